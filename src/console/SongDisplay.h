@@ -1,0 +1,21 @@
+// The automatic-mode panel's contents: title, current note, listing, lyric.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace fretlox {
+
+struct SongDisplay {
+    SongDisplay(QWidget* frame, double dpi);
+
+    QLineEdit* Text2;       // title
+    QLineEdit* Text3;       // current note
+    QPlainTextEdit* Text1;  // listing, grows with every load
+    QLineEdit* Karaoke;     // lyric
+};
+
+// The song display's face: Comic Sans MS, or the free Comic Neue where it is missing.
+QFont songFont(double pointSize, bool bold, bool italic = false);
+
+}  // namespace fretlox

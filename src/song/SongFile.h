@@ -1,0 +1,47 @@
+// Reads the bytes of a ".song" file into a song, or says which line is wrong.
+// Knows nothing of timers or the controller, so tests and fuzzers call it alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace fretlox {
+
+struct SongNote {
+    int16_t board = 0;  // fret number
+    int16_t string = 0;
+    int16_t lengthMs = 0;
+    std::string lyric;  // UTF-8
+};
+
+struct Song {
+    // Absent for an empty file, which keeps the title that was there.
+    std::optional<std::string> title;
+    std::vector<SongNote> notes;
+    int lineCount = 0;  // the title and the two free lines count too
+};
+
+struct SongError {
+    int line = 0;  // from 1; 0 when the file as a whole is the problem
+    std::string message;
+};
+
+using SongParseResult = std::variant<Song, SongError>;
+
+SongParseResult ParseSong(std::string_view bytes);
+
+// The bytes as UTF-8: kept when they already are, else read as Windows-1252.
+std::string DecodeSongText(std::string_view bytes);
+
+// The value of a numeric field: blanks, TABs and line feeds are skipped, the
+// longest number at the front is read, and no number at all reads as 0.
+double ReadNumber(std::string_view field);
+
+// Rounds to the nearest integer, halves to the even neighbour.
+double RoundHalfEven(double value);
+
+}  // namespace fretlox

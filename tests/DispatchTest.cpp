@@ -1,0 +1,140 @@
+#include <set>
+
+#include "Rig.h"
+#include "link/DispatchReport.h"
+
+namespace fretlox::testing {
+namespace {
+
+class CallLog : public ReportHandlers {
+public:
+    void OnTick(int motor) override { calls.push_back("tick " + std::to_string(motor)); }
+    void HomingStage(int code) override { calls.push_back("stage " + std::to_string(code)); }
+    void OnMoveReport(int code) override { calls.push_back("move " + std::to_string(code)); }
+    void OnHomingComplete() override { calls.push_back("homing complete"); }
+    void OnLiftDone() override { calls.push_back("lift done"); }
+    void OnPressDone() override { calls.push_back("press done"); }
+    void OnPickerHome() override { calls.push_back("picker home"); }
+    std::vector<std::string> calls;
+};
+
+struct RouteCase {
+    const char* name;
+    std::function<void(ControllerState&)> given;
+    int code;
+    ReportRoute route;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class DispatchRouteTest : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(DispatchRouteTest, ReachesTheOwnerOrIsDropped) {
+    const RouteCase& c = GetParam();
+    ControllerState s;
+    if (c.given) c.given(s);
+    CallLog log;
+    EXPECT_EQ(DispatchReport(static_cast<uint8_t>(c.code), s, log), c.route);
+    EXPECT_EQ(log.calls, c.calls);
+}
+
+const auto initialised = [](ControllerState& s) { s.initialised = true; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, DispatchRouteTest,
+    ::testing::Values(
+        RouteCase{"tick_any_time", nullptr, 3, ReportRoute::Tick, {"tick 3"}},
+        RouteCase{"picker_home_armed", [](ControllerState& s) { s.pickHomeArmed = true; }, 112,
+                  ReportRoute::PickerHome, {"picker home"}},
+        RouteCase{"picker_home_not_armed", initialised, 112, ReportRoute::DroppedNotArmed, {}},
+        RouteCase{"stage_before_homing_done", nullptr, 120, ReportRoute::HomingStage, {"stage 120"}},
+        RouteCase{"stage_while_initialised", initialised, 140, ReportRoute::DroppedInitialised, {}},
+        RouteCase{"selector_done", initialised, 255, ReportRoute::MoveDone, {"move 255"}},
+        RouteCase{"selector_done_not_initialised", nullptr, 255, ReportRoute::DroppedNotInitialised, {}},
+        RouteCase{"carriage_done", initialised, 127, ReportRoute::MoveDone, {"move 127"}},
+        RouteCase{"final_homing_report", [](ControllerState& s) { s.homingAwaitingFinal = true; }, 127,
+                  ReportRoute::HomingComplete, {"homing complete"}},
+        RouteCase{"127_before_homing_ends", nullptr, 127, ReportRoute::DroppedNotArmed, {}},
+        RouteCase{"lift_done", [](ControllerState& s) { s.initialised = s.stringDone = true; }, 200,
+                  ReportRoute::LiftDone, {"lift done"}},
+        RouteCase{"lift_done_without_string", initialised, 200, ReportRoute::DroppedNotArmed, {}},
+        RouteCase{"press_done",
+                  [](ControllerState& s) { s.initialised = s.stringDone = s.fretDone = true; }, 220,
+                  ReportRoute::PressDone, {"press done"}},
+        RouteCase{"press_done_without_fret",
+                  [](ControllerState& s) { s.initialised = s.stringDone = true; }, 220,
+                  ReportRoute::DroppedNotArmed, {}},
+        RouteCase{"unknown_zero", initialised, 0, ReportRoute::DroppedUnknown, {}},
+        RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every code the table does not name, in every state a session passes
+// through, leaves no trace: no frame, no field changed, no timer, no box.
+TEST(Dispatch, CodesOutsideTheTableChangeNothing) {
+    const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 200, 220, 255};
+    Rig rig;
+    rig.startUp();
+    rig.enter(Mode::Manual);
+    rig.home();
+    rig.controller.FretboardClick(3, 1);
+    rig.sink.sent.clear();
+    const auto timerBefore = rig.timers.nextDueMs();
+    for (int code = 0; code < 256; ++code) {
+        if (known.count(code)) continue;
+        const ControllerState before = rig.state();
+        rig.report({code});
+        EXPECT_EQ(rig.state(), before) << "code " << code;
+    }
+    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_EQ(rig.timers.nextDueMs(), timerBefore);
+    EXPECT_TRUE(rig.console.boxes.empty());
+}
+
+struct GatedCase {
+    const char* name;
+    std::function<void(Rig&)> given;
+    int code;
+};
+
+void PrintTo(const GatedCase& c, std::ostream* os) { *os << c.name; }
+
+class GatedReportTest : public ::testing::TestWithParam<GatedCase> {};
+
+TEST_P(GatedReportTest, ChangesNothing) {
+    const GatedCase& c = GetParam();
+    Rig rig;
+    rig.startUp();
+    c.given(rig);
+    rig.sink.sent.clear();
+    const ControllerState before = rig.state();
+    const auto timerBefore = rig.timers.nextDueMs();
+    rig.report({c.code});
+    EXPECT_EQ(rig.state(), before);
+    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_EQ(rig.timers.nextDueMs(), timerBefore);
+    EXPECT_TRUE(rig.console.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, GatedReportTest,
+    ::testing::Values(
+        GatedCase{"picker_home_not_armed", [](Rig&) {}, 112},
+        GatedCase{"selector_done_not_initialised", [](Rig&) {}, 255},
+        GatedCase{"carriage_done_not_initialised", [](Rig&) {}, 127},
+        GatedCase{"homing_stage_after_homing", [](Rig& r) { r.home(); }, 100},
+        GatedCase{"final_stage_after_homing", [](Rig& r) { r.home(); }, 140},
+        GatedCase{"lift_done_before_any_move", [](Rig& r) { r.home(); }, 200},
+        GatedCase{"press_done_with_only_string_done",
+                  [](Rig& r) {
+                      r.enter(Mode::Manual);
+                      r.home();
+                      r.controller.FretboardClick(4, 5);
+                      r.timers.advance(500);
+                      r.report({255});
+                  },
+                  220}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fretlox::testing

@@ -1,0 +1,112 @@
+#include "Rig.h"
+
+namespace fretlox::testing {
+namespace {
+
+const Sent stage0{0, {1, 5, 17, 1, 200, 1, 1, 0}};
+const Sent stage1{800, {29, 5, 3, 100, 100, 3, 1, 0}};
+
+class Homing : public ::testing::Test {
+protected:
+    void SetUp() override { rig.startUp(); }
+    Rig rig;
+};
+
+TEST_F(Homing, TheWholeConversationOnTheWire) {
+    rig.controller.StartHoming();
+    rig.timers.advance(799);
+    EXPECT_EQ(rig.sink.sent, std::vector<Sent>{stage0});
+    rig.timers.advance(1);
+    rig.timers.advance(100);
+    rig.report({100});
+    rig.timers.advance(100);
+    rig.report({120});
+    rig.timers.advance(100);
+    rig.report({140});
+    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{
+                                 stage0,
+                                 stage1,
+                                 {900, {27, 5, 3, 1, 2, 5, 1, 0}},
+                                 {900, {27, 5, 5, 100, 100, 5, 1, 0}},
+                                 {1000, {7, 5, 5, 1, 2, 1, 1, 0}},
+                                 {1000, {7, 5, 9, 100, 100, 1, 1, 0}},
+                                 {1100, {31, 5, 9, 1, 2, 1, 1, 0}},
+                                 {1100, {31, 5, 5, 2, 64, 1, 1, 0}},
+                                 {1100, {31, 5, 2, 1, 142, 1, 1, 0}},
+                             }));
+    EXPECT_FALSE(rig.state().initialised);
+
+    bool initialisedWhileBoxOpen = true;
+    rig.console.whileInformOpen = [&] { initialisedWhileBoxOpen = rig.state().initialised; };
+    rig.report({127});
+    EXPECT_EQ(rig.console.boxes,
+              (std::vector<Box>{{"information", "Initialisation is complete, enjoy playing!!",
+                                 "Initialisation complete"}}));
+    EXPECT_FALSE(initialisedWhileBoxOpen);
+    EXPECT_TRUE(rig.state().initialised);
+    EXPECT_FALSE(rig.state().homingAwaitingFinal);
+    EXPECT_EQ(rig.sink.sent.size(), 9u);
+}
+
+TEST_F(Homing, FinalReportBeforeTheLastStageDoesNothing) {
+    rig.controller.StartHoming();
+    rig.timers.advance(800);
+    rig.report({100, 120, 127});
+    EXPECT_TRUE(rig.console.boxes.empty());
+    EXPECT_FALSE(rig.state().initialised);
+}
+
+TEST_F(Homing, StageReportsAfterHomingDoNothing) {
+    rig.home();
+    rig.report({100, 120, 140});
+    EXPECT_TRUE(rig.sink.sent.empty());
+}
+
+TEST_F(Homing, LastStageAnswersInMotorTestingModeToo) {
+    rig.enter(Mode::MotorTesting);
+    rig.report({140});
+    EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 5, 9, 1, 2, 1, 1, 0},
+                                                    {31, 5, 5, 2, 64, 1, 1, 0},
+                                                    {31, 5, 2, 1, 142, 1, 1, 0}}));
+    EXPECT_TRUE(rig.state().homingAwaitingFinal);
+}
+
+TEST_F(Homing, ASecondPressStartsAgainFromTheLift) {
+    rig.controller.StartHoming();
+    rig.timers.advance(800);
+    rig.report({100, 120, 140});
+    rig.sink.sent.clear();
+    rig.timers.advance(50);
+    rig.controller.StartHoming();
+    EXPECT_FALSE(rig.state().homingAwaitingFinal);
+    rig.report({127});  // the old conversation's last report no longer counts
+    EXPECT_TRUE(rig.console.boxes.empty());
+    rig.timers.advance(800);
+    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{850, {31, 5, 17, 1, 200, 1, 1, 0}},
+                                                {1650, {29, 5, 3, 100, 100, 3, 1, 0}}}));
+}
+
+TEST_F(Homing, RepeatedFinalReportWhileTheBoxIsOpenShowsOneBox) {
+    rig.controller.StartHoming();
+    rig.timers.advance(800);
+    rig.report({100, 120, 140});
+    rig.console.whileInformOpen = [&] {
+        rig.console.whileInformOpen = nullptr;
+        rig.report({127, 127});
+    };
+    rig.report({127});
+    EXPECT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_TRUE(rig.state().initialised);
+}
+
+TEST_F(Homing, TakesTheManualMechanismToFretOneStringOne) {
+    rig.enter(Mode::Manual);
+    EXPECT_EQ(rig.console.manualPosition, (std::pair{0, 0}));
+    rig.home();
+    EXPECT_EQ(rig.state().manualCurrentFret, 1);
+    EXPECT_EQ(rig.state().manualCurrentString, 1);
+    EXPECT_EQ(rig.console.manualPosition, (std::pair{1, 1}));
+}
+
+}  // namespace
+}  // namespace fretlox::testing

@@ -1,0 +1,168 @@
+#include "Rig.h"
+#include "motion/MovePlanner.h"
+#include "motion/Positions.h"
+
+namespace fretlox::testing {
+namespace {
+
+struct Bench {
+    Bench() {
+        s.leadByte = 1;
+        s.controlByte = 5;
+        s.motorSelect = 16;
+        s.stepsHigh = s.stepsLow = 1;
+        s.directionByte = 1;
+        s.spareByte = 1;
+        s.initialised = true;
+    }
+    ControllerState s;
+    ManualTimers timers;
+    RecordingSink sink{timers};
+    RecordingConsole console;
+    Context ctx{s, sink, timers, console};
+};
+
+struct PlanCase {
+    const char* name;
+    int fromFret, toFret, fromString, toString;
+    std::vector<Bytes> frames;
+    bool fretDone, stringDone;
+    std::optional<int64_t> timer3;  // manual mode's ready-to-pick
+    int currentFretAfter;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanManualMoveTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanManualMoveTest, SendsTheMovesTheTablesCallFor) {
+    const PlanCase& c = GetParam();
+    Bench b;
+    b.s.manualMode = true;
+    b.s.manualCurrentFret = static_cast<int16_t>(c.fromFret);
+    b.s.manualTargetFret = static_cast<int16_t>(c.toFret);
+    b.s.manualCurrentString = static_cast<int16_t>(c.fromString);
+    b.s.manualTargetString = static_cast<int16_t>(c.toString);
+    PlanManualMove(b.ctx);
+    EXPECT_EQ(b.sink.bytes(), c.frames);
+    EXPECT_EQ(b.s.fretDone, c.fretDone);
+    EXPECT_EQ(b.s.stringDone, c.stringDone);
+    EXPECT_EQ(b.timers.dueMs(TimerId::Timer3), c.timer3);
+    EXPECT_EQ(b.s.manualCurrentFret, c.currentFretAfter);
+    EXPECT_EQ(b.s.stepsHigh, 1);
+    EXPECT_EQ(b.s.stepsLow, 1);
+}
+
+const Bytes press{1, 5, 17, 1, 220, 17, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, PlanManualMoveTest,
+    ::testing::Values(
+        PlanCase{"fret_11_to_12", 11, 12, 3, 3, {{1, 5, 5, 8, 201, 4, 1, 0}}, false, true, {}, 11},
+        PlanCase{"fret_12_to_2", 12, 2, 3, 3, {{1, 5, 5, 9, 216, 1, 1, 0}}, false, true, {}, 12},
+        PlanCase{"string_1_to_6", 4, 4, 1, 6, {{1, 5, 3, 1, 90, 1, 1, 0}}, true, false, {}, 4},
+        PlanCase{"string_6_to_1", 4, 4, 6, 1, {{1, 5, 3, 1, 90, 2, 1, 0}}, true, false, {}, 4},
+        PlanCase{"both_carriage_first", 3, 5, 2, 4,
+                 {{1, 5, 5, 1, 71, 4, 1, 0}, {1, 5, 3, 1, 37, 1, 1, 0}}, false, false, {}, 3},
+        PlanCase{"nothing_to_move", 7, 7, 2, 2, {}, true, true, 100, 7},
+        // 0 and 1 share a position: no steps, so no report will ever come.
+        PlanCase{"fret_0_to_1_presses_at_once", 0, 1, 2, 2, {press}, true, true, {}, 1},
+        PlanCase{"string_0_to_1_picks_at_once", 5, 5, 0, 1, {}, true, true, 1, 5},
+        PlanCase{"fret_0_to_1_waits_for_the_selector", 0, 1, 1, 3, {{1, 5, 3, 1, 36, 1, 1, 0}},
+                 true, false, {}, 0},
+        PlanCase{"off_the_table_is_the_reference", 13, 1, 2, 2, {press}, true, true, {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanSongMove, NothingToMoveArmsTheNoteLength) {
+    Bench b;
+    b.s.automaticMode = true;
+    b.s.noteIndex = 2;
+    b.s.noteString[2] = 4;
+    b.s.noteLength[2] = 750;
+    b.s.songCurrentFret = b.s.songTargetFret = 6;
+    b.s.songCurrentString = 4;
+    PlanSongMove(b.ctx, 2);
+    EXPECT_TRUE(b.sink.sent.empty());
+    EXPECT_EQ(b.timers.dueMs(TimerId::Timer2), 750);
+}
+
+TEST(PlanSongMove, LeavesTheSelectorFieldsForTheNextSender) {
+    Bench b;
+    b.s.automaticMode = true;
+    b.s.noteIndex = 1;
+    b.s.noteString[1] = 1;
+    b.s.songCurrentString = 6;
+    b.s.songCurrentFret = 1;
+    b.s.songTargetFret = 3;
+    PlanSongMove(b.ctx, 1);
+    EXPECT_EQ(b.sink.bytes(), (std::vector<Bytes>{{1, 5, 5, 1, 91, 4, 1, 0}, {1, 5, 3, 1, 90, 2, 1, 0}}));
+    EXPECT_EQ(b.s.motorSelect, 3);
+    EXPECT_EQ(b.s.directionByte, 2);
+}
+
+// Join: manual mode after homing, at fret 1 string 1.
+class Join : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.startUp();
+        rig.enter(Mode::Manual);
+        rig.home();
+        rig.controller.FretboardClick(1, 5);  // consume the first press at fret 1
+        rig.timers.advance(100);
+        rig.sink.sent.clear();
+    }
+    // A click, the board's answer to its lift, and the 500 ms wait before the moves.
+    void clickAndMove(int fret, int element) {
+        rig.controller.FretboardClick(fret, element);
+        rig.report({200});
+        rig.timers.advance(500);
+        rig.sink.sent.clear();
+    }
+    Rig rig;
+};
+
+TEST_F(Join, EitherReportOrderPressesOnceBothAreIn) {
+    struct Step {
+        int fret, element, first, second;
+    };
+    for (Step step : {Step{4, 2, 127, 255}, Step{1, 4, 255, 127}}) {
+        clickAndMove(step.fret, step.element);
+        rig.report({step.first});
+        EXPECT_TRUE(rig.sink.sent.empty()) << step.first << " alone";
+        rig.report({step.second});
+        EXPECT_EQ(rig.sink.bytes(), std::vector<Bytes>{pressFrame()}) << step.first << " then " << step.second;
+        rig.report({220});
+        rig.timers.advance(1);
+    }
+}
+
+TEST_F(Join, StringOnlyChangeNeverPresses) {
+    rig.controller.FretboardClick(1, 0);  // string 6 on the same fret: no lift, moves at once
+    EXPECT_EQ(rig.takeBytes(), (std::vector<Bytes>{{31, 5, 3, 1, 90, 1, 1, 0}}));
+    rig.report({255});
+    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_EQ(rig.timers.dueMs(TimerId::Timer3), rig.now() + 1);
+}
+
+TEST_F(Join, PressDoneArmsThePick) {
+    clickAndMove(5, 5);
+    rig.report({127});
+    EXPECT_EQ(rig.sink.bytes(), std::vector<Bytes>{pressFrame()});
+    EXPECT_FALSE(rig.timers.isRunning(TimerId::Timer3));
+    rig.report({220});
+    EXPECT_EQ(rig.timers.dueMs(TimerId::Timer3), rig.now() + 1);
+    EXPECT_EQ(rig.state().manualCurrentFret, 5);
+    EXPECT_EQ(rig.console.manualPosition, (std::pair{5, 1}));
+}
+
+TEST(FretPositions, FollowTheNeckWithFretTwelveFarAway) {
+    EXPECT_EQ(FretPosition(11), 315);
+    EXPECT_EQ(FretPosition(12), 2300);
+    EXPECT_EQ(FretPosition(-1), 0);
+    EXPECT_EQ(FretPosition(13), 0);
+    EXPECT_EQ(StringPosition(6), 89);
+    EXPECT_EQ(StringPosition(7), 0);
+}
+
+}  // namespace
+}  // namespace fretlox::testing

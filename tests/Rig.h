@@ -1,0 +1,137 @@
+// The core on the test bench: recording ports, a virtual clock, and helpers
+// that bring the controller into the state a test starts from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Controller.h"
+#include "link/ManualTimers.h"
+
+namespace fretlox::testing {
+
+// Bytes as numbers, so a failing comparison prints "31, 5, 5, ..." and not characters.
+using Bytes = std::vector<int>;
+
+inline Bytes bytesOf(const CommandFrame& frame) { return Bytes(frame.begin(), frame.end()); }
+
+struct Sent {
+    int64_t atMs;
+    Bytes bytes;
+    bool operator==(const Sent&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    os << "@" << s.atMs << "ms {";
+    for (size_t i = 0; i < s.bytes.size(); ++i) os << (i ? ", " : "") << s.bytes[i];
+    return os << "}";
+}
+
+class RecordingSink : public FrameSink {
+public:
+    explicit RecordingSink(const ManualTimers& clock) : clock_(clock) {}
+    void write(const CommandFrame& frame) override { sent.push_back({clock_.nowMs(), bytesOf(frame)}); }
+    std::vector<Bytes> bytes() const {
+        std::vector<Bytes> out;
+        for (const Sent& s : sent) out.push_back(s.bytes);
+        return out;
+    }
+    std::vector<Sent> sent;
+
+private:
+    const ManualTimers& clock_;
+};
+
+struct Box {
+    std::string kind, text, title;
+    bool operator==(const Box&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << b.kind << " \"" << b.text << "\" / \"" << b.title << "\"";
+}
+
+class RecordingConsole : public Console {
+public:
+    void warn(const std::string& text, const std::string& title) override {
+        boxes.push_back({"warning", text, title});
+    }
+    void inform(const std::string& text, const std::string& title) override {
+        boxes.push_back({"information", text, title});
+        // What happens while the box is open (its nested event loop).
+        if (whileInformOpen) whileInformOpen();
+    }
+    std::string chooseSongFile() override { return chosenFile; }
+    void showMode(Mode m) override { mode = m; }
+    void showEnableMotors(bool checked) override { enableMotors = checked; }
+    void setModeOptionsEnabled(bool enabled) override { modeOptionsEnabled = enabled; }
+    void showTitle(const std::string& t) override { title = t; }
+    void appendListing(const std::string& t) override { listing += t; }
+    void showNote(const std::string& t) override { note = t; }
+    void showLyric(const std::string& t) override { lyric = t; }
+    void showStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
+    void showCounter(int motor, const std::string& t) override { counters[motor] = t; }
+    void showManualPosition(int fret, int string) override { manualPosition = {fret, string}; }
+
+    std::vector<Box> boxes;
+    std::function<void()> whileInformOpen;
+    std::string chosenFile;
+    Mode mode = Mode::MotorTesting;
+    bool enableMotors = false;
+    bool modeOptionsEnabled = true;
+    std::string title, listing, note, lyric, status;
+    std::vector<std::string> statusHistory;
+    std::map<int, std::string> counters;
+    std::pair<int, int> manualPosition{-1, -1};
+};
+
+struct Rig {
+    Rig() {
+        timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
+    }
+
+    void startUp() {
+        controller.startUp();
+        sink.sent.clear();
+    }
+    void report(std::initializer_list<int> codes) {
+        for (int code : codes) controller.onReport(static_cast<uint8_t>(code));
+    }
+    // A board that answers every homing stage at once.
+    void home() {
+        controller.StartHoming();
+        timers.advance(800);
+        report({100, 120, 140, 127});
+        sink.sent.clear();
+        console.boxes.clear();
+    }
+    void enter(Mode mode) {
+        console.showMode(mode);
+        controller.SelectMode(mode);
+    }
+    const ControllerState& state() const { return controller.state(); }
+    int64_t now() const { return timers.nowMs(); }
+    std::vector<Bytes> takeBytes() {
+        auto out = sink.bytes();
+        sink.sent.clear();
+        return out;
+    }
+
+    RecordingConsole console;
+    ManualTimers timers;
+    RecordingSink sink{timers};
+    Controller controller{sink, timers, console};
+};
+
+// The frames each stroke sends with control byte 5 and, as after homing, lead byte 31.
+inline Bytes pressFrame(int lead = 31, int control = 5) { return {lead, control, 17, 1, 220, 17, 1, 0}; }
+inline Bytes liftFrame(int lead = 31, int control = 5) { return {lead, control, 17, 1, 200, 1, 1, 0}; }
+inline Bytes pickRightFrame(int control = 5) { return {63, control, 9, 1, 30, 9, 1, 0}; }
+inline Bytes pickLeftFrame(int control = 5) { return {63, control, 9, 100, 100, 1, 1, 0}; }
+
+}  // namespace fretlox::testing

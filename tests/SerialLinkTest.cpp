@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "Pty.h"
+#include "QtHelpers.h"
+#include "link/SerialPortLink.h"
+
+namespace fretlox::testing {
+namespace {
+
+TEST(SerialPortLink, FramesArriveByteExactOnTheLine) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPortLink link;
+    QString why;
+    ASSERT_TRUE(link.open(pty.device(), &why)) << why.toStdString();
+    link.write({0, 7, 1, 1, 1, 1, 1, 0});
+    link.write({31, 5, 5, 8, 201, 4, 1, 0});
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(waitUntil([&] {
+        auto more = pty.receive();
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= 16;
+    }));
+    EXPECT_EQ(got, (std::vector<uint8_t>{0, 7, 1, 1, 1, 1, 1, 0, 31, 5, 5, 8, 201, 4, 1, 0}));
+}
+
+TEST(SerialPortLink, EveryReceivedByteIsOneReportInArrivalOrder) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPortLink link;
+    std::vector<int> reports;
+    link.setReportHandler([&](uint8_t code) { reports.push_back(code); });
+    ASSERT_TRUE(link.open(pty.device()));
+    pty.send({127, 255});  // two bytes, most likely one read
+    pty.send({0, 112, 220});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 5; }));
+    EXPECT_EQ(reports, (std::vector<int>{127, 255, 0, 112, 220}));
+}
+
+TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPortLink link;
+    std::vector<int> reports;
+    bool inBox = false;
+    link.setReportHandler([&](uint8_t code) {
+        reports.push_back(code);
+        if (code == 127 && !inBox) {
+            // Like the "Initialisation complete" box: a nested event loop
+            // during which more bytes arrive and are handled.
+            inBox = true;
+            pty.send({3, 4});
+            waitUntil([&] { return reports.size() >= 4; }, 1000);
+            inBox = false;
+        }
+    });
+    ASSERT_TRUE(link.open(pty.device()));
+    pty.send({1, 127, 2});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 5; }));
+    EXPECT_EQ(reports, (std::vector<int>{1, 127, 2, 3, 4}));
+}
+
+TEST(SerialPortLink, AMissingPortSaysWhyAndWritesAreDropped) {
+    SerialPortLink link;
+    QString why;
+    EXPECT_FALSE(link.open("/dev/fretlox-no-such-port", &why));
+    EXPECT_FALSE(why.isEmpty());
+    link.write({1, 5, 1, 1, 1, 1, 1, 0});  // no crash, no error
+    EXPECT_FALSE(link.isOpen());
+}
+
+}  // namespace
+}  // namespace fretlox::testing

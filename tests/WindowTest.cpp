@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "Rig.h"
+#include "console/MainWindow.h"
+#include "console/Twips.h"
+
+namespace fretlox::testing {
+namespace {
+
+class Wire : public FrameSink {
+public:
+    void write(const CommandFrame& frame) override { frames.push_back(bytesOf(frame)); }
+    std::vector<Bytes> frames;
+};
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
+            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
+        });
+        window.controller().startUp();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        wire.frames.clear();
+    }
+    template <typename W = QWidget>
+    W* child(const char* name) {
+        W* w = window.findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Answers homing at once, as a board would.
+    void home() {
+        window.controller().StartHoming();
+        window.controller().onTimer(TimerId::Timer4);
+        for (int code : {100, 120, 140, 127}) window.controller().onReport(static_cast<uint8_t>(code));
+        wire.frames.clear();
+        boxes.clear();
+    }
+    Wire wire;
+    bool linkClosed = false;
+    MainWindow window{wire, [this] { linkClosed = true; }};
+    std::vector<Box> boxes;
+};
+
+struct Place {
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+};
+
+TEST_F(Window, ControlsSitAtTheirPlacesWithTheirCaptions) {
+    ASSERT_EQ(window.dpi(), 96.0) << "the offscreen screen is taken to be 96 DPI";
+    EXPECT_EQ(window.windowTitle(), "Fretlox");
+    EXPECT_EQ(window.size(), QSize(682, 552));
+    const Place places[] = {
+        {"Command1", "&Exit", 90, 5880, 1935, 465},
+        {"Command7", "&Load Song", 2040, 5880, 1935, 465},
+        {"PlaySong", "&Play Song", 4080, 5880, 1935, 465},
+        {"Command13", "&Stop Song", 6060, 5880, 1935, 465},
+        {"Check2", "Enable &Motors", 90, 6405, 1665, 495},
+        {"Command2", "&Reset", 2040, 6405, 1935, 465},
+        {"Command12", "&Initialize", 4080, 6405, 1935, 465},
+        {"Option1", "Automatic Mode", 120, 120, 1875, 300},
+        {"Option2", "Manual Mode", 120, 450, 1875, 300},
+        {"Option3", "Motor Testing Mode", 120, 825, 1875, 300},
+        {"FrameAutomatic", "Automatic Mode", 120, 120, 9660, 5610},
+        {"FrameManual", "Manual Mode", 120, 120, 8070, 5610},
+        {"FrameMotor", "Motor Testing Mode", 120, 120, 7500, 5610},
+    };
+    for (const Place& p : places) {
+        QWidget* w = child(p.name);
+        if (!w) continue;
+        EXPECT_EQ(w->geometry(), twipsRect(p.left, p.top, p.width, p.height, 96)) << p.name;
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) caption = g->title();
+        EXPECT_EQ(caption.toStdString(), p.caption) << p.name;
+    }
+    EXPECT_EQ(child("Mode")->geometry(), twipsRect(8160, 5880, 3060, 1395, 96));
+    EXPECT_EQ(child("Text9")->geometry(), twipsRect(105, 7020, 3180, 375, 96));
+    EXPECT_EQ(QApplication::focusWidget(), window.Command1);
+}
+
+TEST_F(Window, ResetButtonSendsThePulse) {
+    QTest::mouseClick(window.Command2, Qt::LeftButton);
+    EXPECT_EQ(wire.frames, (std::vector<Bytes>{{31, 1, 16, 1, 1, 1, 1, 0}, {31, 5, 16, 1, 1, 1, 1, 0}}));
+}
+
+TEST_F(Window, AcceleratorsReachTheirButtons) {
+    // A mnemonic clicks its button the way a mouse would, after a short flash.
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wire.frames.size() == 1; }));
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wire.frames.size() == 3; }));
+    EXPECT_EQ(wire.frames, (std::vector<Bytes>{{1, 6, 16, 1, 1, 1, 1, 0},
+                                               {31, 2, 16, 1, 1, 1, 1, 0},
+                                               {31, 6, 16, 1, 1, 1, 1, 0}}));
+    EXPECT_TRUE(window.Check2->isChecked());
+}
+
+TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
+    struct Case {
+        QRadioButton* option;
+        QWidget* shown;
+        bool songButtons;
+    };
+    EXPECT_TRUE(window.FrameAutomatic->isVisible());
+    for (Case c : {Case{window.Option3, window.FrameMotor, false}, Case{window.Option2, window.FrameManual, false},
+                   Case{window.Option1, window.FrameAutomatic, true}}) {
+        QTest::mouseClick(c.option, Qt::LeftButton);
+        for (QWidget* panel : {(QWidget*)window.FrameAutomatic, (QWidget*)window.FrameManual, (QWidget*)window.FrameMotor})
+            EXPECT_EQ(panel->isVisible(), panel == c.shown) << panel->objectName().toStdString();
+        EXPECT_EQ(window.PlaySong->isVisible(), c.songButtons);
+        EXPECT_EQ(window.Command7->isVisible(), c.songButtons);
+        EXPECT_EQ(window.Command13->isVisible(), c.songButtons);
+    }
+    EXPECT_TRUE(wire.frames.empty());
+}
+
+TEST_F(Window, EscapeExitsAndClosesTheLink) {
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(linkClosed);
+}
+
+TEST_F(Window, FretboardHas72ButtonsInTwelveColumnsWithTheMarks) {
+    const int columns[] = {750, 1320, 1890, 2460, 3030, 3600, 4170, 4755, 5325, 5895, 6465, 7050};
+    const int rows[] = {1560, 1875, 2190, 2505, 2820, 3135};
+    int count = 0;
+    for (int k = 1; k <= 12; ++k) {
+        for (int e = 0; e < 6; ++e) {
+            const std::string name = "board" + std::to_string(k) + "[" + std::to_string(e) + "]";
+            auto* b = child<PictureButton>(name.c_str());
+            if (!b) continue;
+            ++count;
+            EXPECT_EQ(b->parentWidget(), window.FrameManual);
+            EXPECT_EQ(b->geometry(), twipsRect(columns[k - 1], rows[e], 570, 315, 96)) << name;
+            const bool dotted = k == 1 || k == 3 || k == 5 || k == 7 || k == 9;
+            QString picture = "wood.jpg";
+            if (dotted && e == 2) picture = "wood8.jpg";
+            if (dotted && e == 3) picture = "wood9.jpg";
+            if (k == 12 && (e == 1 || e == 4)) picture = "wood10.jpg";
+            EXPECT_EQ(b->pictureName(), picture) << name;
+        }
+    }
+    EXPECT_EQ(count, 72);
+}
+
+TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {
+    QTest::mouseClick(window.Option2, Qt::LeftButton);
+    QTest::mouseClick(window.fretboard->button(7, 0), Qt::LeftButton);
+    EXPECT_EQ(boxes, (std::vector<Box>{{"warning", "You have to initialise the system first", "Initialise first"}}));
+    home();
+    EXPECT_TRUE(window.fretboard->button(1, 5)->isMarked()) << "homing leaves it at fret 1, string 1";
+    QTest::mouseClick(window.fretboard->button(7, 0), Qt::LeftButton);
+    EXPECT_EQ(window.controller().state().manualTargetFret, 7);
+    EXPECT_EQ(window.controller().state().manualTargetString, 6);
+    EXPECT_EQ(wire.frames, std::vector<Bytes>{liftFrame()});
+    window.controller().onTimer(TimerId::Timer7);
+    window.controller().onReport(127);
+    window.controller().onReport(255);
+    EXPECT_TRUE(window.fretboard->button(7, 0)->isMarked());
+    EXPECT_FALSE(window.fretboard->button(1, 5)->isMarked());
+}
+
+TEST_F(Window, MotorPanelControlsAndTheirFrames) {
+    QTest::mouseClick(window.Option3, Qt::LeftButton);
+    auto* entry = child<QLineEdit>("Text5");
+    auto* counter = child<QLineEdit>("Home2");
+    auto* direction = child<QCheckBox>("Check3");
+    ASSERT_TRUE(entry && counter && direction);
+    EXPECT_EQ(entry->text(), "100");
+    EXPECT_TRUE(entry->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(counter->isEnabled());
+    EXPECT_EQ(child<QLineEdit>("Text4")->toolTip(), "Test");
+    EXPECT_EQ(direction->text(), "Motor 2 clockwise / anti clockwise");
+    EXPECT_EQ(entry->geometry(), twipsRect(6360, 2040, 855, 285, 96));
+    EXPECT_EQ(child("Command11")->geometry(), twipsRect(5640, 3600, 1095, 375, 96));
+
+    entry->clear();
+    QTest::keyClicks(entry, "3a0-0 x");  // only the digits stay
+    EXPECT_EQ(entry->text(), "300");
+    QTest::keyClick(entry, Qt::Key_Backspace);
+    QTest::keyClicks(entry, "0");
+    QTest::mouseClick(direction, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+    EXPECT_EQ(wire.frames, (std::vector<Bytes>{{31, 5, 5, 2, 46, 4, 1, 0}}));
+    EXPECT_EQ(counter->text(), "0");
+    for (int i = 0; i < 3; ++i) window.controller().onReport(2);
+    EXPECT_EQ(counter->text(), " 3");
+
+    entry->setText("70000");  // as if pasted
+    QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+    EXPECT_EQ(wire.frames.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "warning");
+}
+
+TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
+    auto* title = child<QLineEdit>("Text2");
+    auto* listing = child<QPlainTextEdit>("Text1");
+    auto* karaoke = child<QLineEdit>("Karaoke");
+    ASSERT_TRUE(title && listing && karaoke);
+    EXPECT_EQ(karaoke->geometry(), twipsRect(1425, 4320, 7530, 1080, 96));
+    EXPECT_EQ(karaoke->palette().color(QPalette::Text), QColor(0, 0, 192));
+    EXPECT_DOUBLE_EQ(karaoke->font().pointSizeF(), 20.25);
+    EXPECT_TRUE(karaoke->font().bold());
+    EXPECT_TRUE(karaoke->alignment() & Qt::AlignHCenter);
+    window.appendListing("Note 1: a\r\nNote 2: b\r\n");
+    window.appendListing("Note 1: c\r\n");
+    EXPECT_EQ(listing->toPlainText(), "Note 1: a\nNote 2: b\nNote 1: c");
+}
+
+TEST_F(Window, APlayingSongDisablesTheOtherModes) {
+    window.setModeOptionsEnabled(false);
+    EXPECT_TRUE(window.Option1->isEnabled());
+    EXPECT_FALSE(window.Option2->isEnabled());
+    EXPECT_FALSE(window.Option3->isEnabled());
+}
+
+}  // namespace
+}  // namespace fretlox::testing
