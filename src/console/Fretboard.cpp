@@ -1,5 +1,7 @@
 #include "console/Fretboard.h"
 
+#include <QLabel>
+
 #include "console/Pictures.h"
 #include "console/Twips.h"
 
@@ -29,6 +31,18 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
             QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
             board_[k - 1][e] = b;
         }
+    }
+    // Fret numbers above the columns and string numbers before the rows, so a
+    // click needs no counting.
+    for (int k = 1; k <= 12; ++k) {
+        auto* number = new QLabel(QString::number(k), frame);
+        number->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        number->setGeometry(twipsRect(kColumnLeft[k - 1], kRowTop[0] - 300, 570, 270, dpi));
+    }
+    for (int e = 0; e < 6; ++e) {
+        auto* number = new QLabel(QString("String %1").arg(6 - e), frame);
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        number->setGeometry(twipsRect(0, kRowTop[e], kColumnLeft[0] - 90, 315, dpi));
     }
     for (int k : {1, 3, 5, 7, 9}) {
         button(k, 2)->setPicture(upperMark, "wood8.jpg");

@@ -37,6 +37,10 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
       closeLink_(std::move(closeLink)) {
     setObjectName("Form1");
     setWindowTitle("Fretlox");
+    // The places are drawn for an 8-point face; a larger default would spill.
+    QFont face = font();
+    face.setPointSizeF(8);
+    setFont(face);
     auto place = [this](int l, int t, int w, int h) { return twipsRect(l, t, w, h, dpi_); };
     setFixedSize(twipsToPixels(10230, dpi_), twipsToPixels(8280, dpi_));
 

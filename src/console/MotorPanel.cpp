@@ -70,7 +70,7 @@ MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
         c.direction->setGeometry(place(q.direction, 3180, 450));
 
         auto* counterLabel = new QLabel(q.counterLabel, frame);
-        counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column - 60, 300));
+        counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column, 300));
         c.counter = new QLineEdit(frame);
         c.counter->setObjectName(q.counterName);
         c.counter->setGeometry(place(q.counter, 1170, 300));
@@ -78,7 +78,7 @@ MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
         c.counter->setEnabled(false);
 
         auto* stepsLabel = new QLabel("Number of steps to make", frame);
-        stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column - 60, 285));
+        stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column, 285));
         c.steps = new QLineEdit("100", frame);
         c.steps->setObjectName(q.stepsName);
         c.steps->setGeometry(place(q.steps, 855, 285));

@@ -1,0 +1,87 @@
+// A model of the robot board's firmware: it takes command frames, moves its
+// four motors at their step rates and reports what the console waits for.
+// Time comes from outside (advanceTo), so it runs in virtual or real time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "link/CommandFrame.h"
+
+namespace fretlox {
+
+struct BoardReport {
+    int64_t atUs;
+    uint8_t code;
+};
+
+class SimulatedBoard {
+public:
+    // Steps per second of motors 1..4.
+    struct Rates {
+        double selector = 400;
+        double carriage = 800;
+        double picker = 300;
+        double presser = 600;
+    };
+
+    // Where each motor's end switch or stop sits, in steps.
+    static constexpr int kSelectorSwitch = -1;   // just past string 1
+    static constexpr int kCarriageSwitch = 319;  // homing backs off 1 + 318 steps to fret 1
+    static constexpr int kPickerHome = 0;        // the picker cannot swing further left
+    static constexpr int kPresserUp = 0;
+    static constexpr int kPresserDown = 219;  // on the string
+
+    SimulatedBoard() : SimulatedBoard(Rates{}) {}
+    explicit SimulatedBoard(Rates rates);
+
+    // Takes a frame at time nowUs (never earlier than the last call).
+    void receive(const CommandFrame& frame, int64_t nowUs);
+    // Moves the clock on and returns the reports due up to then, in order.
+    std::vector<BoardReport> advanceTo(int64_t nowUs);
+    // When the next report falls due, if any is pending.
+    std::optional<int64_t> nextReportUs() const;
+
+    // Positions in steps at time t (between two calls, for drawing).
+    double position(int motor, int64_t atUs) const;
+    bool isMoving(int64_t atUs) const;
+    bool motorMoving(int motor, int64_t atUs) const;
+    bool motorsEnabled() const { return enabled_; }
+    int64_t nowUs() const { return nowUs_; }
+
+private:
+    struct Move {
+        bool active = false;
+        int64_t startUs = 0;
+        double startPosition = 0;
+        int sign = 1;
+        int steps = 0;          // steps this move will really make
+        double intervalUs = 1;  // per step
+        bool ticks = false;     // one report per step (lead byte 31)
+        int ticksSent = 0;
+        uint8_t endCode = 0;    // 0: none
+        bool endSent = false;
+    };
+
+    // A frame for a motor that is still running waits for its move to end.
+    struct Queued {
+        int lead;
+        int count;
+        bool secondSense;
+    };
+
+    void startMove(int motor, int64_t startUs, int lead, int count, bool secondSense);
+    void stopMove(int motor, int64_t atUs);
+    std::optional<std::pair<int64_t, uint8_t>> nextEvent(int motor) const;
+
+    std::array<double, 5> rates_{};
+    std::array<double, 5> position_{};
+    std::array<Move, 5> moves_{};
+    std::array<std::optional<Queued>, 5> queued_{};
+    int64_t nowUs_ = 0;
+    bool enabled_ = false;
+};
+
+}  // namespace fretlox
