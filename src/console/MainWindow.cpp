@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -145,9 +147,18 @@ void MainWindow::inform(const std::string& text, const std::string& title) { box
 
 std::string MainWindow::chooseSongFile() {
     if (songChooser_) return songChooser_().toStdString();
-    return QFileDialog::getOpenFileName(this, "Select the song you want to load",
-                                        QCoreApplication::applicationDirPath(), "Song Files (*.song)")
-        .toStdString();
+    QFileDialog dialog(this, "Select the song you want to load", QCoreApplication::applicationDirPath(),
+                       "Song Files (*.song)");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // An installed copy keeps its example songs in the data directory.
+    QList<QUrl> places = dialog.sidebarUrls();
+    const QString installedSongs = QStringLiteral(FRETLOX_DATA_DIR "/songs");
+    if (QFileInfo(installedSongs).isDir()) places << QUrl::fromLocalFile(installedSongs);
+    places << QUrl::fromLocalFile(QCoreApplication::applicationDirPath());
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void MainWindow::showMode(Mode mode) {

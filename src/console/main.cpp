@@ -1,12 +1,34 @@
 // Starts the console: parses the command line, opens the link to the robot
-// board and runs the start-up sequence.
+// board (or the simulated one) and runs the start-up sequence.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScreen>
+#include <memory>
 
 #include "console/MainWindow.h"
+#include "console/RobotView.h"
 #include "link/SerialPortLink.h"
+#include "sim/SimulatedLink.h"
 
 using namespace fretlox;
+
+namespace {
+
+// The robot view goes under the console; where the screen is too short for
+// both, the pair moves up together.
+void placeBelow(QWidget& console, QWidget& robot) {
+    const QScreen* screen = console.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int gap = 8;
+    const int total = console.frameGeometry().height() + gap + robot.frameGeometry().height();
+    if (console.frameGeometry().bottom() + gap + robot.frameGeometry().height() > free.bottom() &&
+        total <= free.height())
+        console.move(console.x(), free.top() + (free.height() - total) / 2);
+    robot.move(console.frameGeometry().left(), console.frameGeometry().bottom() + gap);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -19,8 +41,30 @@ int main(int argc, char* argv[]) {
     parser.addVersionOption();
     const QCommandLineOption portOption(
         "port", QString("Serial device of the robot board (default %1).").arg(defaultPortName()), "DEVICE");
+    const QCommandLineOption simulateOption(
+        "simulate", "Drive the built-in simulated board instead of a robot, and show it in a second window.");
     parser.addOption(portOption);
+    parser.addOption(simulateOption);
     parser.process(app);
+    if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
+        fprintf(stderr, "fretlox: --port and --simulate exclude each other\n");
+        return 2;
+    }
+
+    if (parser.isSet(simulateOption)) {
+        SimulatedLink link;
+        MainWindow window(link, [] {});
+        link.setReportHandler([&window](uint8_t code) { window.controller().onReport(code); });
+        RobotView robot(link);
+        window.show();
+        placeBelow(window, robot);
+        robot.show();
+        window.raise();
+        window.activateWindow();
+        window.controller().startUp();
+        QObject::connect(&window, &MainWindow::exitRequested, &robot, &QWidget::close);
+        return app.exec();
+    }
 
     SerialPortLink link;
     MainWindow window(link, [&link] { link.close(); });
@@ -33,7 +77,7 @@ int main(int argc, char* argv[]) {
     QString whyNot;
     if (!link.open(port, &whyNot))
         window.warn(QString("Could not open serial port %1: %2. Start Fretlox with --port DEVICE to "
-                            "choose another.")
+                            "choose another, or with --simulate to try it without a robot.")
                         .arg(port, whyNot)
                         .toStdString(),
                     "Robot not connected");

@@ -27,7 +27,8 @@ SimulatedBoard::SimulatedBoard(Rates rates)
 }
 
 void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
-    advanceTo(nowUs);  // reports due by now stay pending for the next advanceTo
+    // Reports that fell due before this frame still go out, on the next advanceTo.
+    for (const BoardReport& r : advanceTo(nowUs)) undelivered_.push_back(r);
     const uint8_t lead = frame[0], control = frame[1], select = frame[2];
     const int count = DecodeSteps(frame[3], frame[4]);
     const uint8_t direction = frame[5];
@@ -127,6 +128,7 @@ std::optional<std::pair<int64_t, uint8_t>> SimulatedBoard::nextEvent(int motor) 
 
 std::vector<BoardReport> SimulatedBoard::advanceTo(int64_t nowUs) {
     std::vector<BoardReport> out;
+    out.swap(undelivered_);
     if (nowUs < nowUs_) nowUs = nowUs_;
     for (;;) {
         int next = 0;
@@ -161,6 +163,7 @@ std::vector<BoardReport> SimulatedBoard::advanceTo(int64_t nowUs) {
 
 std::optional<int64_t> SimulatedBoard::nextReportUs() const {
     std::optional<int64_t> next;
+    if (!undelivered_.empty()) next = undelivered_.front().atUs;
     for (int m = 1; m <= 4; ++m) {
         const Move& move = moves_[m];
         if (!move.active) continue;

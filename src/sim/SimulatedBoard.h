@@ -80,6 +80,7 @@ private:
     std::array<double, 5> position_{};
     std::array<Move, 5> moves_{};
     std::array<std::optional<Queued>, 5> queued_{};
+    std::vector<BoardReport> undelivered_;
     int64_t nowUs_ = 0;
     bool enabled_ = false;
 };

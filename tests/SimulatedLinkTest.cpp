@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "QtHelpers.h"
+#include "Rig.h"
+#include "console/QtTimers.h"
+#include "link/SerialPortLink.h"
+#include "sim/BoardServer.h"
+#include "sim/SimulatedLink.h"
+
+namespace fretlox::testing {
+namespace {
+
+TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
+    SimulatedLink link;
+    std::vector<int> reports;
+    link.setReportHandler([&](uint8_t code) { reports.push_back(code); });
+    link.write({1, 6, 17, 1, 200, 1, 1, 0});  // lift while up: done at once
+    link.write({1, 6, 3, 1, 2, 1, 1, 0});     // selector, one step: 2.5 ms
+    EXPECT_TRUE(reports.empty());
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
+    EXPECT_EQ(reports, (std::vector<int>{200, 255}));
+}
+
+// The console's real serial code against the board model on a pty, the way
+// fretlox-board serves it, in real time.
+TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
+    BoardServer::Options options;
+    options.speed = 4;
+    BoardServer server(options);
+    std::string why;
+    ASSERT_TRUE(server.open(&why)) << why;
+    std::atomic<bool> stop{false};
+    std::thread board([&] { server.serve(stop); });
+
+    RecordingConsole console;
+    SerialPortLink link;
+    std::unique_ptr<Controller> controller;
+    QtTimers timers([&](TimerId id) { controller->onTimer(id); });
+    std::vector<Bytes> frames;
+    struct Tap : FrameSink {
+        SerialPortLink& link;
+        std::vector<Bytes>& frames;
+        Tap(SerialPortLink& l, std::vector<Bytes>& f) : link(l), frames(f) {}
+        void write(const CommandFrame& frame) override {
+            frames.push_back(bytesOf(frame));
+            link.write(frame);
+        }
+    } tap(link, frames);
+    controller = std::make_unique<Controller>(tap, timers, console);
+    link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
+    QString whyNot;
+    ASSERT_TRUE(link.open(QString::fromStdString(server.devicePath()), &whyNot)) << whyNot.toStdString();
+
+    controller->startUp();
+    controller->SelectMode(Mode::Manual);
+    controller->StartHoming();
+    EXPECT_TRUE(waitUntil([&] { return controller->state().initialised; }, 10000));
+    controller->FretboardClick(3, 1);
+    EXPECT_TRUE(waitUntil([&] { return !frames.empty() && frames.back()[0] == 63; }, 10000))
+        << "no pluck after the click";
+    EXPECT_EQ(controller->state().manualCurrentFret, 3);
+
+    stop = true;
+    board.join();
+    link.close();
+}
+
+}  // namespace
+}  // namespace fretlox::testing
