@@ -7,6 +7,7 @@
 
 #include "console/MainWindow.h"
 #include "console/RobotView.h"
+#include "console/Startup.h"
 #include "link/SerialPortLink.h"
 #include "sim/SimulatedLink.h"
 
@@ -68,19 +69,7 @@ int main(int argc, char* argv[]) {
 
     SerialPortLink link;
     MainWindow window(link, [&link] { link.close(); });
-    link.setReportHandler([&window](uint8_t code) { window.controller().onReport(code); });
-    QObject::connect(&link, &SerialPortLink::failed, &window,
-                     [&window](const QString& message) { window.warn(message.toStdString(), "Robot not connected"); });
-
     window.show();
-    const QString port = parser.isSet(portOption) ? parser.value(portOption) : defaultPortName();
-    QString whyNot;
-    if (!link.open(port, &whyNot))
-        window.warn(QString("Could not open serial port %1: %2. Start Fretlox with --port DEVICE to "
-                            "choose another, or with --simulate to try it without a robot.")
-                        .arg(port, whyNot)
-                        .toStdString(),
-                    "Robot not connected");
-    window.controller().startUp();
+    connectAndStart(window, link, parser.isSet(portOption) ? parser.value(portOption) : defaultPortName());
     return app.exec();
 }

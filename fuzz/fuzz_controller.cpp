@@ -1,0 +1,130 @@
+// The controller as a whole under any sequence of events: the input bytes
+// choose reports, timer expiries and operator actions in any mode.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "Controller.h"
+#include "link/ManualTimers.h"
+
+using namespace fretlox;
+
+namespace {
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool empty() const { return at >= size; }
+    uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+class CheckingSink : public FrameSink {
+public:
+    void write(const CommandFrame& frame) override {
+        if (frame.size() != 8 || frame[7] != 0) std::abort();
+        ++frames;
+    }
+    size_t frames = 0;
+};
+
+class QuietConsole : public Console {
+public:
+    void warn(const std::string&, const std::string&) override {}
+    void inform(const std::string&, const std::string&) override {}
+    std::string chooseSongFile() override { return songPath; }
+    void showMode(Mode) override {}
+    void showEnableMotors(bool) override {}
+    void setModeOptionsEnabled(bool) override {}
+    void showTitle(const std::string&) override {}
+    void appendListing(const std::string&) override {}
+    void showNote(const std::string&) override {}
+    void showLyric(const std::string&) override {}
+    void showStatus(const std::string&) override {}
+    void showCounter(int, const std::string&) override {}
+    void showManualPosition(int, int) override {}
+    std::string songPath;
+};
+
+const std::string& songPath() {
+    static const std::string path = "/tmp/fretlox-fuzz-" + std::to_string(getpid()) + ".song";
+    return path;
+}
+
+// A song from the input: a few note lines with numbers picked by the bytes.
+void writeSong(Input& in) {
+    std::string text = "Title: fuzz\r\n\r\n\r\n";
+    const int notes = in.next() % 8;
+    for (int i = 0; i < notes; ++i) {
+        const int board = static_cast<int8_t>(in.next()) % 16;
+        const int string = static_cast<int8_t>(in.next()) % 9;
+        const int length = in.next() % 4 == 0 ? static_cast<int8_t>(in.next()) : 1 + in.next() * 3;
+        text += std::to_string(board) + "\t" + std::to_string(string) + "\t" + std::to_string(length) + "\tla;\r\n";
+    }
+    std::ofstream(songPath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string stepEntry(Input& in) {
+    switch (in.next() % 4) {
+        case 0: return "";
+        case 1: return std::to_string(in.next() * 300);
+        case 2: return std::to_string(65000 + in.next());
+        default: return "1e3 x";
+    }
+}
+
+bool sameSongArrays(const ControllerState& a, const ControllerState& b) {
+    return a.noteBoard == b.noteBoard && a.noteString == b.noteString && a.noteLength == b.noteLength &&
+           a.noteLyric == b.noteLyric;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckingSink sink;
+    ManualTimers timers;
+    QuietConsole console;
+    console.songPath = songPath();
+    Controller controller(sink, timers, console);
+    timers.setExpiry([&](TimerId id) { controller.onTimer(id); });
+    controller.startUp();
+
+    Input in{data, size};
+    ControllerState songs = controller.state();
+    for (int events = 0; !in.empty() && events < 4000; ++events) {
+        const uint8_t op = in.next();
+        bool loading = false;
+        switch (op % 18) {
+            case 0: case 1: case 2: controller.onReport(in.next()); break;
+            case 3: timers.fireNext(INT64_MAX); break;
+            case 4: timers.advance(in.next() * 8); break;
+            case 5: controller.FretboardClick(in.next() % 14, in.next() % 7); break;
+            case 6: controller.MotorOn(in.next() % 5, stepEntry(in)); break;
+            case 7: controller.MotorOff(in.next() % 5); break;
+            case 8: controller.DirectionClick(in.next() % 5, in.next() & 1); break;
+            case 9: writeSong(in); loading = true; controller.LoadSong(); break;
+            case 10: controller.PlaySong(); break;
+            case 11: controller.StopSong(); break;
+            case 12: controller.StartHoming(); break;
+            case 13: controller.SelectMode(static_cast<Mode>(in.next() % 3)); break;
+            case 14: controller.ApplyEnableMotors(in.next() & 1); break;
+            case 15: controller.SendResetPulse(); break;
+            case 16:  // a board that answers the homing at once
+                for (uint8_t code : {100, 120, 140, 127}) controller.onReport(code);
+                break;
+            default:
+                for (int i = 0; i < 8 && timers.fireNext(INT64_MAX); ++i) {
+                }
+                break;
+        }
+        const ControllerState& s = controller.state();
+        if (s.noteIndex < 0 || s.noteIndex > kMaxNotes + 1) std::abort();
+        if (!loading && !sameSongArrays(s, songs)) std::abort();
+        if (loading) songs = s;
+    }
+    return 0;
+}

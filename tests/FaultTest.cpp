@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "Pty.h"
+#include "QtHelpers.h"
+#include "Rig.h"
+#include "console/MainWindow.h"
+#include "console/Startup.h"
+#include "link/SerialPortLink.h"
+#include "song/Sequencer.h"
+
+namespace fretlox::testing {
+namespace {
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
+            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
+        });
+        window.setSongChooser([] { return QString(FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song"); });
+        window.show();
+    }
+    int warnings(const char* title) const {
+        int n = 0;
+        for (const Box& b : boxes) n += b.kind == "warning" && b.title == title;
+        return n;
+    }
+    SerialPortLink link;
+    MainWindow window{link, [this] { link.close(); }};
+    std::vector<Box> boxes;
+};
+
+TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
+    connectAndStart(window, link, "/dev/fretlox-absent");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Robot not connected");
+    EXPECT_NE(boxes[0].text.find("Could not open serial port /dev/fretlox-absent: "), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("--port DEVICE"), std::string::npos);
+
+    QTest::mouseClick(window.Command2, Qt::LeftButton);
+    QTest::mouseClick(window.Option2, Qt::LeftButton);
+    EXPECT_TRUE(window.FrameManual->isVisible());
+    EXPECT_EQ(window.controller().state().leadByte, 1);
+    QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
+    EXPECT_EQ(boxes.back().title, "Initialise first");
+    EXPECT_EQ(warnings("Robot not connected"), 1);
+}
+
+// The test plays the board on the other end of a pty.
+class ConsoleOnPty : public Console {
+protected:
+    void SetUp() override {
+        Console::SetUp();
+        ASSERT_TRUE(pty.ok());
+        connectAndStart(window, link, pty.device());
+        ASSERT_TRUE(boxes.empty()) << boxes.front().text;
+        ASSERT_TRUE(waitUntil([&] { return drain() >= 7 * 8; }));
+    }
+    size_t drain() {
+        const auto bytes = pty.receive();
+        received += bytes.size();
+        return received;
+    }
+    void answer(std::initializer_list<uint8_t> codes) {
+        for (uint8_t code : codes) {
+            pty.send({code});
+            const size_t before = reports;
+            waitUntil([&] { return reports > before; }, 1000);
+        }
+    }
+    Pty pty;
+    size_t received = 0;
+    size_t reports = 0;
+};
+
+TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) {
+    link.setReportHandler([this](uint8_t code) {
+        ++reports;
+        window.controller().onReport(code);
+    });
+    window.controller().StartHoming();
+    QTest::qWait(850);
+    answer({100, 120, 140, 127});
+    ASSERT_TRUE(window.controller().state().initialised);
+    QTest::mouseClick(window.Command7, Qt::LeftButton);
+    QTest::mouseClick(window.PlaySong, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.Text9->text().startsWith("Playing note 1"); }));
+    QTest::qWait(650);  // the first move goes out
+
+    pty.closeBoardSide();
+    pty.closeDeviceSide();
+    ASSERT_TRUE(waitUntil([&] { return warnings("Robot not connected") >= 1; }));
+    EXPECT_NE(boxes.back().text.find("stopped working"), std::string::npos) << boxes.back().text;
+
+    QTest::mouseClick(window.Command2, Qt::LeftButton);  // writes to a closed line are dropped
+    QTest::mouseClick(window.Command13, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.Text9->text().toStdString() == kSongCancelledText; }));
+    QTest::qWait(100);
+    EXPECT_EQ(warnings("Robot not connected"), 1);
+}
+
+struct FloodCase {
+    const char* name;
+    QRadioButton* MainWindow::*option;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+class Flood : public ConsoleOnPty, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
+    QTest::mouseClick(window.*GetParam().option, Qt::LeftButton);
+    link.setReportHandler([this](uint8_t code) {
+        ++reports;
+        window.controller().onReport(code);
+    });
+    // Settle the allocator with a small flood first, then measure.
+    std::mt19937 random(12345);
+    std::vector<uint8_t> warmUp(20000), flood(1'000'000);
+    for (uint8_t& b : warmUp) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : flood) b = static_cast<uint8_t>(random());
+
+    auto pour = [&](const std::vector<uint8_t>& bytes) {
+        const size_t target = reports + bytes.size();
+        std::atomic<bool> done{false};
+        std::thread board([&] {
+            for (size_t at = 0; at < bytes.size(); at += 4096) {
+                pty.send(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 4096)));
+            }
+            done = true;
+        });
+        QElapsedTimer sinceLastTick;
+        sinceLastTick.start();
+        qint64 longestGapMs = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, sinceLastTick.restart());
+        });
+        tick.start(5);
+        const bool allIn = waitUntil([&] { drain(); return reports >= target; }, 60000);
+        tick.stop();
+        board.join();
+        return std::pair{allIn, longestGapMs};
+    };
+
+    pour(warmUp);
+    const long before = residentKiB();
+    const auto [allIn, longestGapMs] = pour(flood);
+    EXPECT_TRUE(allIn) << reports << " reports handled";
+    EXPECT_LT(longestGapMs, 100) << "the event loop stalled";
+    EXPECT_LT(residentKiB() - before, 4 * 1024) << "KiB more after the flood";
+    EXPECT_EQ(warnings("Robot not connected"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Flood,
+                         ::testing::Values(FloodCase{"motor_testing", &MainWindow::Option3},
+                                           FloodCase{"automatic", &MainWindow::Option1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fretlox::testing
