@@ -1,7 +1,10 @@
-// The seven one-shot timers on the event thread. Precise timers: coarse ones
-// may drift by up to 5 %, which a 400 ms gap between notes would hear.
+// The seven one-shot timers on the event thread, on time to well under a
+// millisecond: precise Qt timers, and for long delays a wake-up a little
+// early and a short finish, because the kernel lets a long wait run late by
+// a thousandth of its length (0.6 ms on the 600 ms before each move).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -21,14 +24,22 @@ public:
     void enableWithLastDelay(TimerId id) override;
     void stopAll();
 
-    bool isRunning(TimerId id) const { return timer(id).isActive(); }
+    bool isRunning(TimerId id) const { return slot(id).running; }
 
 private:
-    QTimer& timer(TimerId id) { return timers_[static_cast<size_t>(id)]; }
-    const QTimer& timer(TimerId id) const { return timers_[static_cast<size_t>(id)]; }
+    struct Slot {
+        QTimer timer;
+        bool running = false;
+        qint64 dueNs = 0;
+        int lastDelayMs = 0;
+    };
+    Slot& slot(TimerId id) { return slots_[static_cast<size_t>(id)]; }
+    const Slot& slot(TimerId id) const { return slots_[static_cast<size_t>(id)]; }
+    void wait(TimerId id);
+    void onTimeout(TimerId id);
 
-    std::array<QTimer, 7> timers_;
-    std::array<int, 7> lastDelayMs_{10, 0, 0, 0, 0, 0, 0};  // Timer1 starts at 10 ms
+    QElapsedTimer clock_;
+    std::array<Slot, 7> slots_;
     std::function<void(TimerId)> onExpiry_;
 };
 

@@ -55,7 +55,8 @@ SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setTabStopDistance(8 * Text1->fontMetrics().horizontalAdvance(' '));
+    // Fixed, so that building the window does not have to wait for the font database.
+    Text1->setTabStopDistance(twipsToPixels(720, dpi));
     label(frame, "Karaoke Bar", place(180, 4560, 855, 495));
     Karaoke = lineBox(frame, "Karaoke", place(1425, 4320, 7530, 1080), QColor(0, 0, 192),
                       songFont(20.25, true), Qt::AlignHCenter);

@@ -69,7 +69,9 @@ int main(int argc, char* argv[]) {
 
     SerialPortLink link;
     MainWindow window(link, [&link] { link.close(); });
-    window.show();
+    // Start-up runs while the window is being created, before it is first
+    // drawn, so the robot hears from the console as early as it can.
     connectAndStart(window, link, parser.isSet(portOption) ? parser.value(portOption) : defaultPortName());
+    window.show();
     return app.exec();
 }

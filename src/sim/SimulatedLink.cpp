@@ -4,7 +4,7 @@
 
 namespace fretlox {
 
-SimulatedLink::SimulatedLink(QObject* parent) : QObject(parent) {
+SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, QObject* parent) : QObject(parent), board_(rates) {
     clock_.start();
     next_.setSingleShot(true);
     next_.setTimerType(Qt::PreciseTimer);
@@ -23,8 +23,10 @@ void SimulatedLink::schedule() {
         next_.stop();
         return;
     }
+    // Whole milliseconds, rounded down: a report due within the millisecond is
+    // picked up by the next pass of the event loop instead of a millisecond late.
     const int64_t waitUs = std::max<int64_t>(0, *due - nowUs());
-    next_.start(static_cast<int>((waitUs + 999) / 1000));
+    next_.start(static_cast<int>(waitUs / 1000));
 }
 
 void SimulatedLink::deliverDue() {

@@ -16,7 +16,8 @@ namespace fretlox {
 class SimulatedLink : public QObject, public FrameSink {
     Q_OBJECT
 public:
-    explicit SimulatedLink(QObject* parent = nullptr);
+    explicit SimulatedLink(QObject* parent = nullptr) : SimulatedLink(SimulatedBoard::Rates{}, parent) {}
+    explicit SimulatedLink(SimulatedBoard::Rates rates, QObject* parent = nullptr);
 
     void write(const CommandFrame& frame) override;
     void setReportHandler(std::function<void(uint8_t)> onReport) { onReport_ = std::move(onReport); }
