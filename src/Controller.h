@@ -7,6 +7,7 @@
 
 #include "link/Context.h"
 #include "link/DispatchReport.h"
+#include "link/Traffic.h"
 #include "motion/Homing.h"
 #include "motion/MotorTest.h"
 
@@ -17,7 +18,7 @@ namespace fretlox {
 class TrafficObserver {
 public:
     virtual ~TrafficObserver() = default;
-    virtual void frameSent(const CommandFrame& frame) = 0;
+    virtual void frameSent(const CommandFrame& frame, const FrameContext& context) = 0;
     virtual void reportReceived(uint8_t code, ReportRoute route) = 0;
 };
 
@@ -59,6 +60,20 @@ private:
         FrameSink& out_;
     };
 
+    // Sets what the controller is handling for the frames sent meanwhile; a
+    // modal box's nested events get their own and the outer one comes back.
+    class Handling {
+    public:
+        Handling(Controller& c, FrameContext context) : c_(c), saved_(c.context_) { c.context_ = context; }
+        ~Handling() { c_.context_ = saved_; }
+        Handling(const Handling&) = delete;
+        Handling& operator=(const Handling&) = delete;
+
+    private:
+        Controller& c_;
+        FrameContext saved_;
+    };
+
     void OnTick(int motor) override;
     void HomingStage(int code) override;
     void OnMoveReport(int code) override;
@@ -73,6 +88,7 @@ private:
     MotorTest motorTest_;
     HomingCompletion homingCompletion_;
     TrafficObserver* observer_ = nullptr;
+    FrameContext context_;
 };
 
 }  // namespace fretlox

@@ -39,13 +39,21 @@ protected:
         for (const Box& b : boxes) n += b.kind == "warning" && b.title == title;
         return n;
     }
-    SerialPortLink link;
-    MainWindow window{link, [this] { link.close(); }};
+    ConsoleLinks links;
+    SerialPortLink& link = links.serial;
+    MainWindow window{links.sink, [this] { link.close(); }};
     std::vector<Box> boxes;
+
+    void start(const QString& port) {
+        StartOptions options;
+        options.port = port;
+        options.portGiven = true;
+        startConsole(window, links, options, nullptr);
+    }
 };
 
 TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
-    connectAndStart(window, link, "/dev/fretlox-absent");
+    start("/dev/fretlox-absent");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Robot not connected");
     EXPECT_NE(boxes[0].text.find("Could not open serial port /dev/fretlox-absent: "), std::string::npos);
@@ -66,7 +74,7 @@ protected:
     void SetUp() override {
         Console::SetUp();
         ASSERT_TRUE(pty.ok());
-        connectAndStart(window, link, pty.device());
+        start(pty.device());
         ASSERT_TRUE(boxes.empty()) << boxes.front().text;
         ASSERT_TRUE(waitUntil([&] { return drain() >= 7 * 8; }));
     }

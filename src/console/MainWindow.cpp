@@ -97,6 +97,8 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
         connect(option, &QRadioButton::clicked, this, [this, mode = mode](bool checked) {
             if (checked) controller_.SelectMode(mode);
         });
+    auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
+    connect(traffic, &QShortcut::activated, this, [this] { showTrafficMonitor(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
 
@@ -116,17 +118,32 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
         move(screen->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() { timers_.stopAll(); }
+MainWindow::~MainWindow() {
+    timers_.stopAll();
+    controller_.setTrafficObserver(nullptr);
+}
+
+TrafficMonitor& MainWindow::showTrafficMonitor() {
+    if (!monitor_) {
+        monitor_ = std::make_unique<TrafficMonitor>();
+        controller_.setTrafficObserver(monitor_.get());
+    }
+    monitor_->show();
+    monitor_->raise();
+    return *monitor_;
+}
 
 void MainWindow::exitProgram() {
     timers_.stopAll();
     if (closeLink_) closeLink_();
+    if (monitor_) monitor_->close();
     emit exitRequested();
     QCoreApplication::exit(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     timers_.stopAll();
+    if (monitor_) monitor_->close();
     if (closeLink_) closeLink_();
     event->accept();
 }

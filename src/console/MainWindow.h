@@ -16,6 +16,7 @@
 #include "console/MotorPanel.h"
 #include "console/QtTimers.h"
 #include "console/SongDisplay.h"
+#include "console/TrafficMonitor.h"
 
 namespace fretlox {
 
@@ -27,6 +28,8 @@ public:
     ~MainWindow() override;
 
     Controller& controller() { return controller_; }
+    // Opens (or brings up) "Fretlox traffic"; Ctrl+T does the same.
+    TrafficMonitor& showTrafficMonitor();
     QtTimers& timers() { return timers_; }
     double dpi() const { return dpi_; }
 
@@ -77,6 +80,7 @@ private:
     std::function<void()> closeLink_;
     BoxHandler boxHandler_;
     std::function<QString()> songChooser_;
+    std::unique_ptr<TrafficMonitor> monitor_;
 };
 
 }  // namespace fretlox

@@ -1,0 +1,40 @@
+// "Robot not connected": offered when the robot's default port will not
+// open, before any frame is written. Lists the machine's serial ports and the
+// simulated board; "Connect" tries the chosen one and says why if it fails.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <functional>
+
+namespace fretlox {
+
+class PortChooser : public QDialog {
+    Q_OBJECT
+public:
+    enum class Choice { SerialPort, SimulatedBoard, NoRobot };
+    // Opens a device; false and the reason when it cannot.
+    using OpenFn = std::function<bool(const QString& device, QString* whyNot)>;
+
+    PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent = nullptr);
+
+    Choice choice() const { return choice_; }
+    QString device() const { return device_; }
+
+    QListWidget* ports;
+    QLineEdit* otherDevice;
+    QLabel* problem;
+    QPushButton *connectButton, *continueButton;
+
+private:
+    void tryConnect();
+
+    OpenFn open_;
+    Choice choice_ = Choice::NoRobot;
+    QString device_;
+};
+
+}  // namespace fretlox

@@ -1,0 +1,54 @@
+// "Fretlox traffic": every frame out and report in, with its time, bytes and
+// meaning. It keeps the last 10,000 lines and draws at most 30 times a second,
+// so a flood of reports costs the link and the event thread next to nothing.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+
+#include "Controller.h"
+
+namespace fretlox {
+
+class TrafficMonitor : public QWidget, public TrafficObserver {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 10000;
+    static constexpr int kRedrawIntervalMs = 33;
+
+    explicit TrafficMonitor(QWidget* parent = nullptr);
+
+    void frameSent(const CommandFrame& frame, const FrameContext& context) override;
+    void reportReceived(uint8_t code, ReportRoute route) override;
+
+    // The lines as the window shows them.
+    QStringList shownLines() const;
+    bool saveTo(const QString& path, QString* whyNot = nullptr) const;
+    void setPaused(bool paused);
+    void clear();
+
+    QPushButton *pauseButton, *clearButton, *saveButton;
+    QPlainTextEdit* view;
+
+private:
+    enum class Kind { Frame, Report, Dropped };
+    struct Line {
+        Kind kind;
+        QString text;
+    };
+    void add(Kind kind, QString text);
+    void redraw();
+    void appendToView(const std::deque<Line>& lines, size_t from);
+
+    QElapsedTimer clock_;
+    std::deque<Line> lines_;  // the last kMaxLines, shown or waiting
+    size_t unshown_ = 0;      // how many at the end of lines_ the view lacks
+    bool paused_ = false;
+    QTimer redraw_;
+};
+
+}  // namespace fretlox

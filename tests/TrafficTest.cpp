@@ -1,0 +1,117 @@
+#include "Rig.h"
+#include "link/Traffic.h"
+
+namespace fretlox::testing {
+namespace {
+
+// Records what the controller says about each frame and report.
+class Log : public TrafficObserver {
+public:
+    void frameSent(const CommandFrame& frame, const FrameContext& context) override {
+        lines.push_back(DescribeFrame(frame, context));
+    }
+    void reportReceived(uint8_t code, ReportRoute route) override { lines.push_back(DescribeReport(code, route)); }
+    std::vector<std::string> lines;
+};
+
+struct TrafficCase {
+    const char* name;
+    std::function<void(Rig&)> given;   // before the log starts
+    std::function<void(Rig&)> action;  // what the log shows
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const TrafficCase& c, std::ostream* os) { *os << c.name; }
+
+class TrafficTest : public ::testing::TestWithParam<TrafficCase> {};
+
+TEST_P(TrafficTest, NamesWhatWentOverTheLine) {
+    const TrafficCase& c = GetParam();
+    Rig rig;
+    rig.startUp();
+    if (c.given) c.given(rig);
+    Log log;
+    rig.controller.setTrafficObserver(&log);
+    c.action(rig);
+    EXPECT_EQ(log.lines, c.lines);
+}
+
+const auto manualAndHomed = [](Rig& r) {
+    r.enter(Mode::Manual);
+    r.home();
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Traffic, TrafficTest,
+    ::testing::Values(
+        TrafficCase{"reset_pulse", nullptr, [](Rig& r) { r.controller.SendResetPulse(); },
+                    {"reset pulse: control 1", "reset pulse: control 5"}},
+        TrafficCase{"enable_motors", nullptr, [](Rig& r) { r.controller.ApplyEnableMotors(true); },
+                    {"enable motors: control 6 (on)"}},
+        TrafficCase{"homing_conversation", nullptr,
+                    [](Rig& r) {
+                        r.controller.StartHoming();
+                        r.timers.advance(800);
+                        r.report({127, 100, 120, 140, 127, 100});
+                    },
+                    {"homing stage 0: LiftStroke: presser 199 steps, up",
+                     "homing stage 1: selector 25344 steps, towards string 1",
+                     "127 ignored: not armed",
+                     "homing stage 2: selector 1 step, towards string 6",
+                     "homing stage 2: carriage 25344 steps, towards fret 12",
+                     "100 homing stage 1 done",
+                     "homing stage 3: carriage 1 step, towards fret 1",
+                     "homing stage 3: picker 25344 steps, left",
+                     "120 homing stage 2 done",
+                     "homing stage 4: picker 1 step, left",
+                     "homing stage 4: carriage 318 steps, towards fret 1",
+                     "homing stage 4: select 2, no motor",
+                     "140 homing stage 3 done",
+                     "127 homing done",
+                     "100 ignored: already initialised"}},
+        TrafficCase{"a_click_with_both_moves", manualAndHomed,
+                    [](Rig& r) {
+                        r.controller.FretboardClick(12, 0);
+                        r.report({200});
+                        r.timers.advance(500);
+                        r.report({127, 255, 220});
+                        r.timers.advance(1);
+                        r.report({112, 99});
+                    },
+                    {"LiftStroke: presser 199 steps, up", "200 ignored: not armed",
+                     "carriage 2300 steps, towards fret 12", "selector 89 steps, towards string 6",
+                     "127 carriage move done", "PressStroke: presser 219 steps, down", "255 selector move done",
+                     "220 press done", "PickRight: picker 29 steps, right", "112 ignored: not armed",
+                     "99 ignored: unknown code"}},
+        TrafficCase{"back_down_the_neck_and_home", manualAndHomed,
+                    [](Rig& r) {
+                        r.controller.FretboardClick(12, 0);
+                        r.timers.advance(500);
+                        r.report({127, 255, 220});
+                        r.timers.advance(1);
+                        r.controller.FretboardClick(2, 5);
+                        r.report({200});
+                        r.timers.advance(500);
+                        r.report({127, 255, 220});
+                        r.timers.advance(1);
+                        r.report({112});
+                    },
+                    {"LiftStroke: presser 199 steps, up", "carriage 2300 steps, towards fret 12",
+                     "selector 89 steps, towards string 6", "127 carriage move done",
+                     "PressStroke: presser 219 steps, down", "255 selector move done", "220 press done",
+                     "PickRight: picker 29 steps, right", "LiftStroke: presser 199 steps, up", "200 lift done",
+                     "carriage 2255 steps, towards fret 1", "selector 89 steps, towards string 1",
+                     "127 carriage move done", "PressStroke: presser 219 steps, down", "255 selector move done",
+                     "220 press done", "PickLeft: picker back home", "picker home: picker 1 step, left",
+                     "112 picker home"}},
+        TrafficCase{"motor_panel", [](Rig& r) { r.enter(Mode::MotorTesting); },
+                    [](Rig& r) {
+                        r.controller.MotorOn(2, "300");
+                        r.report({2, 255});
+                        r.controller.MotorOff(2);
+                    },
+                    {"motor 2 ON, 300 steps", "tick motor 2", "255 ignored: not initialised", "motor 2 OFF"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fretlox::testing
