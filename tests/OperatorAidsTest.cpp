@@ -61,6 +61,18 @@ TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     EXPECT_TRUE(shown[2].contains(QRegularExpression(R"( ms  in   99\s+99 ignored: unknown code$)"))) << shown[2].toStdString();
 }
 
+TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
+    TrafficMonitor& m = monitor();
+    for (int i = 0; i < 219; ++i) window.controller().onReport(4);
+    window.controller().onReport(220);
+    window.controller().onReport(4);
+    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    const QStringList shown = m.shownLines();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].endsWith("tick motor 4 (219 ticks)")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[2].endsWith("tick motor 4")) << shown[2].toStdString();
+}
+
 TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     TrafficMonitor& m = monitor();
     window.controller().SendResetPulse();

@@ -78,11 +78,19 @@ void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
         QString("%1 ms  in  %2%3   %4")
             .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
             .arg(code, 3)
-            .arg(QString(28, ' '), QString::fromStdString(DescribeReport(code, route))));
+            .arg(QString(28, ' '), QString::fromStdString(DescribeReport(code, route))),
+        route == ReportRoute::Tick ? code : 0);
 }
 
-void TrafficMonitor::add(Kind kind, QString text) {
-    lines_.push_back({kind, std::move(text)});
+void TrafficMonitor::add(Kind kind, QString text, int tickMotor) {
+    // A moving motor ticks once a step; a run not yet drawn becomes one line.
+    if (tickMotor != 0 && unshown_ > 0 && lines_.back().tickMotor == tickMotor) {
+        Line& last = lines_.back();
+        ++last.repeat;
+        last.text = text + QString(" (%1 ticks)").arg(last.repeat);
+        return;
+    }
+    lines_.push_back({kind, std::move(text), tickMotor});
     ++unshown_;
     if (lines_.size() > static_cast<size_t>(kMaxLines)) lines_.pop_front();
     unshown_ = std::min(unshown_, lines_.size());

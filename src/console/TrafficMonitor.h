@@ -39,8 +39,10 @@ private:
     struct Line {
         Kind kind;
         QString text;
+        int tickMotor = 0;  // a run of one motor's ticks is one line
+        int repeat = 1;
     };
-    void add(Kind kind, QString text);
+    void add(Kind kind, QString text, int tickMotor = 0);
     void redraw();
     void appendToView(const std::deque<Line>& lines, size_t from);
 

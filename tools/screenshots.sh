@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the screenshots in docs/images: the console on the simulated board
+# under Xvfb, driven by xdotool, captured by ImageMagick's import.
+# Run through ./dev screenshots (which builds first and provides Xvfb).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=$top/docs/images
+mkdir -p "$out"
+cd "$top/build"
+
+./fretlox --simulate --monitor &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+sleep 2
+xdotool windowmove "$(xdotool search --name '^Fretlox traffic$' | tail -1)" 0 0
+
+win() { xdotool search --name "^$1\$" | tail -1; }
+main=$(win Fretlox)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# Places are twips; 15 twips to a pixel at 96 DPI.
+click() {
+    xdotool mousemove --sync $((X + $1 / 15)) $((Y + $2 / 15))
+    sleep 0.2; xdotool mousedown 1; sleep 0.05; xdotool mouseup 1
+    sleep "${3:-0.6}"
+}
+shot() { xdotool windowraise "$(win "$1")"; sleep 0.3; import -window "$(win "$1")" "$out/$2.png"; }
+dismiss() { xdotool key Return; sleep 0.5; }
+
+click 290 6645           # Enable Motors
+click 5000 6635 2.5      # Initialize, then wait for the robot
+shot Fretlox homing-complete
+dismiss
+click 3000 6110 1.5      # Load Song: the dialog opens on the example songs
+xdotool type --delay 20 "twinkle-twinkle.song"; xdotool key Return; sleep 0.8
+click 5000 6110 5        # Play Song
+shot Fretlox automatic
+shot "Fretlox robot" robot
+shot "Fretlox traffic" traffic
+click 7000 6110          # Stop Song
+sleep 1.5
+click 8480 6480          # Manual Mode
+click 5000 6635 2.5      # Initialize
+dismiss
+click $((120 + 3030 + 280)) $((120 + 2190 + 150)) 2.5   # fret 5, string 4
+shot Fretlox manual
+click 8480 6855          # Motor Testing Mode
+click $((120 + 4065 + 500)) $((120 + 540 + 180)) 1.5     # ON, motor 2
+shot Fretlox motor-testing
+echo "screenshots in $out"
