@@ -41,7 +41,9 @@ TEST_F(Monitor, AFloodKeepsTheLastTenThousandLinesWithoutBlockingTheEventLoop) {
     feeder.start(0);
     ASSERT_TRUE(waitUntil([&] { return sent == 100000; }, 30000));
     feeder.stop();
-    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    // The view catches up a slice per redraw.
+    EXPECT_TRUE(waitUntil([&] { return m.shownLines().size() == TrafficMonitor::kMaxLines &&
+                                       m.shownLines().back().endsWith("tick motor 4"); }, 5000));
     tick.stop();
     EXPECT_LT(longestGapMs, 100);
     const QStringList shown = m.shownLines();

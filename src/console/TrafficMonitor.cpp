@@ -100,20 +100,24 @@ void TrafficMonitor::add(Kind kind, QString text, int tickMotor) {
 void TrafficMonitor::redraw() {
     if (paused_ || unshown_ == 0) return;
     if (unshown_ >= static_cast<size_t>(kMaxLines)) view->clear();  // everything shown has scrolled out
-    appendToView(lines_, lines_.size() - unshown_);
-    unshown_ = 0;
+    // A flood is drawn a slice per redraw, so no redraw holds up the event thread.
+    const size_t from = lines_.size() - unshown_;
+    const size_t count = std::min(unshown_, static_cast<size_t>(kLinesPerRedraw));
+    appendToView(lines_, from, from + count);
+    unshown_ -= count;
+    if (unshown_ > 0) redraw_.start();
 }
 
-void TrafficMonitor::appendToView(const std::deque<Line>& lines, size_t from) {
+void TrafficMonitor::appendToView(const std::deque<Line>& lines, size_t from, size_t to) {
     static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130)};
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     // One insertion per run of lines of one kind keeps a flood cheap to draw.
-    for (size_t i = from; i < lines.size();) {
+    for (size_t i = from; i < to;) {
         const Kind kind = lines[i].kind;
         QString run;
-        for (; i < lines.size() && lines[i].kind == kind; ++i) {
+        for (; i < to && lines[i].kind == kind; ++i) {
             if (!run.isEmpty() || !view->document()->isEmpty()) run += '\n';
             run += lines[i].text;
         }

@@ -19,6 +19,7 @@ class TrafficMonitor : public QWidget, public TrafficObserver {
 public:
     static constexpr int kMaxLines = 10000;
     static constexpr int kRedrawIntervalMs = 33;
+    static constexpr int kLinesPerRedraw = 2000;
 
     explicit TrafficMonitor(QWidget* parent = nullptr);
 
@@ -44,7 +45,7 @@ private:
     };
     void add(Kind kind, QString text, int tickMotor = 0);
     void redraw();
-    void appendToView(const std::deque<Line>& lines, size_t from);
+    void appendToView(const std::deque<Line>& lines, size_t from, size_t to);
 
     QElapsedTimer clock_;
     std::deque<Line> lines_;  // the last kMaxLines, shown or waiting
