@@ -18,6 +18,14 @@
 namespace fretlox::testing {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer holds freed memory in quarantine, so resident size
+// says nothing there; its leak checker covers that build instead.
+constexpr bool kResidentSizeMeansSomething = false;
+#else
+constexpr bool kResidentSizeMeansSomething = true;
+#endif
+
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -170,7 +178,7 @@ TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
     const auto [allIn, longestGapMs] = pour(flood);
     EXPECT_TRUE(allIn) << reports << " reports handled";
     EXPECT_LT(longestGapMs, 100) << "the event loop stalled";
-    EXPECT_LT(residentKiB() - before, 4 * 1024) << "KiB more after the flood";
+    if (kResidentSizeMeansSomething) EXPECT_LT(residentKiB() - before, 4 * 1024) << "KiB more after the flood";
     EXPECT_EQ(warnings("Robot not connected"), 0);
 }
 
