@@ -178,7 +178,9 @@ TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
     const auto [allIn, longestGapMs] = pour(flood);
     EXPECT_TRUE(allIn) << reports << " reports handled";
     EXPECT_LT(longestGapMs, 100) << "the event loop stalled";
-    if (kResidentSizeMeansSomething) EXPECT_LT(residentKiB() - before, 4 * 1024) << "KiB more after the flood";
+    if (kResidentSizeMeansSomething) {
+        EXPECT_LT(residentKiB() - before, 4 * 1024) << "KiB more after the flood";
+    }
     EXPECT_EQ(warnings("Robot not connected"), 0);
 }
 
