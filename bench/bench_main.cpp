@@ -27,6 +27,7 @@
 
 #include "Controller.h"
 #include "console/QtTimers.h"
+#include "link/QuietConsole.h"
 #include "link/SerialPortLink.h"
 #include "sim/SimulatedLink.h"
 #include "song/Sequencer.h"
@@ -62,24 +63,6 @@ std::string fmt(const char* f, double a, double b = 0, double c = 0) {
     std::snprintf(buffer, sizeof buffer, f, a, b, c);
     return buffer;
 }
-
-class NullConsole : public Console {
-public:
-    void warn(const std::string&, const std::string&) override {}
-    void inform(const std::string&, const std::string&) override {}
-    std::string chooseSongFile() override { return song; }
-    void showMode(Mode) override {}
-    void showEnableMotors(bool) override {}
-    void setModeOptionsEnabled(bool) override {}
-    void showTitle(const std::string&) override {}
-    void appendListing(const std::string&) override {}
-    void showNote(const std::string&) override {}
-    void showLyric(const std::string&) override {}
-    void showStatus(const std::string& t) override { status = t; }
-    void showCounter(int, const std::string&) override {}
-    void showManualPosition(int, int) override {}
-    std::string song, status;
-};
 
 struct PtyPair {
     int master = -1, slave = -1;
@@ -132,7 +115,7 @@ void benchLatency() {
     // The console: real serial link, controller not initialised, so every 100
     // answers with the two frames of homing stage 2.
     PtyPair console;
-    NullConsole screen;
+    QuietConsole screen;
     SerialPortLink link;
     std::unique_ptr<Controller> controller;
     QtTimers timers([&](TimerId id) { controller->onTimer(id); });
@@ -213,8 +196,8 @@ private:
 void benchNoteOverhead(const std::string& songPath) {
     SimulatedBoard::Rates instant{1e9, 1e9, 1e9, 1e9};  // the board answers at once
     SimulatedLink link(instant);
-    NullConsole screen;
-    screen.song = songPath;
+    QuietConsole screen;
+    screen.songPath = songPath;
     std::unique_ptr<Controller> controller;
     ChainTimers* chain = nullptr;
     QtTimers timers([&](TimerId id) {

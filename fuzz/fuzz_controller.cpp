@@ -10,6 +10,7 @@
 
 #include "Controller.h"
 #include "link/ManualTimers.h"
+#include "link/QuietConsole.h"
 
 using namespace fretlox;
 
@@ -30,24 +31,6 @@ public:
         ++frames;
     }
     size_t frames = 0;
-};
-
-class QuietConsole : public Console {
-public:
-    void warn(const std::string&, const std::string&) override {}
-    void inform(const std::string&, const std::string&) override {}
-    std::string chooseSongFile() override { return songPath; }
-    void showMode(Mode) override {}
-    void showEnableMotors(bool) override {}
-    void setModeOptionsEnabled(bool) override {}
-    void showTitle(const std::string&) override {}
-    void appendListing(const std::string&) override {}
-    void showNote(const std::string&) override {}
-    void showLyric(const std::string&) override {}
-    void showStatus(const std::string&) override {}
-    void showCounter(int, const std::string&) override {}
-    void showManualPosition(int, int) override {}
-    std::string songPath;
 };
 
 const std::string& songPath() {
