@@ -5,23 +5,6 @@
 namespace fretlox::testing {
 namespace {
 
-struct Bench {
-    Bench() {
-        s.leadByte = 1;
-        s.controlByte = 5;
-        s.motorSelect = 16;
-        s.stepsHigh = s.stepsLow = 1;
-        s.directionByte = 1;
-        s.spareByte = 1;
-        s.initialised = true;
-    }
-    ControllerState s;
-    ManualTimers timers;
-    RecordingSink sink{timers};
-    RecordingConsole console;
-    Context ctx{s, sink, timers, console};
-};
-
 struct PlanCase {
     const char* name;
     int fromFret, toFret, fromString, toString;

@@ -128,6 +128,25 @@ struct Rig {
     Controller controller{sink, timers, console};
 };
 
+// One handler on its own: the frame fields as start-up leaves them (lead 1,
+// control 5), no controller around them.
+struct Bench {
+    Bench() {
+        s.leadByte = 1;
+        s.controlByte = 5;
+        s.motorSelect = 16;
+        s.stepsHigh = s.stepsLow = 1;
+        s.directionByte = 1;
+        s.spareByte = 1;
+        s.pickSide = "left";
+    }
+    ControllerState s;
+    ManualTimers timers;
+    RecordingSink sink{timers};
+    RecordingConsole console;
+    Context ctx{s, sink, timers, console};
+};
+
 // The frames each stroke sends with control byte 5 and, as after homing, lead byte 31.
 inline Bytes pressFrame(int lead = 31, int control = 5) { return {lead, control, 17, 1, 220, 17, 1, 0}; }
 inline Bytes liftFrame(int lead = 31, int control = 5) { return {lead, control, 17, 1, 200, 1, 1, 0}; }

@@ -4,25 +4,6 @@
 namespace fretlox::testing {
 namespace {
 
-// The state right after start-up, without the controller around it.
-struct Bench {
-    Bench() {
-        s.leadByte = 1;
-        s.controlByte = 5;
-        s.motorSelect = 16;
-        s.stepsHigh = s.stepsLow = 1;
-        s.directionByte = 1;
-        s.spareByte = 1;
-        s.pickSide = "left";
-        s.automaticMode = true;
-    }
-    ControllerState s;
-    ManualTimers timers;
-    RecordingSink sink{timers};
-    RecordingConsole console;
-    Context ctx{s, sink, timers, console};
-};
-
 struct StrokeCase {
     const char* name;
     void (*stroke)(Context&);
@@ -115,6 +96,7 @@ TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
 
 TEST(PickerHome, InAutomaticModeStartsTheNextNote400MsLater) {
     Bench b;
+    b.s.automaticMode = true;
     PickLeft(b.ctx);
     b.timers.advance(50);
     OnPickerHome(b.ctx);

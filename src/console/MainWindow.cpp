@@ -133,18 +133,21 @@ TrafficMonitor& MainWindow::showTrafficMonitor() {
     return *monitor_;
 }
 
-void MainWindow::exitProgram() {
+// Both ways out: no handler runs after this, and the line is closed.
+void MainWindow::shutDown() {
     timers_.stopAll();
     if (closeLink_) closeLink_();
     if (monitor_) monitor_->close();
+}
+
+void MainWindow::exitProgram() {
+    shutDown();
     emit exitRequested();
     QCoreApplication::exit(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    timers_.stopAll();
-    if (monitor_) monitor_->close();
-    if (closeLink_) closeLink_();
+    shutDown();
     event->accept();
 }
 

@@ -30,7 +30,6 @@ public:
     Controller& controller() { return controller_; }
     // Opens (or brings up) "Fretlox traffic"; Ctrl+T does the same.
     TrafficMonitor& showTrafficMonitor();
-    QtTimers& timers() { return timers_; }
     double dpi() const { return dpi_; }
 
     // Tests answer message boxes and the file dialog themselves instead of a
@@ -72,6 +71,7 @@ protected:
 
 private:
     void box(const QString& kind, const std::string& text, const std::string& title);
+    void shutDown();
     void exitProgram();
 
     double dpi_;

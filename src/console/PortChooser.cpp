@@ -84,7 +84,6 @@ void PortChooser::tryConnect() {
         return;
     }
     choice_ = Choice::SerialPort;
-    device_ = device;
     accept();
 }
 

@@ -22,7 +22,6 @@ public:
     PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent = nullptr);
 
     Choice choice() const { return choice_; }
-    QString device() const { return device_; }
 
     QListWidget* ports;
     QLineEdit* otherDevice;
@@ -34,7 +33,6 @@ private:
 
     OpenFn open_;
     Choice choice_ = Choice::NoRobot;
-    QString device_;
 };
 
 }  // namespace fretlox

@@ -19,7 +19,6 @@ enum class TimerId { Timer1, Timer2, Timer3, Timer4, Timer5, Timer7, Timer8 };
 inline constexpr TimerId kAllTimers[] = {TimerId::Timer1, TimerId::Timer2, TimerId::Timer3,
                                          TimerId::Timer4, TimerId::Timer5, TimerId::Timer7,
                                          TimerId::Timer8};
-const char* TimerName(TimerId id);
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.
