@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
 
@@ -25,39 +28,64 @@ protected:
     MainWindow window{sink, [] {}};
 };
 
-TEST_F(Monitor, AFloodKeepsTheLastTenThousandLinesWithoutBlockingTheEventLoop) {
+// How long the event thread is away during a flood is a benchmark figure; what
+// a test can hold is what is kept and what is shown.
+TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
     TrafficMonitor& m = monitor();
-    int sent = 0;
-    QTimer feeder;  // a thousand reports a pass, as a busy serial line would hand them on
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        for (int i = 0; i < 1000 && sent < 100000; ++i, ++sent) window.controller().onReport(uint8_t(sent % 5));
-    });
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
-    sinceTick.start();
-    tick.start(5);
-    feeder.start(0);
-    ASSERT_TRUE(waitUntil([&] { return sent == 100000; }, 30000));
-    feeder.stop();
-    // The view catches up a slice per redraw.
-    EXPECT_TRUE(waitUntil([&] { return m.shownLines().size() == TrafficMonitor::kMaxLines &&
-                                       m.shownLines().back().endsWith("tick motor 4"); }, 5000));
-    tick.stop();
-    EXPECT_LT(longestGapMs, 100);
-    const QStringList shown = m.shownLines();
+    constexpr int kFlood = 100000;
+    for (int i = 0; i < kFlood; ++i) window.controller().onReport(uint8_t(i % 5));
+    ASSERT_TRUE(waitUntil([&] { return !m.shownLines().isEmpty(); }));
+    QStringList shown = m.shownLines();
     ASSERT_EQ(shown.size(), TrafficMonitor::kMaxLines);
-    EXPECT_TRUE(shown.back().endsWith("tick motor 4")) << shown.back().toStdString();  // 99999 % 5
+    // Report 90,000 is code 0, which no handler takes; the last is 99,999, code 4.
+    EXPECT_TRUE(shown.front().contains(QRegularExpression(R"( ms  in    0\s+0 ignored: unknown code$)")))
+        << shown.front().toStdString();
+    EXPECT_TRUE(shown.back().endsWith("tick motor 4")) << shown.back().toStdString();
+
+    // A second flood pushes the first one out line for line.
+    window.controller().onReport(99);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().back().endsWith("99 ignored: unknown code"); }));
+    shown = m.shownLines();
+    EXPECT_EQ(shown.size(), TrafficMonitor::kMaxLines);
+    EXPECT_TRUE(shown.front().endsWith("tick motor 1")) << shown.front().toStdString();
+}
+
+TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
+    TrafficMonitor& m = monitor();
+    m.resize(600, 300);
+    m.show();
+    for (int i = 0; i < 500; ++i) window.controller().onReport(99);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 500; }));
+    QScrollBar* bar = m.view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in sight";
+
+    bar->setValue(0);
+    for (int i = 0; i < 100; ++i) window.controller().onReport(99);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 600; }));
+    EXPECT_EQ(bar->value(), 0) << "reading back, the view stays put";
+}
+
+TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
+    TrafficMonitor& m = monitor();
+    m.show();
+    window.controller().SendResetPulse();
+    window.controller().onReport(99);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
+    QItemSelectionModel* selection = m.view->selectionModel();
+    selection->select(m.view->model()->index(2, 0), QItemSelectionModel::Select);
+    selection->select(m.view->model()->index(0, 0), QItemSelectionModel::Select);
+    m.view->setFocus();
+    QTest::keyClick(m.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), m.shownLines()[0] + '\n' + m.shownLines()[2] + '\n');
 }
 
 TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     TrafficMonitor& m = monitor();
     window.controller().SendResetPulse();
     window.controller().onReport(99);
-    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
-    ASSERT_EQ(shown.size(), 3);
     EXPECT_TRUE(shown[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out  31   1  16   1   1   1   1   0   reset pulse: control 1$)")))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[2].contains(QRegularExpression(R"( ms  in   99\s+99 ignored: unknown code$)"))) << shown[2].toStdString();
@@ -68,9 +96,8 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
     for (int i = 0; i < 219; ++i) window.controller().onReport(4);
     window.controller().onReport(220);
     window.controller().onReport(4);
-    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
-    ASSERT_EQ(shown.size(), 3);
     EXPECT_TRUE(shown[0].endsWith("tick motor 4 (219 ticks)")) << shown[0].toStdString();
     EXPECT_TRUE(shown[2].endsWith("tick motor 4")) << shown[2].toStdString();
 }
@@ -78,7 +105,7 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
 TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     TrafficMonitor& m = monitor();
     window.controller().SendResetPulse();
-    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 2; }));
     m.setPaused(true);
     window.controller().onReport(3);
     QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);

@@ -1,18 +1,70 @@
 #include "console/TrafficMonitor.h"
 
+#include <QAbstractListModel>
+#include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QFontDatabase>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextStream>
 #include <QVBoxLayout>
 
 #include "link/Traffic.h"
 
 namespace fretlox {
+
+// The drawn lines as a list model: the view paints only the rows on screen,
+// so a redraw costs the same whether a hundred or ten thousand lines are held.
+class TrafficMonitor::Lines : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Line& line = lines_[static_cast<size_t>(index.row())];
+        if (role == Qt::DisplayRole) return line.text;
+        if (role == Qt::ForegroundRole) {
+            static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130)};
+            return colours[static_cast<int>(line.kind)];
+        }
+        return {};
+    }
+
+    // Appends the waiting lines and lets the oldest go beyond kMaxLines.
+    void take(std::deque<Line>& waiting) {
+        if (waiting.empty()) return;
+        const size_t keep = static_cast<size_t>(kMaxLines) - waiting.size();  // waiting never exceeds kMaxLines
+        if (lines_.size() > keep) {
+            const int drop = static_cast<int>(lines_.size() - keep);
+            beginRemoveRows({}, 0, drop - 1);
+            lines_.erase(lines_.begin(), lines_.begin() + drop);
+            endRemoveRows();
+        }
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(waiting.size()) - 1);
+        std::move(waiting.begin(), waiting.end(), std::back_inserter(lines_));
+        endInsertRows();
+        waiting.clear();
+    }
+
+    void clear() {
+        beginResetModel();
+        lines_.clear();
+        endResetModel();
+    }
+
+private:
+    std::deque<Line> lines_;
+};
+
 namespace {
 
 QString bytesText(const CommandFrame& f) {
@@ -29,13 +81,25 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(760, 420);
     clock_.start();
 
-    view = new QPlainTextEdit(this);
+    shown_ = new Lines(this);
+    view = new QListView(this);
     view->setObjectName("TrafficView");
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setMaximumBlockCount(kMaxLines);
+    view->setModel(shown_);
+    view->setUniformItemSizes(true);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    view->setUndoRedoEnabled(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* copy = new QAction("&Copy", view);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        QModelIndexList rows = view->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        QStringList text;
+        for (const QModelIndex& row : rows) text << row.data().toString();
+        if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text.join('\n') + '\n');
+    });
 
     pauseButton = new QPushButton("&Pause", this);
     pauseButton->setCheckable(true);
@@ -84,55 +148,28 @@ void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
 
 void TrafficMonitor::add(Kind kind, QString text, int tickMotor) {
     // A moving motor ticks once a step; a run not yet drawn becomes one line.
-    if (tickMotor != 0 && unshown_ > 0 && lines_.back().tickMotor == tickMotor) {
-        Line& last = lines_.back();
+    if (tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == tickMotor) {
+        Line& last = waiting_.back();
         ++last.repeat;
         last.text = text + QString(" (%1 ticks)").arg(last.repeat);
         return;
     }
-    lines_.push_back({kind, std::move(text), tickMotor});
-    ++unshown_;
-    if (lines_.size() > static_cast<size_t>(kMaxLines)) lines_.pop_front();
-    unshown_ = std::min(unshown_, lines_.size());
+    waiting_.push_back({kind, std::move(text), tickMotor});
+    if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
     if (!paused_ && !redraw_.isActive()) redraw_.start();
 }
 
 void TrafficMonitor::redraw() {
-    if (paused_ || unshown_ == 0) return;
-    if (unshown_ >= static_cast<size_t>(kMaxLines)) view->clear();  // everything shown has scrolled out
-    // A flood is drawn a slice per redraw, so no redraw holds up the event thread.
-    const size_t from = lines_.size() - unshown_;
-    const size_t count = std::min(unshown_, static_cast<size_t>(kLinesPerRedraw));
-    appendToView(lines_, from, from + count);
-    unshown_ -= count;
-    if (unshown_ > 0) redraw_.start();
-}
-
-void TrafficMonitor::appendToView(const std::deque<Line>& lines, size_t from, size_t to) {
-    static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130)};
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    // One insertion per run of lines of one kind keeps a flood cheap to draw.
-    for (size_t i = from; i < to;) {
-        const Kind kind = lines[i].kind;
-        QString run;
-        for (; i < to && lines[i].kind == kind; ++i) {
-            if (!run.isEmpty() || !view->document()->isEmpty()) run += '\n';
-            run += lines[i].text;
-        }
-        QTextCharFormat format;
-        format.setForeground(colours[static_cast<int>(kind)]);
-        cursor.insertText(run, format);
-    }
-    cursor.endEditBlock();
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    if (paused_ || waiting_.empty()) return;
+    const bool following = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
+    shown_->take(waiting_);
+    // Reading back through the lines stays put; at the end, the view follows.
+    if (following) view->scrollToBottom();
 }
 
 QStringList TrafficMonitor::shownLines() const {
     QStringList out;
-    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
-        if (!(b == view->document()->begin() && b.text().isEmpty() && !b.next().isValid())) out << b.text();
+    for (int row = 0; row < view->model()->rowCount(); ++row) out << view->model()->index(row, 0).data().toString();
     return out;
 }
 
@@ -160,9 +197,8 @@ void TrafficMonitor::setPaused(bool paused) {
 }
 
 void TrafficMonitor::clear() {
-    lines_.clear();
-    unshown_ = 0;
-    view->clear();
+    waiting_.clear();
+    shown_->clear();
 }
 
 }  // namespace fretlox

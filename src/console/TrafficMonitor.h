@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -19,7 +19,6 @@ class TrafficMonitor : public QWidget, public TrafficObserver {
 public:
     static constexpr int kMaxLines = 10000;
     static constexpr int kRedrawIntervalMs = 33;
-    static constexpr int kLinesPerRedraw = 2000;
 
     explicit TrafficMonitor(QWidget* parent = nullptr);
 
@@ -33,7 +32,7 @@ public:
     void clear();
 
     QPushButton *pauseButton, *clearButton, *saveButton;
-    QPlainTextEdit* view;
+    QListView* view;
 
 private:
     enum class Kind { Frame, Report, Dropped };
@@ -43,13 +42,14 @@ private:
         int tickMotor = 0;  // a run of one motor's ticks is one line
         int repeat = 1;
     };
+    class Lines;
+
     void add(Kind kind, QString text, int tickMotor = 0);
     void redraw();
-    void appendToView(const std::deque<Line>& lines, size_t from, size_t to);
 
     QElapsedTimer clock_;
-    std::deque<Line> lines_;  // the last kMaxLines, shown or waiting
-    size_t unshown_ = 0;      // how many at the end of lines_ the view lacks
+    Lines* shown_;
+    std::deque<Line> waiting_;  // recorded, not yet drawn; the newest kMaxLines at most
     bool paused_ = false;
     QTimer redraw_;
 };
