@@ -26,7 +26,10 @@
 #include <vector>
 
 #include "Controller.h"
+#include "console/LinkSwitch.h"
+#include "console/MainWindow.h"
 #include "console/QtTimers.h"
+#include "console/TrafficMonitor.h"
 #include "link/QuietConsole.h"
 #include "link/SerialPortLink.h"
 #include "sim/SimulatedLink.h"
@@ -306,6 +309,50 @@ void benchParse() {
         "< 1000", median(us) < 1000);
 }
 
+// 100,000 reports handed on 4,096 at a time, as the serial port reads a busy
+// pty, with the traffic monitor closed and then open: how long the event thread
+// was away at most, and what one report costs.
+void benchMonitorFlood() {
+    auto pour = [](bool withMonitor) {
+        LinkSwitch sink;
+        MainWindow window(sink, [] {});
+        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
+        window.controller().startUp();
+        TrafficMonitor* monitor = withMonitor ? &window.showTrafficMonitor() : nullptr;
+        constexpr int kReports = 100000, kPerPass = 4096;
+        int sent = 0;
+        double handlingUs = 0;
+        QTimer feeder;
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < kPerPass && sent < kReports; ++i, ++sent) window.controller().onReport(uint8_t(sent % 5));
+            handlingUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        });
+        QElapsedTimer sinceTick;
+        qint64 longestGapMs = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+        sinceTick.start();
+        tick.start(5);
+        feeder.start(0);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const bool drawn = !monitor || (monitor->shownLines().size() == TrafficMonitor::kMaxLines &&
+                                            monitor->shownLines().back().endsWith("tick motor 4"));
+            if (sent == kReports && drawn) loop.quit();
+        });
+        poll.start(50);
+        loop.exec();
+        return std::pair{double(longestGapMs), handlingUs / kReports};
+    };
+    const auto [closedGap, closedUs] = pour(false);
+    const auto [openGap, openUs] = pour(true);
+    row("Flood of 100,000 reports, traffic monitor open (longest event-loop gap ms / us per report)",
+        fmt("%.0f / %.2f", openGap, openUs), fmt("monitor closed: %.0f / %.2f", closedGap, closedUs), "< 100 ms gap",
+        openGap < 100);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -329,6 +376,7 @@ int main(int argc, char* argv[]) {
     benchLatency();
     benchTimers();
     benchParse();
+    benchMonitorFlood();
     benchStartup(fretlox, QCoreApplication::applicationFilePath().toStdString());
     benchIdle(fretlox);
     benchNoteOverhead(song);
