@@ -108,14 +108,16 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
         ++reports;
         window.controller().onReport(code);
     });
+    const size_t beforeHoming = drain();
     window.controller().StartHoming();
-    QTest::qWait(850);
+    ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
     answer({100, 120, 140, 127});
     ASSERT_TRUE(window.controller().state().initialised);
     QTest::mouseClick(window.Command7, Qt::LeftButton);
+    const size_t beforePlay = drain();
     QTest::mouseClick(window.PlaySong, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.Text9->text().startsWith("Playing note 1"); }));
-    QTest::qWait(650);  // the first move goes out
+    ASSERT_TRUE(waitUntil([&] { return drain() >= beforePlay + 2 * 8; })) << "the press and the first move";
 
     pty.closeBoardSide();
     pty.closeDeviceSide();
