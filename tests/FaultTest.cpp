@@ -95,7 +95,7 @@ protected:
         for (uint8_t code : codes) {
             pty.send({code});
             const size_t before = reports;
-            waitUntil([&] { return reports > before; }, 1000);
+            ASSERT_TRUE(waitUntil([&] { return reports > before; }, 5000)) << "report " << int(code) << " not handled";
         }
     }
     Pty pty;

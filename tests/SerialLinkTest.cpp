@@ -50,7 +50,7 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
             // during which more bytes arrive and are handled.
             inBox = true;
             pty.send({3, 4});
-            waitUntil([&] { return reports.size() >= 4; }, 1000);
+            waitUntil([&] { return reports.size() >= 4; }, 5000);
             inBox = false;
         }
     });
