@@ -8,6 +8,7 @@
 #include "Rig.h"
 #include "console/MainWindow.h"
 #include "console/Twips.h"
+#include "song/Sequencer.h"
 
 namespace fretlox::testing {
 namespace {
@@ -216,6 +217,22 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
     window.appendListing("Note 1: a\r\nNote 2: b\r\n");
     window.appendListing("Note 1: c\r\n");
     EXPECT_EQ(listing->toPlainText(), "Note 1: a\nNote 2: b\nNote 1: c");
+}
+
+// The status line is narrower than its longest text: the operator reads the
+// start of it, and the whole of it on the tooltip.
+TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
+    const std::string text = kSongCancelledText;
+    window.showStatus(text);
+    ASSERT_GT(window.Text9->fontMetrics().horizontalAdvance(window.Text9->text()), window.Text9->width())
+        << "the case needs a text wider than the box";
+    const QImage whole = window.Text9->grab().toImage();
+    window.showStatus(text.substr(0, text.find(" during")));  // wider than half the box
+    const QImage start = window.Text9->grab().toImage();
+    const QRect leftHalf(0, 0, whole.width() / 2, whole.height());
+    EXPECT_TRUE(whole.copy(leftHalf) == start.copy(leftHalf)) << "the long text is not shown from its start";
+    window.showStatus(text);
+    EXPECT_EQ(window.Text9->toolTip().toStdString(), text);
 }
 
 TEST_F(Window, APlayingSongDisablesTheOtherModes) {

@@ -209,7 +209,13 @@ void MainWindow::appendListing(const std::string& text) {
 
 void MainWindow::showNote(const std::string& text) { songDisplay->Text3->setText(QString::fromStdString(text)); }
 void MainWindow::showLyric(const std::string& text) { songDisplay->Karaoke->setText(QString::fromStdString(text)); }
-void MainWindow::showStatus(const std::string& text) { Text9->setText(QString::fromStdString(text)); }
+void MainWindow::showStatus(const std::string& text) {
+    // The box is narrower than "Song has been cancelled during playing.":
+    // show the start of a long text, and all of it on the tooltip.
+    Text9->setText(QString::fromStdString(text));
+    Text9->setCursorPosition(0);
+    Text9->setToolTip(Text9->text());
+}
 
 void MainWindow::showCounter(int motor, const std::string& text) {
     if (motor >= 1 && motor <= 4) motorPanel->motor(motor).counter->setText(QString::fromStdString(text));
