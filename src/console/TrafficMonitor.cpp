@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 #include "link/Traffic.h"
 
