@@ -111,13 +111,15 @@ TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
     EXPECT_EQ(m.shownLines().size(), 2) << "paused: the tick waits";
 
-    const QString path = QString::fromStdString(::testing::TempDir()) + "/traffic.txt";
+    const QString path = QString::fromStdString(scratchPath("traffic.txt"));
     ASSERT_TRUE(m.saveTo(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList saved = QTextStream(&file).readAll().split('\n');
     saved.removeLast();  // the final line end
     EXPECT_EQ(saved, m.shownLines());
+    file.close();
+    QFile::remove(path);
 
     m.setPaused(false);
     EXPECT_EQ(m.shownLines().size(), 3);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -17,6 +18,15 @@ namespace fretlox::testing {
 
 // Bytes as numbers, so a failing comparison prints "31, 5, 5, ..." and not characters.
 using Bytes = std::vector<int>;
+
+// ctest runs test processes side by side, so a file a test writes carries the
+// test's name and process id: two tests writing "song.song" in the same
+// directory read each other's songs.
+inline std::string scratchPath(const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "/fretlox-" + test->test_suite_name() + "." + test->name() + "-" +
+           std::to_string(getpid()) + "-" + name;
+}
 
 inline Bytes bytesOf(const CommandFrame& frame) { return Bytes(frame.begin(), frame.end()); }
 

@@ -8,11 +8,6 @@
 namespace fretlox::testing {
 namespace {
 
-std::string writeSong(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 // Automatic mode, homed, with a song chosen in the dialog.
 class Sequencer : public ::testing::Test {
@@ -21,8 +16,14 @@ protected:
         rig.startUp();
         rig.home();
     }
+    void TearDown() override {
+        for (const auto& path : written_) std::filesystem::remove(path);
+    }
     void load(const std::string& text, const std::string& name = "song.song") {
-        rig.console.chosenFile = writeSong(name, text);
+        const std::string path = scratchPath(name);
+        std::ofstream(path, std::ios::binary) << text;
+        written_.push_back(path);
+        rig.console.chosenFile = path;
         rig.controller.LoadSong();
     }
     void play() {
@@ -31,6 +32,9 @@ protected:
     }
     Rig rig;
     int64_t t0 = 0;
+
+private:
+    std::vector<std::string> written_;
 };
 
 const char* kTwoNotesSameFret =
@@ -195,7 +199,7 @@ TEST_F(Sequencer, ARefusedLoadLeavesTheSongBeforeItPlayable) {
 }
 
 TEST_F(Sequencer, AFileThatCannotBeOpenedIsRefused) {
-    rig.console.chosenFile = ::testing::TempDir() + "/no-such.song";
+    rig.console.chosenFile = scratchPath("no-such.song");
     rig.controller.LoadSong();
     ASSERT_EQ(rig.console.boxes.size(), 1u);
     EXPECT_NE(rig.console.boxes[0].text.find("could not be opened"), std::string::npos);
