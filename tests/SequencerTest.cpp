@@ -8,7 +8,6 @@
 namespace fretlox::testing {
 namespace {
 
-
 // Automatic mode, homed, with a song chosen in the dialog.
 class Sequencer : public ::testing::Test {
 protected:
