@@ -25,17 +25,17 @@
 #include <thread>
 #include <vector>
 
-#include "Controller.h"
-#include "console/LinkSwitch.h"
-#include "console/MainWindow.h"
-#include "console/QtTimers.h"
-#include "console/TrafficMonitor.h"
-#include "link/QuietConsole.h"
-#include "link/SerialPortLink.h"
-#include "sim/SimulatedLink.h"
-#include "song/Sequencer.h"
-#include "song/SongFile.h"
-#include "song/SongLoader.h"
+#include "core/Controller.h"
+#include "qt/LinkSwitch.h"
+#include "qt/MainWindow.h"
+#include "qt/QtTimers.h"
+#include "qt/TrafficMonitor.h"
+#include "testsupport/QuietConsole.h"
+#include "qt/SerialPortLink.h"
+#include "qt/SimulatedLink.h"
+#include "core/song/Sequencer.h"
+#include "core/song/SongFile.h"
+#include "core/song/SongLoader.h"
 
 using namespace fretlox;
 using Clock = std::chrono::steady_clock;

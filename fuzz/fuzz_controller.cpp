@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "Controller.h"
-#include "link/ManualTimers.h"
-#include "link/QuietConsole.h"
+#include "core/Controller.h"
+#include "testsupport/ManualTimers.h"
+#include "testsupport/QuietConsole.h"
 
 using namespace fretlox;
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "link/ControllerState.h"
-#include "song/SongFile.h"
+#include "core/wire/ControllerState.h"
+#include "core/song/SongFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/CommandFrame.h"
-#include "link/ControllerState.h"
+#include "core/wire/CommandFrame.h"
+#include "core/wire/ControllerState.h"
 
 namespace fretlox {
 namespace {

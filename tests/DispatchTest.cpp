@@ -1,7 +1,7 @@
 #include <set>
 
 #include "Rig.h"
-#include "link/DispatchReport.h"
+#include "core/wire/DispatchReport.h"
 
 namespace fretlox::testing {
 namespace {

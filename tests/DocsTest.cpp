@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "Rig.h"
-#include "song/SongFile.h"
+#include "core/song/SongFile.h"
 
 namespace fretlox::testing {
 namespace {

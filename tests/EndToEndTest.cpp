@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "SimRig.h"
-#include "song/Sequencer.h"
+#include "core/song/Sequencer.h"
 
 namespace fretlox::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "console/MainWindow.h"
-#include "console/Startup.h"
-#include "link/SerialPortLink.h"
-#include "song/Sequencer.h"
+#include "qt/MainWindow.h"
+#include "qt/Startup.h"
+#include "qt/SerialPortLink.h"
+#include "core/song/Sequencer.h"
 
 namespace fretlox::testing {
 namespace {

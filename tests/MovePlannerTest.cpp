@@ -1,6 +1,6 @@
 #include "Rig.h"
-#include "motion/MovePlanner.h"
-#include "motion/Positions.h"
+#include "core/motion/MovePlanner.h"
+#include "core/motion/Positions.h"
 
 namespace fretlox::testing {
 namespace {

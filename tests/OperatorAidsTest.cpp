@@ -10,9 +10,9 @@
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "console/MainWindow.h"
-#include "console/Startup.h"
-#include "console/TrafficMonitor.h"
+#include "qt/MainWindow.h"
+#include "qt/Startup.h"
+#include "qt/TrafficMonitor.h"
 
 namespace fretlox::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Controller.h"
-#include "link/ManualTimers.h"
+#include "core/Controller.h"
+#include "testsupport/ManualTimers.h"
 
 namespace fretlox::testing {
 

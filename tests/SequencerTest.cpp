@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "Rig.h"
-#include "song/Sequencer.h"
-#include "song/SongLoader.h"
+#include "core/song/Sequencer.h"
+#include "core/song/SongLoader.h"
 
 namespace fretlox::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Pty.h"
 #include "QtHelpers.h"
-#include "link/SerialPortLink.h"
+#include "qt/SerialPortLink.h"
 
 namespace fretlox::testing {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "console/QtTimers.h"
-#include "link/SerialPortLink.h"
+#include "qt/QtTimers.h"
+#include "qt/SerialPortLink.h"
 #include "sim/BoardServer.h"
-#include "sim/SimulatedLink.h"
+#include "qt/SimulatedLink.h"
 
 namespace fretlox::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "song/SongFile.h"
+#include "core/song/SongFile.h"
 
 namespace fretlox {
 namespace {

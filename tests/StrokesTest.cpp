@@ -1,5 +1,5 @@
 #include "Rig.h"
-#include "motion/Strokes.h"
+#include "core/motion/Strokes.h"
 
 namespace fretlox::testing {
 namespace {

@@ -1,5 +1,5 @@
 #include "Rig.h"
-#include "link/Traffic.h"
+#include "core/wire/Traffic.h"
 
 namespace fretlox::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "Rig.h"
-#include "console/MainWindow.h"
-#include "console/Twips.h"
-#include "song/Sequencer.h"
+#include "qt/MainWindow.h"
+#include "qt/Twips.h"
+#include "core/song/Sequencer.h"
 
 namespace fretlox::testing {
 namespace {

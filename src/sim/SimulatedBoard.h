@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "link/CommandFrame.h"
+#include "core/wire/CommandFrame.h"
 
 namespace fretlox {
 

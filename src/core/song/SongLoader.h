@@ -1,0 +1,25 @@
+// "&Load Song": picks a file, reads it whole, and only when every line is
+// good replaces the loaded song. A refused file changes nothing.
+#pragma once
+
+#include <string>
+
+#include "core/wire/Context.h"
+#include "core/song/SongFile.h"
+
+namespace fretlox {
+
+inline constexpr const char* kLoadNeedsHomingText = "First you have to initialise the guitar!";
+inline constexpr const char* kLoadNeedsHomingTitle = "Initialise first please";
+inline constexpr const char* kSongRefusedTitle = "Song not loaded";
+
+// The song box line of note j.
+std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);
+
+void LoadSong(Context& ctx);
+// Loads the file at path without asking; what LoadSong does after the dialog.
+void LoadSongFile(Context& ctx, const std::string& path);
+// Puts a parsed song into the state record and onto the screen.
+void ApplySong(Context& ctx, const Song& song);
+
+}  // namespace fretlox

@@ -1,0 +1,40 @@
+// Names frames and reports in the program's own words, for the traffic
+// monitor. The controller says what it was doing when a frame went out and
+// which handler a report reached, so the names are the truth, not a guess.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/wire/CommandFrame.h"
+#include "core/wire/DispatchReport.h"
+
+namespace fretlox {
+
+// What the controller was handling when it sent a frame.
+enum class Origin {
+    StartUp,
+    EnableMotors,
+    ResetPulse,
+    HomingButton,
+    HomingStage1,  // Timer4
+    Report,        // a report handler; the frame says which stage or stroke
+    FretboardClick,
+    ManualMove,  // Timer7
+    ManualPick,  // Timer3
+    SongStep,    // Timer1, Timer2, Timer8 and the song buttons
+    MotorOn,
+    MotorOff,
+    Other,
+};
+
+struct FrameContext {
+    Origin origin = Origin::Other;
+    int motor = 0;                    // for MotorOn and MotorOff
+    ReportRoute route = ReportRoute::DroppedUnknown;  // for Origin::Report
+};
+
+std::string DescribeFrame(const CommandFrame& frame, const FrameContext& context);
+std::string DescribeReport(uint8_t code, ReportRoute route);
+
+}  // namespace fretlox

@@ -1,0 +1,60 @@
+#include "qt/Fretboard.h"
+
+#include <QLabel>
+
+#include "qt/Pictures.h"
+#include "qt/Twips.h"
+
+namespace fretlox {
+namespace {
+
+constexpr std::array<int, 12> kColumnLeft{750,  1320, 1890, 2460, 3030, 3600,
+                                          4170, 4755, 5325, 5895, 6465, 7050};
+constexpr std::array<int, 6> kRowTop{1560, 1875, 2190, 2505, 2820, 3135};
+
+}  // namespace
+
+Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick) {
+    const QPixmap wood = loadPicture("wood.jpg");
+    const QPixmap upperMark = loadPicture("wood8.jpg");
+    const QPixmap lowerMark = loadPicture("wood9.jpg");
+    const QPixmap doubleMark = loadPicture("wood10.jpg");
+
+    for (int e = 0; e < 6; ++e) {
+        for (int k = 1; k <= 12; ++k) {
+            auto* b = new PictureButton(frame);
+            b->setObjectName(QString("board%1[%2]").arg(k).arg(e));
+            b->setGeometry(twipsRect(kColumnLeft[k - 1], kRowTop[e], 570, 315, dpi));
+            b->setToolTip(QString("Fret %1, string %2").arg(k).arg(6 - e));
+            b->setText(QString());
+            b->setPicture(wood, "wood.jpg");
+            QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
+            board_[k - 1][e] = b;
+        }
+    }
+    // Fret numbers above the columns and string numbers before the rows, so a
+    // click needs no counting.
+    for (int k = 1; k <= 12; ++k) {
+        auto* number = new QLabel(QString::number(k), frame);
+        number->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        number->setGeometry(twipsRect(kColumnLeft[k - 1], kRowTop[0] - 300, 570, 270, dpi));
+    }
+    for (int e = 0; e < 6; ++e) {
+        auto* number = new QLabel(QString("String %1").arg(6 - e), frame);
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        number->setGeometry(twipsRect(0, kRowTop[e], kColumnLeft[0] - 90, 315, dpi));
+    }
+    for (int k : {1, 3, 5, 7, 9}) {
+        button(k, 2)->setPicture(upperMark, "wood8.jpg");
+        button(k, 3)->setPicture(lowerMark, "wood9.jpg");
+    }
+    button(12, 4)->setPicture(doubleMark, "wood10.jpg");
+    button(12, 1)->setPicture(doubleMark, "wood10.jpg");
+}
+
+void Fretboard::showPosition(int fret, int string) {
+    for (int k = 1; k <= 12; ++k)
+        for (int e = 0; e < 6; ++e) button(k, e)->setMarked(k == fret && 6 - e == string);
+}
+
+}  // namespace fretlox

@@ -1,0 +1,226 @@
+#include "qt/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+
+#include "qt/Twips.h"
+
+namespace fretlox {
+namespace {
+
+double screenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+template <typename W>
+W* placed(W* widget, const char* name, QRect place) {
+    widget->setObjectName(name);
+    widget->setGeometry(place);
+    return widget;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dpi_(screenDpi()),
+      timers_([this](TimerId id) { controller_.onTimer(id); }),
+      controller_(link, timers_, *this),
+      closeLink_(std::move(closeLink)) {
+    setObjectName("Form1");
+    setWindowTitle("Fretlox");
+    // The places are drawn for an 8-point face; a larger default would spill.
+    QFont face = font();
+    face.setPointSizeF(8);
+    setFont(face);
+    auto place = [this](int l, int t, int w, int h) { return twipsRect(l, t, w, h, dpi_); };
+    setFixedSize(twipsToPixels(10230, dpi_), twipsToPixels(8280, dpi_));
+
+    // The three panels share one place; start-up gives the other two the
+    // automatic panel's left, top and height.
+    FrameAutomatic = placed(new QGroupBox("Automatic Mode", this), "FrameAutomatic",
+                            place(120, 120, 9660, 5610));
+    FrameManual = placed(new QGroupBox("Manual Mode", this), "FrameManual", place(120, 120, 8070, 5610));
+    FrameMotor = placed(new QGroupBox("Motor Testing Mode", this), "FrameMotor", place(120, 120, 7500, 5610));
+
+    songDisplay = std::make_unique<SongDisplay>(FrameAutomatic, dpi_);
+    fretboard = std::make_unique<Fretboard>(FrameManual, dpi_, [this](int column, int element) {
+        controller_.FretboardClick(column, element);
+    });
+    motorPanel = std::make_unique<MotorPanel>(FrameMotor, dpi_, controller_);
+
+    Command1 = placed(new QPushButton("&Exit", this), "Command1", place(90, 5880, 1935, 465));
+    Command7 = placed(new QPushButton("&Load Song", this), "Command7", place(2040, 5880, 1935, 465));
+    PlaySong = placed(new QPushButton("&Play Song", this), "PlaySong", place(4080, 5880, 1935, 465));
+    Command13 = placed(new QPushButton("&Stop Song", this), "Command13", place(6060, 5880, 1935, 465));
+    Check2 = placed(new QCheckBox("Enable &Motors", this), "Check2", place(90, 6405, 1665, 495));
+    Command2 = placed(new QPushButton("&Reset", this), "Command2", place(2040, 6405, 1935, 465));
+    Command12 = placed(new QPushButton("&Initialize", this), "Command12", place(4080, 6405, 1935, 465));
+    Mode_ = placed(new QWidget(this), "Mode", place(8160, 5880, 3060, 1395));
+    Option1 = placed(new QRadioButton("Automatic Mode", Mode_), "Option1", place(120, 120, 1875, 300));
+    Option2 = placed(new QRadioButton("Manual Mode", Mode_), "Option2", place(120, 450, 1875, 300));
+    Option3 = placed(new QRadioButton("Motor Testing Mode", Mode_), "Option3", place(120, 825, 1875, 300));
+    Text9 = placed(new QLineEdit(this), "Text9", place(105, 7020, 3180, 375));
+    Text9->setReadOnly(true);
+
+    auto* credit1 = new QLabel("Fretlox: console of the guitar-playing robot", this);
+    credit1->setGeometry(place(105, 7470, 6000, 255));
+    auto* credit2 = new QLabel(QString("Version %1, built with Qt %2").arg(FRETLOX_VERSION, qVersion()), this);
+    credit2->setGeometry(place(105, 7770, 6000, 255));
+    for (QLabel* credit : {credit1, credit2}) {
+        credit->setObjectName(credit == credit1 ? "Label1" : "Label2");
+        QPalette p = credit->palette();
+        p.setColor(QPalette::WindowText, QColor(90, 90, 90));
+        credit->setPalette(p);
+    }
+
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::exitProgram);
+    connect(Command7, &QPushButton::clicked, this, [this] { controller_.LoadSong(); });
+    connect(PlaySong, &QPushButton::clicked, this, [this] { controller_.PlaySong(); });
+    connect(Command13, &QPushButton::clicked, this, [this] { controller_.StopSong(); });
+    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { controller_.ApplyEnableMotors(checked); });
+    connect(Command2, &QPushButton::clicked, this, [this] { controller_.SendResetPulse(); });
+    connect(Command12, &QPushButton::clicked, this, [this] { controller_.StartHoming(); });
+    const std::pair<QRadioButton*, Mode> options[] = {
+        {Option1, Mode::Automatic}, {Option2, Mode::Manual}, {Option3, Mode::MotorTesting}};
+    for (auto [option, mode] : options)
+        connect(option, &QRadioButton::clicked, this, [this, mode = mode](bool checked) {
+            if (checked) controller_.SelectMode(mode);
+        });
+    auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
+    connect(traffic, &QShortcut::activated, this, [this] { showTrafficMonitor(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
+
+    QList<QWidget*> order{Command1, Command7, Text9, Check2, Command2, Command12, PlaySong, Command13,
+                          FrameAutomatic, Option1, Option2, Option3, songDisplay->Text2,
+                          songDisplay->Text3, songDisplay->Text1, songDisplay->Karaoke};
+    for (int m = 1; m <= 4; ++m) {
+        const MotorControls& c = motorPanel->motor(m);
+        order << c.on << c.off << c.direction << c.steps;
+    }
+    for (int k = 1; k <= 12; ++k)
+        for (int e = 0; e < 6; ++e) order << fretboard->button(k, e);
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    Command1->setFocus();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() {
+    timers_.stopAll();
+    controller_.setTrafficObserver(nullptr);
+}
+
+TrafficMonitor& MainWindow::showTrafficMonitor() {
+    if (!monitor_) {
+        monitor_ = std::make_unique<TrafficMonitor>();
+        controller_.setTrafficObserver(monitor_.get());
+    }
+    monitor_->show();
+    monitor_->raise();
+    return *monitor_;
+}
+
+// Both ways out: no handler runs after this, and the line is closed.
+void MainWindow::shutDown() {
+    timers_.stopAll();
+    if (closeLink_) closeLink_();
+    if (monitor_) monitor_->close();
+}
+
+void MainWindow::exitProgram() {
+    shutDown();
+    emit exitRequested();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    shutDown();
+    event->accept();
+}
+
+void MainWindow::box(const QString& kind, const std::string& text, const std::string& title) {
+    const QString t = QString::fromStdString(text), caption = QString::fromStdString(title);
+    if (boxHandler_) {
+        boxHandler_(kind, t, caption);
+        return;
+    }
+    QMessageBox message(kind == "warning" ? QMessageBox::Warning : QMessageBox::Information, caption,
+                        t, QMessageBox::Ok, this);
+    message.exec();
+}
+
+void MainWindow::warn(const std::string& text, const std::string& title) { box("warning", text, title); }
+void MainWindow::inform(const std::string& text, const std::string& title) { box("information", text, title); }
+
+std::string MainWindow::chooseSongFile() {
+    if (songChooser_) return songChooser_().toStdString();
+    QFileDialog dialog(this, "Select the song you want to load", QCoreApplication::applicationDirPath(),
+                       "Song Files (*.song)");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // An installed copy keeps its example songs in the data directory.
+    QList<QUrl> places = dialog.sidebarUrls();
+    const QString installedSongs = QStringLiteral(FRETLOX_DATA_DIR "/songs");
+    if (QFileInfo(installedSongs).isDir()) places << QUrl::fromLocalFile(installedSongs);
+    places << QUrl::fromLocalFile(QCoreApplication::applicationDirPath());
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void MainWindow::showMode(Mode mode) {
+    QRadioButton* option = mode == Mode::Automatic ? Option1 : mode == Mode::Manual ? Option2 : Option3;
+    option->setChecked(true);  // clicked() is not emitted by this
+    FrameAutomatic->setVisible(mode == Mode::Automatic);
+    FrameManual->setVisible(mode == Mode::Manual);
+    FrameMotor->setVisible(mode == Mode::MotorTesting);
+    for (QPushButton* b : {PlaySong, Command7, Command13}) b->setVisible(mode == Mode::Automatic);
+}
+
+void MainWindow::showEnableMotors(bool checked) { Check2->setChecked(checked); }
+
+void MainWindow::setModeOptionsEnabled(bool enabled) {
+    Option2->setEnabled(enabled);
+    Option3->setEnabled(enabled);
+}
+
+void MainWindow::showTitle(const std::string& title) { songDisplay->Text2->setText(QString::fromStdString(title)); }
+
+void MainWindow::appendListing(const std::string& text) {
+    QPlainTextEdit* box = songDisplay->Text1;
+    QString lines = QString::fromStdString(text);
+    lines.replace("\r\n", "\n");
+    if (lines.endsWith('\n')) lines.chop(1);
+    box->appendPlainText(lines);
+}
+
+void MainWindow::showNote(const std::string& text) { songDisplay->Text3->setText(QString::fromStdString(text)); }
+void MainWindow::showLyric(const std::string& text) { songDisplay->Karaoke->setText(QString::fromStdString(text)); }
+void MainWindow::showStatus(const std::string& text) {
+    // The box is narrower than "Song has been cancelled during playing.":
+    // show the start of a long text, and all of it on the tooltip.
+    Text9->setText(QString::fromStdString(text));
+    Text9->setCursorPosition(0);
+    Text9->setToolTip(Text9->text());
+}
+
+void MainWindow::showCounter(int motor, const std::string& text) {
+    if (motor >= 1 && motor <= 4) motorPanel->motor(motor).counter->setText(QString::fromStdString(text));
+}
+
+void MainWindow::showManualPosition(int fret, int string) { fretboard->showPosition(fret, string); }
+
+}  // namespace fretlox

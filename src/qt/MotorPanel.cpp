@@ -1,0 +1,107 @@
+#include "qt/MotorPanel.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "core/Controller.h"
+#include "qt/Twips.h"
+
+namespace fretlox {
+namespace {
+
+struct Quarter {
+    QPoint heading, on, off, direction, steps, counter;
+    const char *onName, *offName, *directionName, *stepsName, *counterName;
+    const char* counterLabel;
+};
+
+constexpr int kLeftColumn = 45;
+constexpr int kRightColumn = 4065;
+
+const std::array<Quarter, 4> kQuarters{{
+    {{45, 180}, {45, 540}, {1560, 540}, {45, 900}, {2280, 2040}, {1455, 1455},
+     "Command3", "Command8", "Check1", "Text4", "Home1", "Number of steps:"},
+    {{4065, 180}, {4065, 540}, {5640, 540}, {4065, 960}, {6360, 2040}, {5535, 1455},
+     "Command4", "Command10", "Check3", "Text5", "Home2", "Number of steps"},
+    {{45, 3120}, {45, 3600}, {1560, 3600}, {45, 3960}, {2280, 4800}, {1455, 4395},
+     "Command5", "Command9", "Check5", "Text6", "Home3", "Number of steps"},
+    {{4065, 3120}, {4065, 3600}, {5640, 3600}, {4065, 3960}, {6360, 4800}, {5535, 4395},
+     "Command6", "Command11", "Check7", "Text7", "Home4", "Number of steps"},
+}};
+
+}  // namespace
+
+bool StepEntryFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1) {
+            const char16_t c = text.front().unicode();
+            const bool typesACharacter = c >= 0x20 && c != 0x7F;
+            if (typesACharacter && !IsStepEntryKey(c)) return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
+    auto place = [dpi](QPoint at, int w, int h) { return twipsRect(at.x(), at.y(), w, h, dpi); };
+    auto* filter = new StepEntryFilter(frame);
+
+    for (int m = 1; m <= 4; ++m) {
+        const Quarter& q = kQuarters[m - 1];
+        const int column = q.heading.x() == kLeftColumn ? kLeftColumn : kRightColumn;
+
+        auto* heading = new QLabel(QString("Control motor %1:").arg(m), frame);
+        heading->setGeometry(place(q.heading, 2400, 300));
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+
+        MotorControls& c = motors_[m - 1];
+        c.on = new QPushButton("ON", frame);
+        c.on->setObjectName(q.onName);
+        c.on->setGeometry(place(q.on, 1095, 375));
+        c.off = new QPushButton("OFF", frame);
+        c.off->setObjectName(q.offName);
+        c.off->setGeometry(place(q.off, 1095, 375));
+
+        c.direction = new QCheckBox(QString("Motor %1 clockwise / anti clockwise").arg(m), frame);
+        c.direction->setObjectName(q.directionName);
+        c.direction->setGeometry(place(q.direction, 3180, 450));
+
+        auto* counterLabel = new QLabel(q.counterLabel, frame);
+        counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column, 300));
+        c.counter = new QLineEdit(frame);
+        c.counter->setObjectName(q.counterName);
+        c.counter->setGeometry(place(q.counter, 1170, 300));
+        c.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c.counter->setEnabled(false);
+
+        auto* stepsLabel = new QLabel("Number of steps to make", frame);
+        stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column, 285));
+        c.steps = new QLineEdit("100", frame);
+        c.steps->setObjectName(q.stepsName);
+        c.steps->setGeometry(place(q.steps, 855, 285));
+        c.steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c.steps->installEventFilter(filter);
+        if (m == 1) c.steps->setToolTip("Test");
+
+        QLineEdit* steps = c.steps;
+        QObject::connect(c.on, &QPushButton::clicked, frame,
+                         [&controller, m, steps] { controller.MotorOn(m, steps->text().toStdString()); });
+        QObject::connect(c.off, &QPushButton::clicked, frame, [&controller, m] { controller.MotorOff(m); });
+        QObject::connect(c.direction, &QCheckBox::clicked, frame,
+                         [&controller, m](bool checked) { controller.DirectionClick(m, checked); });
+    }
+
+    auto* across = new QFrame(frame);
+    across->setFrameShape(QFrame::HLine);
+    across->setFrameShadow(QFrame::Sunken);
+    across->setGeometry(place({15, 2880 - 15}, 7560, 30));
+    auto* down = new QFrame(frame);
+    down->setFrameShape(QFrame::VLine);
+    down->setFrameShadow(QFrame::Sunken);
+    down->setGeometry(place({3570 - 15, 135}, 30, 5400));
+}
+
+}  // namespace fretlox

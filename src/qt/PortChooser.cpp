@@ -1,0 +1,90 @@
+#include "qt/PortChooser.h"
+
+#include <QHBoxLayout>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+namespace fretlox {
+namespace {
+
+constexpr int kDeviceRole = Qt::UserRole;
+const QString kSimulated = QStringLiteral("simulated");
+
+}  // namespace
+
+PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent)
+    : QDialog(parent), open_(std::move(open)) {
+    setObjectName("PortChooser");
+    setWindowTitle("Robot not connected");
+    auto* intro = new QLabel(QString("Could not open serial port %1: %2.\nChoose the port the robot is on, "
+                                     "or try Fretlox on the simulated board.")
+                                 .arg(failedPort, why),
+                             this);
+    intro->setWordWrap(true);
+
+    ports = new QListWidget(this);
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString text = info.portName();
+        if (!info.description().isEmpty()) text += "  " + info.description();
+        if (!info.manufacturer().isEmpty()) text += "  (" + info.manufacturer() + ")";
+        auto* item = new QListWidgetItem(text, ports);
+        item->setData(kDeviceRole, info.systemLocation());
+    }
+    auto* simulated = new QListWidgetItem("Simulated board", ports);
+    simulated->setData(kDeviceRole, kSimulated);
+    ports->setCurrentRow(0);
+
+    otherDevice = new QLineEdit(this);
+    otherDevice->setPlaceholderText("or type a device, for example /dev/ttyUSB0");
+    problem = new QLabel(this);
+    problem->setWordWrap(true);
+    QPalette red = problem->palette();
+    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    problem->setPalette(red);
+
+    connectButton = new QPushButton("Connect", this);
+    connectButton->setDefault(true);
+    continueButton = new QPushButton("Continue without robot", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(connectButton);
+    buttons->addWidget(continueButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(ports);
+    layout->addWidget(otherDevice);
+    layout->addWidget(problem);
+    layout->addLayout(buttons);
+    resize(480, 340);
+
+    connect(connectButton, &QPushButton::clicked, this, &PortChooser::tryConnect);
+    connect(ports, &QListWidget::itemDoubleClicked, this, &PortChooser::tryConnect);
+    connect(otherDevice, &QLineEdit::textEdited, this, [this] { ports->clearSelection(); });
+    connect(continueButton, &QPushButton::clicked, this, [this] {
+        choice_ = Choice::NoRobot;
+        accept();
+    });
+}
+
+void PortChooser::tryConnect() {
+    QString device = otherDevice->text().trimmed();
+    if (device.isEmpty() && ports->currentItem()) device = ports->currentItem()->data(kDeviceRole).toString();
+    if (device.isEmpty()) {
+        problem->setText("Choose a port first.");
+        return;
+    }
+    if (device == kSimulated) {
+        choice_ = Choice::SimulatedBoard;
+        accept();
+        return;
+    }
+    QString whyNot;
+    if (!open_(device, &whyNot)) {
+        problem->setText(QString("Could not open %1: %2.").arg(device, whyNot));
+        return;
+    }
+    choice_ = Choice::SerialPort;
+    accept();
+}
+
+}  // namespace fretlox

@@ -1,0 +1,50 @@
+// The serial line to the robot board: frames out as single writes, every
+// received byte handed on as one report, in arrival order.
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "core/wire/Ports.h"
+
+namespace fretlox {
+
+// Serial port 1 of the machine.
+QString defaultPortName();
+
+class SerialPortLink : public QObject, public FrameSink {
+    Q_OBJECT
+public:
+    explicit SerialPortLink(QObject* parent = nullptr);
+
+    // 9600 baud, no parity, 8 data bits, 1 stop bit, no flow control.
+    bool open(const QString& portName, QString* whyNot = nullptr);
+    void close();
+    bool isOpen() const { return port_.isOpen(); }
+    QString portName() const { return portName_; }
+
+    // Dropped silently while the port is closed.
+    void write(const CommandFrame& frame) override;
+    void setReportHandler(std::function<void(uint8_t)> onReport) { onReport_ = std::move(onReport); }
+
+signals:
+    // The device went away or a write failed; the link is closed from now on.
+    void failed(const QString& message);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void fail(const QString& why);
+
+    QSerialPort port_;
+    QString portName_;
+    std::function<void(uint8_t)> onReport_;
+    // A handler may open a modal box whose event loop reads more bytes; they
+    // queue behind the ones not yet handed on, so order holds.
+    std::deque<uint8_t> pending_;
+};
+
+}  // namespace fretlox

@@ -1,0 +1,43 @@
+// The simulated board inside the console process, in real time: frames go
+// to the model, its reports come back through the event loop in order.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "core/wire/Ports.h"
+#include "sim/SimulatedBoard.h"
+
+namespace fretlox {
+
+class SimulatedLink : public QObject, public FrameSink {
+    Q_OBJECT
+public:
+    explicit SimulatedLink(QObject* parent = nullptr) : SimulatedLink(SimulatedBoard::Rates{}, parent) {}
+    explicit SimulatedLink(SimulatedBoard::Rates rates, QObject* parent = nullptr);
+
+    void write(const CommandFrame& frame) override;
+    void setReportHandler(std::function<void(uint8_t)> onReport) { onReport_ = std::move(onReport); }
+
+    const SimulatedBoard& board() const { return board_; }
+    int64_t nowUs() const { return clock_.nsecsElapsed() / 1000; }
+
+signals:
+    // A frame went in or a report came out: the robot may have moved.
+    void changed();
+
+private:
+    void deliverDue();
+    void schedule();
+
+    SimulatedBoard board_;
+    QElapsedTimer clock_;
+    QTimer next_;
+    std::function<void(uint8_t)> onReport_;
+    std::deque<uint8_t> pending_;  // same ordering rule as the serial link
+};
+
+}  // namespace fretlox

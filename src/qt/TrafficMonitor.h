@@ -1,0 +1,57 @@
+// "Fretlox traffic": every frame out and report in, with its time, bytes and
+// meaning. It keeps the last 10,000 lines and draws at most 30 times a second,
+// so a flood of reports costs the link and the event thread next to nothing.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+
+#include "core/Controller.h"
+
+namespace fretlox {
+
+class TrafficMonitor : public QWidget, public TrafficObserver {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 10000;
+    static constexpr int kRedrawIntervalMs = 33;
+
+    explicit TrafficMonitor(QWidget* parent = nullptr);
+
+    void frameSent(const CommandFrame& frame, const FrameContext& context) override;
+    void reportReceived(uint8_t code, ReportRoute route) override;
+
+    // The lines as the window shows them.
+    QStringList shownLines() const;
+    bool saveTo(const QString& path, QString* whyNot = nullptr) const;
+    void setPaused(bool paused);
+    void clear();
+
+    QPushButton *pauseButton, *clearButton, *saveButton;
+    QListView* view;
+
+private:
+    enum class Kind { Frame, Report, Dropped };
+    struct Line {
+        Kind kind;
+        QString text;
+        int tickMotor = 0;  // a run of one motor's ticks is one line
+        int repeat = 1;
+    };
+    class Lines;
+
+    void add(Kind kind, QString text, int tickMotor = 0);
+    void redraw();
+
+    QElapsedTimer clock_;
+    Lines* shown_;
+    std::deque<Line> waiting_;  // recorded, not yet drawn; the newest kMaxLines at most
+    bool paused_ = false;
+    QTimer redraw_;
+};
+
+}  // namespace fretlox
