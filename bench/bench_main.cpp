@@ -168,7 +168,7 @@ void benchTimers() {
                 fired = true;
             });
             clock.start();
-            timers.arm(TimerId::Timer1, delayMs);
+            timers.arm(TimerId::NextNote, delayMs);
             while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             errors.push_back(std::abs(firedNs / 1e6 - delayMs));
         }
@@ -186,7 +186,7 @@ public:
     void stop(TimerId id) override { real_.stop(id); }
     void enableWithLastDelay(TimerId id) override { real_.enableWithLastDelay(id); }
     void fired(TimerId id) {
-        if (id == TimerId::Timer1 || id == TimerId::Timer2 || id == TimerId::Timer8) waitedMs += last_[int(id)];
+        if (id == TimerId::NextNote || id == TimerId::NoteLength || id == TimerId::SongMoveAfterLift) waitedMs += last_[int(id)];
     }
     double waitedMs = 0;
 
@@ -212,14 +212,14 @@ void benchNoteOverhead(const std::string& songPath) {
     controller = std::make_unique<Controller>(link, counted, screen);
     link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
     controller->startUp();
-    controller->StartHoming();
-    while (!controller->state().initialised) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    controller->LoadSong();
-    const int notes = controller->state().noteCount;
+    controller->startHoming();
+    while (!controller->snapshot().initialised) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    controller->loadSong();
+    const int notes = controller->snapshot().noteCount;
     counted.waitedMs = 0;
     QElapsedTimer clock;
     clock.start();
-    controller->PlaySong();
+    controller->playSong();
     while (screen.status != kSongPlayedText) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double wallMs = clock.nsecsElapsed() / 1e6;
     const double perNote = (wallMs - counted.waitedMs) / std::max(1, notes);

@@ -60,7 +60,7 @@ std::string stepEntry(Input& in) {
     }
 }
 
-bool sameSongArrays(const ControllerState& a, const ControllerState& b) {
+bool sameSongArrays(const ControllerSnapshot& a, const ControllerSnapshot& b) {
     return a.noteBoard == b.noteBoard && a.noteString == b.noteString && a.noteLength == b.noteLength &&
            a.noteLyric == b.noteLyric;
 }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     controller.startUp();
 
     Input in{data, size};
-    ControllerState songs = controller.state();
+    ControllerSnapshot songs = controller.snapshot();
     for (int events = 0; !in.empty() && events < 4000; ++events) {
         const uint8_t op = in.next();
         bool loading = false;
@@ -85,17 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: case 1: case 2: controller.onReport(in.next()); break;
             case 3: timers.fireNext(INT64_MAX); break;
             case 4: timers.advance(in.next() * 8); break;
-            case 5: controller.FretboardClick(in.next() % 14, in.next() % 7); break;
-            case 6: controller.MotorOn(in.next() % 5, stepEntry(in)); break;
-            case 7: controller.MotorOff(in.next() % 5); break;
-            case 8: controller.DirectionClick(in.next() % 5, in.next() & 1); break;
-            case 9: writeSong(in); loading = true; controller.LoadSong(); break;
-            case 10: controller.PlaySong(); break;
-            case 11: controller.StopSong(); break;
-            case 12: controller.StartHoming(); break;
-            case 13: controller.SelectMode(static_cast<Mode>(in.next() % 3)); break;
-            case 14: controller.ApplyEnableMotors(in.next() & 1); break;
-            case 15: controller.SendResetPulse(); break;
+            case 5: controller.fretboardClick(in.next() % 14, in.next() % 7); break;
+            case 6: controller.motorOn(in.next() % 5, stepEntry(in)); break;
+            case 7: controller.motorOff(in.next() % 5); break;
+            case 8: controller.directionClick(in.next() % 5, in.next() & 1); break;
+            case 9: writeSong(in); loading = true; controller.loadSong(); break;
+            case 10: controller.playSong(); break;
+            case 11: controller.stopSong(); break;
+            case 12: controller.startHoming(); break;
+            case 13: controller.selectMode(static_cast<Mode>(in.next() % 3)); break;
+            case 14: controller.applyEnableMotors(in.next() & 1); break;
+            case 15: controller.sendResetPulse(); break;
             case 16:  // a board that answers the homing at once
                 for (uint8_t code : {100, 120, 140, 127}) controller.onReport(code);
                 break;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
         }
-        const ControllerState& s = controller.state();
+        const ControllerSnapshot s = controller.snapshot();
         if (s.noteIndex < 0 || s.noteIndex > kMaxNotes + 1) std::abort();
         if (!loading && !sameSongArrays(s, songs)) std::abort();
         if (loading) songs = s;

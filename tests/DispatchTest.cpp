@@ -77,12 +77,12 @@ TEST(Dispatch, CodesOutsideTheTableChangeNothing) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.controller.FretboardClick(3, 1);
+    rig.controller.fretboardClick(3, 1);
     rig.sink.sent.clear();
     const auto timerBefore = rig.timers.nextDueMs();
     for (int code = 0; code < 256; ++code) {
         if (known.count(code)) continue;
-        const ControllerState before = rig.state();
+        const ControllerSnapshot before = rig.state();
         rig.report({code});
         EXPECT_EQ(rig.state(), before) << "code " << code;
     }
@@ -107,7 +107,7 @@ TEST_P(GatedReportTest, ChangesNothing) {
     rig.startUp();
     c.given(rig);
     rig.sink.sent.clear();
-    const ControllerState before = rig.state();
+    const ControllerSnapshot before = rig.state();
     const auto timerBefore = rig.timers.nextDueMs();
     rig.report({c.code});
     EXPECT_EQ(rig.state(), before);
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Rig& r) {
                       r.enter(Mode::Manual);
                       r.home();
-                      r.controller.FretboardClick(4, 5);
+                      r.controller.fretboardClick(4, 5);
                       r.timers.advance(500);
                       r.report({255});
                   },

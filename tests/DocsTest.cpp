@@ -92,7 +92,7 @@ TEST_P(ProtocolPage, TablesAreTheFramesTheProgramSends) {
 // The tables assume the motors enabled (control byte 6), as in use.
 const auto running = [](Rig& r) {
     r.startUp();
-    r.controller.ApplyEnableMotors(true);
+    r.controller.applyEnableMotors(true);
 };
 const auto homedManual = [](Rig& r) {
     running(r);
@@ -106,24 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"start-up", nullptr, [](Rig& r) { r.controller.startUp(); }},
         PageCase{"enable", [](Rig& r) { r.startUp(); },
                  [](Rig& r) {
-                     r.controller.ApplyEnableMotors(true);
-                     r.controller.ApplyEnableMotors(false);
+                     r.controller.applyEnableMotors(true);
+                     r.controller.applyEnableMotors(false);
                  }},
-        PageCase{"reset", running, [](Rig& r) { r.controller.SendResetPulse(); }},
+        PageCase{"reset", running, [](Rig& r) { r.controller.sendResetPulse(); }},
         PageCase{"homing", running,
                  [](Rig& r) {
-                     r.controller.StartHoming();
+                     r.controller.startHoming();
                      r.timers.advance(800);
                      r.report({100, 120, 140});
                  }},
         PageCase{"note", homedManual,
                  [](Rig& r) {
-                     r.controller.FretboardClick(3, 0);
+                     r.controller.fretboardClick(3, 0);
                      r.report({200});
                      r.timers.advance(500);
                      r.report({127, 255, 220});
                      r.timers.advance(1);
-                     r.controller.FretboardClick(3, 0);
+                     r.controller.fretboardClick(3, 0);
                      r.timers.advance(100);
                      r.report({112});
                  }},
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                      r.enter(Mode::MotorTesting);
                  },
                  [](Rig& r) {
-                     r.controller.DirectionClick(2, true);
-                     r.controller.MotorOn(2, "300");
-                     r.controller.MotorOff(2);
+                     r.controller.directionClick(2, true);
+                     r.controller.motorOn(2, "300");
+                     r.controller.motorOff(2);
                  }}),
     [](const auto& info) {
         std::string name = info.param.marker;

@@ -12,7 +12,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.controller.startUp();
-        rig.controller.ApplyEnableMotors(true);
+        rig.controller.applyEnableMotors(true);
         rig.console.showEnableMotors(true);
     }
     SimRig rig;
@@ -21,7 +21,7 @@ protected:
 TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
     const int64_t t0 = rig.timers.nowMs();
     const size_t before = rig.sink.sent.size();
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     ASSERT_TRUE(rig.runFor(20000, [&] { return rig.state().initialised; }));
     ASSERT_EQ(rig.console.boxes.size(), 1u);
     EXPECT_EQ(rig.console.boxes[0].title, "Initialisation complete");
@@ -42,10 +42,10 @@ TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
 
 TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
     rig.console.showMode(Mode::Manual);
-    rig.controller.SelectMode(Mode::Manual);
+    rig.controller.selectMode(Mode::Manual);
     rig.home();
     const int64_t t0 = rig.timers.nowMs();
-    rig.controller.FretboardClick(3, 1);  // fret 3, string 5
+    rig.controller.fretboardClick(3, 1);  // fret 3, string 5
     ASSERT_TRUE(rig.runFor(5000, [&] { return rig.state().pickSide == "right"; }));
 
     std::vector<Sent> frames;
@@ -69,11 +69,11 @@ TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
 TEST_F(EndToEnd, AnExampleSongPlaysToTheEnd) {
     rig.home();
     rig.console.chosenFile = songsDir() + "/twinkle-twinkle.song";
-    rig.controller.LoadSong();
+    rig.controller.loadSong();
     ASSERT_TRUE(rig.console.boxes.size() == 1) << rig.console.boxes.back().text;  // the homing box only
     ASSERT_EQ(rig.state().noteCount, 14);
     const int64_t t0 = rig.timers.nowMs();
-    rig.controller.PlaySong();
+    rig.controller.playSong();
     ASSERT_TRUE(rig.runFor(120000, [&] { return rig.console.status == kSongPlayedText; }));
     EXPECT_TRUE(rig.console.modeOptionsEnabled);
     EXPECT_FALSE(rig.state().initialised);
@@ -93,7 +93,7 @@ TEST(ExampleSongs, AllLoadWithoutARefusal) {
         rig.home();
         rig.console.boxes.clear();
         rig.console.chosenFile = songsDir() + "/" + name;
-        rig.controller.LoadSong();
+        rig.controller.loadSong();
         EXPECT_TRUE(rig.console.boxes.empty()) << name << ": " << rig.console.boxes.front().text;
         EXPECT_GT(rig.state().noteCount, 10) << name;
     }

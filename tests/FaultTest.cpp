@@ -70,7 +70,7 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     QTest::mouseClick(window.Command2, Qt::LeftButton);
     QTest::mouseClick(window.Option2, Qt::LeftButton);
     EXPECT_TRUE(window.FrameManual->isVisible());
-    EXPECT_EQ(window.controller().state().leadByte, 1);
+    EXPECT_EQ(window.controller().snapshot().leadByte, 1);
     QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
     EXPECT_EQ(boxes.back().title, "Initialise first");
     EXPECT_EQ(warnings("Robot not connected"), 1);
@@ -109,10 +109,10 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
         window.controller().onReport(code);
     });
     const size_t beforeHoming = drain();
-    window.controller().StartHoming();
+    window.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
     answer({100, 120, 140, 127});
-    ASSERT_TRUE(window.controller().state().initialised);
+    ASSERT_TRUE(window.controller().snapshot().initialised);
     QTest::mouseClick(window.Command7, Qt::LeftButton);
     const size_t beforePlay = drain();
     QTest::mouseClick(window.PlaySong, Qt::LeftButton);

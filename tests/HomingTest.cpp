@@ -13,7 +13,7 @@ protected:
 };
 
 TEST_F(Homing, TheWholeConversationOnTheWire) {
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     rig.timers.advance(799);
     EXPECT_EQ(rig.sink.sent, std::vector<Sent>{stage0});
     rig.timers.advance(1);
@@ -49,7 +49,7 @@ TEST_F(Homing, TheWholeConversationOnTheWire) {
 }
 
 TEST_F(Homing, FinalReportBeforeTheLastStageDoesNothing) {
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     rig.timers.advance(800);
     rig.report({100, 120, 127});
     EXPECT_TRUE(rig.console.boxes.empty());
@@ -72,12 +72,12 @@ TEST_F(Homing, LastStageAnswersInMotorTestingModeToo) {
 }
 
 TEST_F(Homing, ASecondPressStartsAgainFromTheLift) {
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     rig.timers.advance(800);
     rig.report({100, 120, 140});
     rig.sink.sent.clear();
     rig.timers.advance(50);
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     EXPECT_FALSE(rig.state().homingAwaitingFinal);
     rig.report({127});  // the old conversation's last report no longer counts
     EXPECT_TRUE(rig.console.boxes.empty());
@@ -87,7 +87,7 @@ TEST_F(Homing, ASecondPressStartsAgainFromTheLift) {
 }
 
 TEST_F(Homing, RepeatedFinalReportWhileTheBoxIsOpenShowsOneBox) {
-    rig.controller.StartHoming();
+    rig.controller.startHoming();
     rig.timers.advance(800);
     rig.report({100, 120, 140});
     rig.console.whileInformOpen = [&] {

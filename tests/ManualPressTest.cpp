@@ -16,21 +16,21 @@ protected:
 
 TEST_F(ManualPress, FirstClickOnFretOnePressesAtOnceAndMovesOnlyTheSelector) {
     const int64_t t0 = rig.now();
-    rig.controller.FretboardClick(1, 3);  // string 3
+    rig.controller.fretboardClick(1, 3);  // string 3
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{t0, pressFrame()}, {t0, {31, 5, 3, 1, 36, 1, 1, 0}}}));
     rig.report({255});
-    EXPECT_EQ(rig.timers.dueMs(TimerId::Timer3), t0 + 1);
+    EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), t0 + 1);
 }
 
 TEST_F(ManualPress, ASecondHomingDoesNotBringTheFirstPressBack) {
-    rig.controller.FretboardClick(1, 5);
+    rig.controller.fretboardClick(1, 5);
     rig.home();
-    rig.controller.FretboardClick(1, 5);
+    rig.controller.fretboardClick(1, 5);
     EXPECT_TRUE(rig.sink.sent.empty());
 }
 
 TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
-    rig.controller.FretboardClick(6, 2);
+    rig.controller.fretboardClick(6, 2);
     rig.report({200});
     rig.timers.advance(500);
     rig.report({127, 255, 220});
@@ -38,7 +38,7 @@ TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
     rig.sink.sent.clear();
 
     const int64_t t0 = rig.now();
-    rig.controller.FretboardClick(6, 2);
+    rig.controller.fretboardClick(6, 2);
     EXPECT_TRUE(rig.sink.sent.empty());
     rig.timers.advance(99);
     EXPECT_TRUE(rig.sink.sent.empty());
@@ -47,12 +47,12 @@ TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
 }
 
 TEST_F(ManualPress, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
-    rig.controller.FretboardClick(1, 5);  // the first press, at fret 1
+    rig.controller.fretboardClick(1, 5);  // the first press, at fret 1
     rig.timers.advance(100);
     rig.sink.sent.clear();
 
     const int64_t t0 = rig.now();
-    rig.controller.FretboardClick(3, 1);  // fret 3, string 5
+    rig.controller.fretboardClick(3, 1);  // fret 3, string 5
     rig.timers.advance(20);
     rig.report({200});
     rig.timers.advance(480);
@@ -75,8 +75,8 @@ TEST_F(ManualPress, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
 
 TEST_F(ManualPress, RefusedWhileNotInitialised) {
     rig.enter(Mode::Manual);
-    const ControllerState before = rig.state();
-    rig.controller.FretboardClick(7, 0);
+    const ControllerSnapshot before = rig.state();
+    rig.controller.fretboardClick(7, 0);
     EXPECT_EQ(rig.console.boxes,
               (std::vector<Box>{{"warning", "You have to initialise the system first", "Initialise first"}}));
     EXPECT_TRUE(rig.sink.sent.empty());

@@ -37,49 +37,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PanelCase{"on_motor_2_with_its_direction",
                   [](Controller& c) {
-                      c.DirectionClick(2, true);
-                      c.MotorOn(2, "300");
+                      c.directionClick(2, true);
+                      c.motorOn(2, "300");
                   },
                   {{31, 5, 5, 2, 46, 4, 1, 0}}, false},
-        PanelCase{"on_with_an_empty_entry", [](Controller& c) { c.MotorOn(1, ""); },
+        PanelCase{"on_with_an_empty_entry", [](Controller& c) { c.motorOn(1, ""); },
                   {{31, 5, 3, 1, 1, 1, 1, 0}}, false},
-        PanelCase{"on_with_the_largest_count", [](Controller& c) { c.MotorOn(3, "65024"); },
+        PanelCase{"on_with_the_largest_count", [](Controller& c) { c.motorOn(3, "65024"); },
                   {{31, 5, 9, 255, 255, 1, 1, 0}}, false},
         PanelCase{"off_motor_4",
                   [](Controller& c) {
-                      c.DirectionClick(4, true);
-                      c.MotorOff(4);
+                      c.directionClick(4, true);
+                      c.motorOff(4);
                   },
                   {{31, 5, 17, 1, 2, 16, 1, 0}}, false},
         PanelCase{"one_direction_byte_for_all_motors",
                   [](Controller& c) {
-                      c.DirectionClick(1, true);
-                      c.MotorOn(3, "100");
+                      c.directionClick(1, true);
+                      c.motorOn(3, "100");
                   },
                   {{31, 5, 9, 1, 101, 2, 1, 0}}, false},
         PanelCase{"clearing_a_box_turns_every_motor_back",
                   [](Controller& c) {
-                      c.DirectionClick(3, true);
-                      c.DirectionClick(1, false);
-                      c.MotorOn(3, "1");
+                      c.directionClick(3, true);
+                      c.directionClick(1, false);
+                      c.motorOn(3, "1");
                   },
                   {{31, 5, 9, 1, 2, 1, 1, 0}}, false},
-        PanelCase{"count_above_the_range", [](Controller& c) { c.MotorOn(2, "65025"); }, {}, true},
-        PanelCase{"pasted_text", [](Controller& c) { c.MotorOn(2, "12 steps"); }, {}, true},
-        PanelCase{"pasted_negative", [](Controller& c) { c.MotorOn(4, "-5"); }, {}, true},
-        PanelCase{"huge_number", [](Controller& c) { c.MotorOn(1, "99999999999999999999"); }, {}, true}),
+        PanelCase{"count_above_the_range", [](Controller& c) { c.motorOn(2, "65025"); }, {}, true},
+        PanelCase{"pasted_text", [](Controller& c) { c.motorOn(2, "12 steps"); }, {}, true},
+        PanelCase{"pasted_negative", [](Controller& c) { c.motorOn(4, "-5"); }, {}, true},
+        PanelCase{"huge_number", [](Controller& c) { c.motorOn(1, "99999999999999999999"); }, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotorCounters, TicksCountUpWithALeadingBlankAndOnRestartsAtZero) {
     Rig rig;
     rig.startUp();
     rig.enter(Mode::MotorTesting);
-    rig.controller.MotorOn(2, "3");
+    rig.controller.motorOn(2, "3");
     EXPECT_EQ(rig.console.counters[2], "0");
     rig.report({2, 2, 2, 1});
     EXPECT_EQ(rig.console.counters[2], " 3");
     EXPECT_EQ(rig.console.counters[1], " 1");
-    rig.controller.MotorOn(2, "3");
+    rig.controller.motorOn(2, "3");
     rig.report({2});
     EXPECT_EQ(rig.console.counters[2], " 1");
 }

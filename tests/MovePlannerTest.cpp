@@ -30,7 +30,7 @@ TEST_P(PlanManualMoveTest, SendsTheMovesTheTablesCallFor) {
     EXPECT_EQ(b.sink.bytes(), c.frames);
     EXPECT_EQ(b.s.fretDone, c.fretDone);
     EXPECT_EQ(b.s.stringDone, c.stringDone);
-    EXPECT_EQ(b.timers.dueMs(TimerId::Timer3), c.timer3);
+    EXPECT_EQ(b.timers.dueMs(TimerId::ManualPick), c.timer3);
     EXPECT_EQ(b.s.manualCurrentFret, c.currentFretAfter);
     EXPECT_EQ(b.s.stepsHigh, 1);
     EXPECT_EQ(b.s.stepsLow, 1);
@@ -66,7 +66,7 @@ TEST(PlanSongMove, NothingToMoveArmsTheNoteLength) {
     b.s.songCurrentString = 4;
     PlanSongMove(b.ctx, 2);
     EXPECT_TRUE(b.sink.sent.empty());
-    EXPECT_EQ(b.timers.dueMs(TimerId::Timer2), 750);
+    EXPECT_EQ(b.timers.dueMs(TimerId::NoteLength), 750);
 }
 
 TEST(PlanSongMove, LeavesTheSelectorFieldsForTheNextSender) {
@@ -90,13 +90,13 @@ protected:
         rig.startUp();
         rig.enter(Mode::Manual);
         rig.home();
-        rig.controller.FretboardClick(1, 5);  // consume the first press at fret 1
+        rig.controller.fretboardClick(1, 5);  // consume the first press at fret 1
         rig.timers.advance(100);
         rig.sink.sent.clear();
     }
     // A click, the board's answer to its lift, and the 500 ms wait before the moves.
     void clickAndMove(int fret, int element) {
-        rig.controller.FretboardClick(fret, element);
+        rig.controller.fretboardClick(fret, element);
         rig.report({200});
         rig.timers.advance(500);
         rig.sink.sent.clear();
@@ -120,20 +120,20 @@ TEST_F(Join, EitherReportOrderPressesOnceBothAreIn) {
 }
 
 TEST_F(Join, StringOnlyChangeNeverPresses) {
-    rig.controller.FretboardClick(1, 0);  // string 6 on the same fret: no lift, moves at once
+    rig.controller.fretboardClick(1, 0);  // string 6 on the same fret: no lift, moves at once
     EXPECT_EQ(rig.takeBytes(), (std::vector<Bytes>{{31, 5, 3, 1, 90, 1, 1, 0}}));
     rig.report({255});
     EXPECT_TRUE(rig.sink.sent.empty());
-    EXPECT_EQ(rig.timers.dueMs(TimerId::Timer3), rig.now() + 1);
+    EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), rig.now() + 1);
 }
 
 TEST_F(Join, PressDoneArmsThePick) {
     clickAndMove(5, 5);
     rig.report({127});
     EXPECT_EQ(rig.sink.bytes(), std::vector<Bytes>{pressFrame()});
-    EXPECT_FALSE(rig.timers.isRunning(TimerId::Timer3));
+    EXPECT_FALSE(rig.timers.isRunning(TimerId::ManualPick));
     rig.report({220});
-    EXPECT_EQ(rig.timers.dueMs(TimerId::Timer3), rig.now() + 1);
+    EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), rig.now() + 1);
     EXPECT_EQ(rig.state().manualCurrentFret, 5);
     EXPECT_EQ(rig.console.manualPosition, (std::pair{5, 1}));
 }

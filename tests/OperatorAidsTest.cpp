@@ -69,7 +69,7 @@ TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
 TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
     TrafficMonitor& m = monitor();
     m.show();
-    window.controller().SendResetPulse();
+    window.controller().sendResetPulse();
     window.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     QItemSelectionModel* selection = m.view->selectionModel();
@@ -82,7 +82,7 @@ TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
 
 TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     TrafficMonitor& m = monitor();
-    window.controller().SendResetPulse();
+    window.controller().sendResetPulse();
     window.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
@@ -104,7 +104,7 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
 
 TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     TrafficMonitor& m = monitor();
-    window.controller().SendResetPulse();
+    window.controller().sendResetPulse();
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 2; }));
     m.setPaused(true);
     window.controller().onReport(3);

@@ -114,7 +114,7 @@ struct Rig {
     }
     // A board that answers every homing stage at once.
     void home() {
-        controller.StartHoming();
+        controller.startHoming();
         timers.advance(800);
         report({100, 120, 140, 127});
         sink.sent.clear();
@@ -122,9 +122,9 @@ struct Rig {
     }
     void enter(Mode mode) {
         console.showMode(mode);
-        controller.SelectMode(mode);
+        controller.selectMode(mode);
     }
-    const ControllerState& state() const { return controller.state(); }
+    ControllerSnapshot state() const { return controller.snapshot(); }
     int64_t now() const { return timers.nowMs(); }
     std::vector<Bytes> takeBytes() {
         auto out = sink.bytes();

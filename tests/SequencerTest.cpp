@@ -23,10 +23,10 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         written_.push_back(path);
         rig.console.chosenFile = path;
-        rig.controller.LoadSong();
+        rig.controller.loadSong();
     }
     void play() {
-        rig.controller.PlaySong();
+        rig.controller.playSong();
         t0 = rig.now();
     }
     Rig rig;
@@ -77,7 +77,7 @@ TEST_F(Sequencer, PlayingDisablesTheOtherModesUntilTheEnd) {
     load(kTwoNotesSameFret);
     play();
     EXPECT_FALSE(rig.console.modeOptionsEnabled);
-    rig.controller.StopSong();
+    rig.controller.stopSong();
     rig.timers.advance(10);
     EXPECT_TRUE(rig.console.modeOptionsEnabled);
 }
@@ -126,7 +126,7 @@ TEST_F(Sequencer, LiftsOnlyWhenLeavingAFrettedNote) {
 
 TEST_F(Sequencer, StopBeforeAnySongFiresNextNoteAfter10Ms) {
     const int64_t t = rig.now();
-    rig.controller.StopSong();
+    rig.controller.stopSong();
     rig.timers.advance(9);
     EXPECT_TRUE(rig.console.status.empty());
     rig.timers.advance(1);
@@ -139,9 +139,9 @@ TEST_F(Sequencer, StopMidSongEndsAfterTheLastDelayAndStopsOnlyTheNoteTimer) {
     load(kTwoNotesSameFret);
     play();
     rig.timers.advance(601);
-    rig.report({127, 255, 220});  // Timer2 now waits the note length
-    rig.controller.StopSong();    // Timer1 was last armed with 1 ms
-    EXPECT_FALSE(rig.timers.isRunning(TimerId::Timer2));
+    rig.report({127, 255, 220});  // NoteLength now waits the note length
+    rig.controller.stopSong();    // NextNote was last armed with 1 ms
+    EXPECT_FALSE(rig.timers.isRunning(TimerId::NoteLength));
     rig.timers.advance(1);
     EXPECT_EQ(rig.console.status, kSongCancelledText);
     rig.timers.advance(1000);
@@ -149,11 +149,11 @@ TEST_F(Sequencer, StopMidSongEndsAfterTheLastDelayAndStopsOnlyTheNoteTimer) {
 }
 
 TEST_F(Sequencer, PlayIsRefusedWithoutASongOrHomingOrNotes) {
-    rig.controller.PlaySong();
+    rig.controller.playSong();
     load("Title: Empty\r\n\r\n\r\n");
-    rig.controller.PlaySong();
+    rig.controller.playSong();
     rig.enter(Mode::Automatic);  // clears initialised
-    rig.controller.PlaySong();
+    rig.controller.playSong();
     std::vector<std::string> titles;
     for (const Box& b : rig.console.boxes) titles.push_back(b.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"No song loaded", "No notes to play", "Initialise first"}));
@@ -182,7 +182,7 @@ TEST_F(Sequencer, ListingsOfSuccessiveLoadsAccumulate) {
 
 TEST_F(Sequencer, ARefusedLoadLeavesTheSongBeforeItPlayable) {
     load(kTwoNotesSameFret);
-    const ControllerState before = rig.state();
+    const ControllerSnapshot before = rig.state();
     const std::string listing = rig.console.listing;
     load("Title: Bad\r\n\r\n\r\n1\t1\t100\ta;\r\n1\t1\t0\tb;\r\n", "bad.song");
     ASSERT_EQ(rig.console.boxes.size(), 1u);
@@ -199,16 +199,16 @@ TEST_F(Sequencer, ARefusedLoadLeavesTheSongBeforeItPlayable) {
 
 TEST_F(Sequencer, AFileThatCannotBeOpenedIsRefused) {
     rig.console.chosenFile = scratchPath("no-such.song");
-    rig.controller.LoadSong();
+    rig.controller.loadSong();
     ASSERT_EQ(rig.console.boxes.size(), 1u);
     EXPECT_NE(rig.console.boxes[0].text.find("could not be opened"), std::string::npos);
     EXPECT_FALSE(rig.state().songLoaded);
 }
 
 TEST_F(Sequencer, ACancelledDialogChangesNothing) {
-    const ControllerState before = rig.state();
+    const ControllerSnapshot before = rig.state();
     rig.console.chosenFile.clear();
-    rig.controller.LoadSong();
+    rig.controller.loadSong();
     EXPECT_EQ(rig.state(), before);
     EXPECT_TRUE(rig.console.boxes.empty());
 }
@@ -218,7 +218,7 @@ TEST_F(Sequencer, AnEmptyFileKeepsTheTitleAndCountsMinusThree) {
     load("");
     EXPECT_EQ(rig.state().songTitle, "Two");
     EXPECT_EQ(rig.state().noteCount, -3);
-    rig.controller.PlaySong();
+    rig.controller.playSong();
     EXPECT_EQ(rig.console.boxes.back().title, "No notes to play");
 }
 

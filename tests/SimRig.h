@@ -54,8 +54,8 @@ struct SimRig {
         return runUntil(timers.nowMs() + ms, done);
     }
     void home() {
-        controller.StartHoming();
-        runFor(20000, [&] { return controller.state().initialised; });
+        controller.startHoming();
+        runFor(20000, [&] { return controller.snapshot().initialised; });
     }
     std::vector<Sent> framesFrom(int64_t ms) const {
         std::vector<Sent> out;
@@ -63,7 +63,7 @@ struct SimRig {
             if (s.atMs >= ms) out.push_back(s);
         return out;
     }
-    const ControllerState& state() const { return controller.state(); }
+    ControllerSnapshot state() const { return controller.snapshot(); }
 
     struct Received {
         int64_t atMs;

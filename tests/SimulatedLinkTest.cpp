@@ -55,13 +55,13 @@ TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
     ASSERT_TRUE(link.open(QString::fromStdString(server.devicePath()), &whyNot)) << whyNot.toStdString();
 
     controller->startUp();
-    controller->SelectMode(Mode::Manual);
-    controller->StartHoming();
-    EXPECT_TRUE(waitUntil([&] { return controller->state().initialised; }, 10000));
-    controller->FretboardClick(3, 1);
+    controller->selectMode(Mode::Manual);
+    controller->startHoming();
+    EXPECT_TRUE(waitUntil([&] { return controller->snapshot().initialised; }, 10000));
+    controller->fretboardClick(3, 1);
     EXPECT_TRUE(waitUntil([&] { return !frames.empty() && frames.back()[0] == 63; }, 10000))
         << "no pluck after the click";
-    EXPECT_EQ(controller->state().manualCurrentFret, 3);
+    EXPECT_EQ(controller->snapshot().manualCurrentFret, 3);
 
     stop = true;
     board.join();

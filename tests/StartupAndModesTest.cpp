@@ -21,7 +21,7 @@ TEST(StartUp, WritesExactlySevenFramesInOrder) {
 TEST(StartUp, EndsInAutomaticModeNotInitialisedWithMotorsOff) {
     Rig rig;
     rig.controller.startUp();
-    const ControllerState& s = rig.state();
+    const ControllerSnapshot s = rig.state();
     EXPECT_TRUE(s.automaticMode);
     EXPECT_FALSE(s.manualMode);
     EXPECT_FALSE(s.initialised);
@@ -34,8 +34,8 @@ TEST(StartUp, EndsInAutomaticModeNotInitialisedWithMotorsOff) {
 TEST(ResetPulse, TwoPressesWriteFourFramesAndRestoreTheControlByte) {
     Rig rig;
     rig.startUp();
-    rig.controller.SendResetPulse();
-    rig.controller.SendResetPulse();
+    rig.controller.sendResetPulse();
+    rig.controller.sendResetPulse();
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{
                                     {31, 1, 16, 1, 1, 1, 1, 0},
                                     {31, 5, 16, 1, 1, 1, 1, 0},
@@ -51,9 +51,9 @@ TEST_P(EnableMotorsTest, TogglesTheControlByteByOneInEveryMode) {
     rig.startUp();
     rig.enter(GetParam());
     const int lead = GetParam() == Mode::MotorTesting ? 31 : 1;
-    rig.controller.ApplyEnableMotors(true);
-    rig.controller.ApplyEnableMotors(false);
-    rig.controller.ApplyEnableMotors(true);
+    rig.controller.applyEnableMotors(true);
+    rig.controller.applyEnableMotors(false);
+    rig.controller.applyEnableMotors(true);
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{
                                     {lead, 6, 16, 1, 1, 1, 1, 0},
                                     {lead, 5, 16, 1, 1, 1, 1, 0},
@@ -82,13 +82,13 @@ TEST_P(SelectModeTest, SetsTheFlagsOfTheMode) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.controller.FretboardClick(5, 0);  // leaves the join flags and positions set
+    rig.controller.fretboardClick(5, 0);  // leaves the join flags and positions set
     rig.timers.advance(500);
     rig.report({127, 255});
     ASSERT_EQ(rig.state().manualCurrentFret, 5);
 
     rig.enter(c.mode);
-    const ControllerState& s = rig.state();
+    const ControllerSnapshot s = rig.state();
     EXPECT_EQ(s.automaticMode, c.automatic);
     EXPECT_EQ(s.manualMode, c.manual);
     EXPECT_EQ(s.firstManualPress, c.firstPress);

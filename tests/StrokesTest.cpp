@@ -51,8 +51,8 @@ TEST(PickRight, ArmsTheNextNoteOnlyInAutomaticMode) {
         b.s.automaticMode = automatic;
         b.s.manualMode = !automatic;
         PickRight(b.ctx);
-        EXPECT_EQ(b.timers.dueMs(TimerId::Timer5), 300);
-        EXPECT_EQ(b.timers.dueMs(TimerId::Timer1), automatic ? std::optional<int64_t>(400) : std::nullopt)
+        EXPECT_EQ(b.timers.dueMs(TimerId::PickHomeArm), 300);
+        EXPECT_EQ(b.timers.dueMs(TimerId::NextNote), automatic ? std::optional<int64_t>(400) : std::nullopt)
             << (automatic ? "automatic" : "manual");
     }
 }
@@ -62,18 +62,18 @@ TEST(PickerHome, ArmedByPickLeftAnswersOnceWithOneStep) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.controller.FretboardClick(1, 5);  // fret 1, string 1: nothing moves, pick in 100 ms
+    rig.controller.fretboardClick(1, 5);  // fret 1, string 1: nothing moves, pick in 100 ms
     rig.timers.advance(100);               // PickRight
-    rig.controller.FretboardClick(1, 5);
+    rig.controller.fretboardClick(1, 5);
     rig.timers.advance(100);  // PickLeft
     rig.sink.sent.clear();
     rig.report({112, 112});
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 5, 9, 1, 2, 1, 1, 0}}));
-    EXPECT_FALSE(rig.timers.isRunning(TimerId::Timer1)) << "manual mode arms no next note";
+    EXPECT_FALSE(rig.timers.isRunning(TimerId::NextNote)) << "manual mode arms no next note";
 
     // The one-step frame leaves select 9 and steps 1, 2 for whoever sends next.
     rig.sink.sent.clear();
-    rig.controller.SendResetPulse();
+    rig.controller.sendResetPulse();
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 1, 9, 1, 2, 1, 1, 0}, {31, 5, 9, 1, 2, 1, 1, 0}}));
 }
 
@@ -82,7 +82,7 @@ TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.controller.FretboardClick(1, 5);
+    rig.controller.fretboardClick(1, 5);
     rig.timers.advance(100);  // PickRight
     rig.sink.sent.clear();
     rig.timers.advance(299);
@@ -100,7 +100,7 @@ TEST(PickerHome, InAutomaticModeStartsTheNextNote400MsLater) {
     PickLeft(b.ctx);
     b.timers.advance(50);
     OnPickerHome(b.ctx);
-    EXPECT_EQ(b.timers.dueMs(TimerId::Timer1), 450);
+    EXPECT_EQ(b.timers.dueMs(TimerId::NextNote), 450);
     EXPECT_FALSE(b.s.pickHomeArmed);
 }
 

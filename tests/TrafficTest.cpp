@@ -44,13 +44,13 @@ const auto manualAndHomed = [](Rig& r) {
 INSTANTIATE_TEST_SUITE_P(
     Traffic, TrafficTest,
     ::testing::Values(
-        TrafficCase{"reset_pulse", nullptr, [](Rig& r) { r.controller.SendResetPulse(); },
+        TrafficCase{"reset_pulse", nullptr, [](Rig& r) { r.controller.sendResetPulse(); },
                     {"reset pulse: control 1", "reset pulse: control 5"}},
-        TrafficCase{"enable_motors", nullptr, [](Rig& r) { r.controller.ApplyEnableMotors(true); },
+        TrafficCase{"enable_motors", nullptr, [](Rig& r) { r.controller.applyEnableMotors(true); },
                     {"enable motors: control 6 (on)"}},
         TrafficCase{"homing_conversation", nullptr,
                     [](Rig& r) {
-                        r.controller.StartHoming();
+                        r.controller.startHoming();
                         r.timers.advance(800);
                         r.report({127, 100, 120, 140, 127, 100});
                     },
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "100 ignored: already initialised"}},
         TrafficCase{"a_click_with_both_moves", manualAndHomed,
                     [](Rig& r) {
-                        r.controller.FretboardClick(12, 0);
+                        r.controller.fretboardClick(12, 0);
                         r.report({200});
                         r.timers.advance(500);
                         r.report({127, 255, 220});
@@ -85,11 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "99 ignored: unknown code"}},
         TrafficCase{"back_down_the_neck_and_home", manualAndHomed,
                     [](Rig& r) {
-                        r.controller.FretboardClick(12, 0);
+                        r.controller.fretboardClick(12, 0);
                         r.timers.advance(500);
                         r.report({127, 255, 220});
                         r.timers.advance(1);
-                        r.controller.FretboardClick(2, 5);
+                        r.controller.fretboardClick(2, 5);
                         r.report({200});
                         r.timers.advance(500);
                         r.report({127, 255, 220});
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "112 picker home"}},
         TrafficCase{"motor_panel", [](Rig& r) { r.enter(Mode::MotorTesting); },
                     [](Rig& r) {
-                        r.controller.MotorOn(2, "300");
+                        r.controller.motorOn(2, "300");
                         r.report({2, 255});
-                        r.controller.MotorOff(2);
+                        r.controller.motorOff(2);
                     },
                     {"motor 2 ON, 300 steps", "tick motor 2", "255 ignored: not initialised", "motor 2 OFF"}}),
     [](const auto& info) { return std::string(info.param.name); });

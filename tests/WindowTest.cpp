@@ -39,8 +39,8 @@ protected:
     }
     // Answers homing at once, as a board would.
     void home() {
-        window.controller().StartHoming();
-        window.controller().onTimer(TimerId::Timer4);
+        window.controller().startHoming();
+        window.controller().onTimer(TimerId::HomingStage1);
         for (int code : {100, 120, 140, 127}) window.controller().onReport(static_cast<uint8_t>(code));
         wire.frames.clear();
         boxes.clear();
@@ -161,10 +161,10 @@ TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {
     home();
     EXPECT_TRUE(window.fretboard->button(1, 5)->isMarked()) << "homing leaves it at fret 1, string 1";
     QTest::mouseClick(window.fretboard->button(7, 0), Qt::LeftButton);
-    EXPECT_EQ(window.controller().state().manualTargetFret, 7);
-    EXPECT_EQ(window.controller().state().manualTargetString, 6);
+    EXPECT_EQ(window.controller().snapshot().manualTargetFret, 7);
+    EXPECT_EQ(window.controller().snapshot().manualTargetString, 6);
     EXPECT_EQ(wire.frames, std::vector<Bytes>{liftFrame()});
-    window.controller().onTimer(TimerId::Timer7);
+    window.controller().onTimer(TimerId::ManualMoveAfterLift);
     window.controller().onReport(127);
     window.controller().onReport(255);
     EXPECT_TRUE(window.fretboard->button(7, 0)->isMarked());

@@ -34,7 +34,7 @@ void Controller::startUp() {
 
     // leadByte is still 0 here, so the first frame carries 0 in front.
     ctx_.console.showEnableMotors(true);
-    ApplyEnableMotors(true);  // sends frame 1
+    applyEnableMotors(true);  // sends frame 1
 
     for (TimerId id : kAllTimers) ctx_.timers.stop(id);
 
@@ -42,10 +42,10 @@ void Controller::startUp() {
     s.songCancelled = false;
     s.leadByte = 31;
 
-    SelectMode(Mode::Automatic);
+    selectMode(Mode::Automatic);
 
     ctx_.console.showEnableMotors(false);
-    ApplyEnableMotors(false);
+    applyEnableMotors(false);
 
     // The box is clear now; the same adjustment once more, steps untouched.
     s.controlByte = static_cast<int16_t>(s.controlByte - 1);
@@ -73,10 +73,10 @@ class NoHandlers : public ReportHandlers {
 
 Origin originOf(TimerId id) {
     switch (id) {
-        case TimerId::Timer4: return Origin::HomingStage1;
-        case TimerId::Timer7: return Origin::ManualMove;
-        case TimerId::Timer3: return Origin::ManualPick;
-        case TimerId::Timer5: return Origin::Other;
+        case TimerId::HomingStage1: return Origin::HomingStage1;
+        case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
+        case TimerId::ManualPick: return Origin::ManualPick;
+        case TimerId::PickHomeArm: return Origin::Other;
         default: return Origin::SongStep;
     }
 }
@@ -94,24 +94,24 @@ ReportRoute Controller::onReport(uint8_t code) {
 void Controller::onTimer(TimerId id) {
     Handling handling(*this, {originOf(id)});
     switch (id) {
-        case TimerId::Timer1: NextNote(ctx_); break;
-        case TimerId::Timer2: NoteLengthStep(ctx_); break;
-        case TimerId::Timer3: OnTimer3(ctx_); break;
-        case TimerId::Timer4: OnTimer4(ctx_); break;
-        case TimerId::Timer5: OnTimer5(ctx_); break;
-        case TimerId::Timer7: OnTimer7(ctx_); break;
-        case TimerId::Timer8: OnTimer8(ctx_); break;
+        case TimerId::NextNote: NextNote(ctx_); break;
+        case TimerId::NoteLength: NoteLengthStep(ctx_); break;
+        case TimerId::ManualPick: OnTimer3(ctx_); break;
+        case TimerId::HomingStage1: OnTimer4(ctx_); break;
+        case TimerId::PickHomeArm: OnTimer5(ctx_); break;
+        case TimerId::ManualMoveAfterLift: OnTimer7(ctx_); break;
+        case TimerId::SongMoveAfterLift: OnTimer8(ctx_); break;
     }
 }
 
-void Controller::ApplyEnableMotors(bool checked) {
+void Controller::applyEnableMotors(bool checked) {
     Handling handling(*this, {context_.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
     EncodeSteps(state_, 0);
     state_.controlByte = static_cast<int16_t>(state_.controlByte + (checked ? 1 : -1));
     SendFrame(ctx_);
 }
 
-void Controller::SendResetPulse() {
+void Controller::sendResetPulse() {
     Handling handling(*this, {Origin::ResetPulse});
     state_.leadByte = 31;
     state_.controlByte = static_cast<int16_t>(state_.controlByte - 4);
@@ -120,7 +120,7 @@ void Controller::SendResetPulse() {
     SendFrame(ctx_);
 }
 
-void Controller::SelectMode(Mode mode) {
+void Controller::selectMode(Mode mode) {
     ControllerState& s = state_;
     ctx_.console.showMode(mode);
     if (mode == Mode::Manual) {
@@ -138,26 +138,26 @@ void Controller::SelectMode(Mode mode) {
     s.initialised = false;
 }
 
-void Controller::StartHoming() {
+void Controller::startHoming() {
     Handling handling(*this, {Origin::HomingButton});
     fretlox::StartHoming(ctx_);
 }
-void Controller::LoadSong() { fretlox::LoadSong(ctx_); }
-void Controller::PlaySong() { fretlox::PlaySong(ctx_); }
-void Controller::StopSong() { fretlox::StopSong(ctx_); }
-void Controller::FretboardClick(int column, int element) {
+void Controller::loadSong() { fretlox::LoadSong(ctx_); }
+void Controller::playSong() { fretlox::PlaySong(ctx_); }
+void Controller::stopSong() { fretlox::StopSong(ctx_); }
+void Controller::fretboardClick(int column, int element) {
     Handling handling(*this, {Origin::FretboardClick});
     fretlox::FretboardClick(ctx_, column, element);
 }
-void Controller::MotorOn(int motor, const std::string& entryText) {
+void Controller::motorOn(int motor, const std::string& entryText) {
     Handling handling(*this, {Origin::MotorOn, motor});
     motorTest_.On(ctx_, motor, entryText);
 }
-void Controller::MotorOff(int motor) {
+void Controller::motorOff(int motor) {
     Handling handling(*this, {Origin::MotorOff, motor});
     motorTest_.Off(ctx_, motor);
 }
-void Controller::DirectionClick(int motor, bool checked) { motorTest_.DirectionClick(ctx_, motor, checked); }
+void Controller::directionClick(int motor, bool checked) { motorTest_.DirectionClick(ctx_, motor, checked); }
 
 void Controller::OnTick(int motor) { motorTest_.OnTick(ctx_, motor); }
 void Controller::HomingStage(int code) { fretlox::HomingStage(ctx_, code); }

@@ -34,19 +34,19 @@ public:
     void onTimer(TimerId id);
 
     // Operator actions, one per control.
-    void ApplyEnableMotors(bool checked);  // Check2
-    void SendResetPulse();                 // Command2
-    void SelectMode(Mode mode);            // Option1..Option3
-    void StartHoming();                    // Command12
-    void LoadSong();                       // Command7
-    void PlaySong();                       // PlaySong
-    void StopSong();                       // Command13
-    void FretboardClick(int column, int element);  // board1..board12
-    void MotorOn(int motor, const std::string& entryText);  // Command3..Command6
-    void MotorOff(int motor);                                // Command8..Command11
-    void DirectionClick(int motor, bool checked);            // Check1, 3, 5, 7
+    void applyEnableMotors(bool checked);  // Check2
+    void sendResetPulse();                 // Command2
+    void selectMode(Mode mode);            // Option1..Option3
+    void startHoming();                    // Command12
+    void loadSong();                       // Command7
+    void playSong();                       // PlaySong
+    void stopSong();                       // Command13
+    void fretboardClick(int column, int element);  // board1..board12
+    void motorOn(int motor, const std::string& entryText);  // Command3..Command6
+    void motorOff(int motor);                                // Command8..Command11
+    void directionClick(int motor, bool checked);            // Check1, 3, 5, 7
 
-    const ControllerState& state() const { return state_; }
+    ControllerSnapshot snapshot() const { return state_; }
     void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
 
 private:

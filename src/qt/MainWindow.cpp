@@ -55,7 +55,7 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
 
     songDisplay = std::make_unique<SongDisplay>(FrameAutomatic, dpi_);
     fretboard = std::make_unique<Fretboard>(FrameManual, dpi_, [this](int column, int element) {
-        controller_.FretboardClick(column, element);
+        controller_.fretboardClick(column, element);
     });
     motorPanel = std::make_unique<MotorPanel>(FrameMotor, dpi_, controller_);
 
@@ -85,17 +85,17 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
     }
 
     connect(Command1, &QPushButton::clicked, this, &MainWindow::exitProgram);
-    connect(Command7, &QPushButton::clicked, this, [this] { controller_.LoadSong(); });
-    connect(PlaySong, &QPushButton::clicked, this, [this] { controller_.PlaySong(); });
-    connect(Command13, &QPushButton::clicked, this, [this] { controller_.StopSong(); });
-    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { controller_.ApplyEnableMotors(checked); });
-    connect(Command2, &QPushButton::clicked, this, [this] { controller_.SendResetPulse(); });
-    connect(Command12, &QPushButton::clicked, this, [this] { controller_.StartHoming(); });
+    connect(Command7, &QPushButton::clicked, this, [this] { controller_.loadSong(); });
+    connect(PlaySong, &QPushButton::clicked, this, [this] { controller_.playSong(); });
+    connect(Command13, &QPushButton::clicked, this, [this] { controller_.stopSong(); });
+    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { controller_.applyEnableMotors(checked); });
+    connect(Command2, &QPushButton::clicked, this, [this] { controller_.sendResetPulse(); });
+    connect(Command12, &QPushButton::clicked, this, [this] { controller_.startHoming(); });
     const std::pair<QRadioButton*, Mode> options[] = {
         {Option1, Mode::Automatic}, {Option2, Mode::Manual}, {Option3, Mode::MotorTesting}};
     for (auto [option, mode] : options)
         connect(option, &QRadioButton::clicked, this, [this, mode = mode](bool checked) {
-            if (checked) controller_.SelectMode(mode);
+            if (checked) controller_.selectMode(mode);
         });
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
     connect(traffic, &QShortcut::activated, this, [this] { showTrafficMonitor(); });

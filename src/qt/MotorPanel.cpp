@@ -88,10 +88,10 @@ MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
 
         QLineEdit* steps = c.steps;
         QObject::connect(c.on, &QPushButton::clicked, frame,
-                         [&controller, m, steps] { controller.MotorOn(m, steps->text().toStdString()); });
-        QObject::connect(c.off, &QPushButton::clicked, frame, [&controller, m] { controller.MotorOff(m); });
+                         [&controller, m, steps] { controller.motorOn(m, steps->text().toStdString()); });
+        QObject::connect(c.off, &QPushButton::clicked, frame, [&controller, m] { controller.motorOff(m); });
         QObject::connect(c.direction, &QCheckBox::clicked, frame,
-                         [&controller, m](bool checked) { controller.DirectionClick(m, checked); });
+                         [&controller, m](bool checked) { controller.directionClick(m, checked); });
     }
 
     auto* across = new QFrame(frame);

@@ -12,7 +12,7 @@ constexpr qint64 kShortWaitNs = 50 * kMs;
 QtTimers::QtTimers(std::function<void(TimerId)> onExpiry, QObject* parent)
     : QObject(parent), onExpiry_(std::move(onExpiry)) {
     clock_.start();
-    slot(TimerId::Timer1).lastDelayMs = 10;  // Timer1 waits 10 ms before anyone arms it
+    slot(TimerId::NextNote).lastDelayMs = 10;  // waits 10 ms before anyone arms it
     for (TimerId id : kAllTimers) {
         QTimer& t = slot(id).timer;
         t.setSingleShot(true);

@@ -39,7 +39,7 @@ private:
     void onTimeout(TimerId id);
 
     QElapsedTimer clock_;
-    std::array<Slot, 7> slots_;
+    std::array<Slot, kTimerCount> slots_;
     std::function<void(TimerId)> onExpiry_;
 };
 

@@ -46,8 +46,8 @@ private:
     Slot& slot(TimerId id) { return slots_[static_cast<size_t>(id)]; }
     const Slot& slot(TimerId id) const { return slots_[static_cast<size_t>(id)]; }
 
-    // Timer1 waits 10 ms when it is enabled before anyone has armed it.
-    std::array<Slot, 7> slots_{Slot{false, 0, 0, 10}};
+    // NextNote waits 10 ms when it is enabled before anyone has armed it.
+    std::array<Slot, kTimerCount> slots_{Slot{false, 0, 0, 10}};
     int64_t nowMs_ = 0;
     uint64_t seq_ = 0;
     Expiry onExpiry_;

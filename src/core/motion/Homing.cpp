@@ -23,11 +23,11 @@ void StartHoming(Context& ctx) {
     s.manualCurrentFret = 1;
     s.manualCurrentString = 1;
     s.homingAwaitingFinal = false;
-    ctx.timers.arm(TimerId::Timer4, kHomingStartDelayMs);
+    ctx.timers.arm(TimerId::HomingStage1, kHomingStartDelayMs);
 }
 
 void OnTimer4(Context& ctx) {
-    ctx.timers.stop(TimerId::Timer4);
+    ctx.timers.stop(TimerId::HomingStage1);
     ctx.state.leadByte = 29;
     ctx.state.pickSide = "left";
     send(ctx, kSelectSelector, kHomingRunSteps, 3);

@@ -25,11 +25,11 @@ void ManualPress(Context& ctx) {
         return;
     }
     if (s.manualCurrentFret != 0) LiftStroke(ctx);
-    ctx.timers.arm(TimerId::Timer7, kLiftSettleMs);
+    ctx.timers.arm(TimerId::ManualMoveAfterLift, kLiftSettleMs);
 }
 
 void OnTimer7(Context& ctx) {
-    ctx.timers.stop(TimerId::Timer7);
+    ctx.timers.stop(TimerId::ManualMoveAfterLift);
     PlanManualMove(ctx);
 }
 

@@ -22,12 +22,12 @@ struct Axes {
 Axes songAxes(ControllerState& s) {
     const int noteMs = NoteAt(s.noteLength, s.noteIndex);
     return {s.songCurrentFret, s.songTargetFret, s.songCurrentString, s.songTargetString,
-            TimerId::Timer2, noteMs, noteMs};
+            TimerId::NoteLength, noteMs, noteMs};
 }
 
 Axes manualAxes(ControllerState& s) {
     return {s.manualCurrentFret, s.manualTargetFret, s.manualCurrentString,
-            s.manualTargetString, TimerId::Timer3, 100, 1};
+            s.manualTargetString, TimerId::ManualPick, 100, 1};
 }
 
 // The mechanism stands where it was sent: press when the fret changed,

@@ -33,8 +33,8 @@ void PickRight(Context& ctx) {
     restMotorAndSteps(s);
     s.leadByte = 31;
     s.pickSide = "right";
-    ctx.timers.arm(TimerId::Timer5, kPickHomeArmDelayMs);
-    if (s.automaticMode) ctx.timers.arm(TimerId::Timer1, kNextNoteAfterPickMs);
+    ctx.timers.arm(TimerId::PickHomeArm, kPickHomeArmDelayMs);
+    if (s.automaticMode) ctx.timers.arm(TimerId::NextNote, kNextNoteAfterPickMs);
 }
 
 void PickLeft(Context& ctx) {
@@ -58,12 +58,12 @@ void DoPick(Context& ctx) {
 }
 
 void OnTimer3(Context& ctx) {
-    ctx.timers.stop(TimerId::Timer3);
+    ctx.timers.stop(TimerId::ManualPick);
     DoPick(ctx);
 }
 
 void OnTimer5(Context& ctx) {
-    ctx.timers.stop(TimerId::Timer5);
+    ctx.timers.stop(TimerId::PickHomeArm);
     ctx.state.pickHomeArmed = true;
 }
 
@@ -73,7 +73,7 @@ void OnPickerHome(Context& ctx) {
     EncodeSteps(s, 1);
     SendFrame(ctx);
     s.pickHomeArmed = false;
-    if (s.automaticMode) ctx.timers.arm(TimerId::Timer1, kNextNoteAfterPickMs);
+    if (s.automaticMode) ctx.timers.arm(TimerId::NextNote, kNextNoteAfterPickMs);
 }
 
 void OnLiftDone(Context& ctx) {
@@ -83,8 +83,8 @@ void OnLiftDone(Context& ctx) {
 
 void OnPressDone(Context& ctx) {
     ControllerState& s = ctx.state;
-    if (s.manualMode) ctx.timers.arm(TimerId::Timer3, 1);
-    if (s.automaticMode) ctx.timers.arm(TimerId::Timer2, NoteAt(s.noteLength, s.noteIndex));
+    if (s.manualMode) ctx.timers.arm(TimerId::ManualPick, 1);
+    if (s.automaticMode) ctx.timers.arm(TimerId::NoteLength, NoteAt(s.noteLength, s.noteIndex));
 }
 
 }  // namespace fretlox

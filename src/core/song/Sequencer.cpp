@@ -37,19 +37,19 @@ void PlaySong(Context& ctx) {
     s.songCurrentFret = 1;
     s.songCurrentString = 1;
     ctx.console.setModeOptionsEnabled(false);
-    ctx.timers.arm(TimerId::Timer1, 1);
+    ctx.timers.arm(TimerId::NextNote, 1);
 }
 
 void StopSong(Context& ctx) {
     ctx.state.songCancelled = true;
     ctx.state.songFinished = true;
-    ctx.timers.enableWithLastDelay(TimerId::Timer1);
-    ctx.timers.stop(TimerId::Timer2);
+    ctx.timers.enableWithLastDelay(TimerId::NextNote);
+    ctx.timers.stop(TimerId::NoteLength);
 }
 
 void NextNote(Context& ctx) {
     ControllerState& s = ctx.state;
-    ctx.timers.stop(TimerId::Timer1);
+    ctx.timers.stop(TimerId::NextNote);
     if (s.songFinished) {
         ctx.console.showStatus(s.songCancelled ? kSongCancelledText : kSongPlayedText);
         ctx.console.setModeOptionsEnabled(true);
@@ -74,17 +74,17 @@ void PrepareNote(Context& ctx, int n) {
         return;
     }
     if (n > 1 && NoteAt(s.noteBoard, n - 1) != 0) LiftStroke(ctx);
-    ctx.timers.arm(TimerId::Timer8, kPlanAfterLiftMs);
+    ctx.timers.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
 }
 
 void OnTimer8(Context& ctx) {
-    ctx.timers.stop(TimerId::Timer8);
+    ctx.timers.stop(TimerId::SongMoveAfterLift);
     PlanSongMove(ctx, ctx.state.noteIndex);
 }
 
 void NoteLengthStep(Context& ctx) {
     ControllerState& s = ctx.state;
-    ctx.timers.stop(TimerId::Timer2);
+    ctx.timers.stop(TimerId::NoteLength);
     DoPick(ctx);
     const int old = s.noteIndex;
     // A song loaded mid-play may hold fewer notes than the index has reached:

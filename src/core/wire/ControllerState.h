@@ -58,6 +58,8 @@ struct ControllerState {
     bool operator==(const ControllerState&) const = default;
 };
 
+using ControllerSnapshot = ControllerState;
+
 }  // namespace fretlox
 
 namespace fretlox {

@@ -15,10 +15,21 @@ public:
     virtual void write(const CommandFrame& frame) = 0;
 };
 
-enum class TimerId { Timer1, Timer2, Timer3, Timer4, Timer5, Timer7, Timer8 };
-inline constexpr TimerId kAllTimers[] = {TimerId::Timer1, TimerId::Timer2, TimerId::Timer3,
-                                         TimerId::Timer4, TimerId::Timer5, TimerId::Timer7,
-                                         TimerId::Timer8};
+// The one-shot timers, by what each waits for. Their numbers in the robot's
+// original timer table, for finding one from the other:
+//   NextNote             Timer1   the next note of the song starts
+//   NoteLength           Timer2   a note has sounded long enough: pluck the next
+//   ManualPick           Timer3   manual mode: the mechanism stands, pluck
+//   HomingStage1         Timer4   homing: the presser has lifted, seek the switches
+//   PickHomeArm          Timer5   the picker's home report counts from now on
+//   ManualMoveAfterLift  Timer7   manual mode: the presser has lifted, move
+//   SongMoveAfterLift    Timer8   a song: the presser has lifted, move
+enum class TimerId { NextNote, NoteLength, ManualPick, HomingStage1, PickHomeArm, ManualMoveAfterLift, SongMoveAfterLift };
+inline constexpr int kTimerCount = 7;
+inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
+                                                    TimerId::ManualPick,   TimerId::HomingStage1,
+                                                    TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
+                                                    TimerId::SongMoveAfterLift};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.
