@@ -1,11 +1,8 @@
 // fretlox-bench: measures the console against side-by-side baselines in the
 // same run and prints one table. Run with ./dev bench.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,9 +30,10 @@
 #include "testsupport/QuietConsole.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
-#include "core/song/Sequencer.h"
+#include "core/song/SongPlayer.h"
 #include "core/song/SongFile.h"
 #include "core/song/SongLoader.h"
+#include "sim/PseudoTerminal.h"
 
 using namespace fretlox;
 using Clock = std::chrono::steady_clock;
@@ -66,24 +64,6 @@ std::string fmt(const char* f, double a, double b = 0, double c = 0) {
     std::snprintf(buffer, sizeof buffer, f, a, b, c);
     return buffer;
 }
-
-struct PtyPair {
-    int master = -1, slave = -1;
-    std::string device;
-    PtyPair() {
-        char name[256];
-        openpty(&master, &slave, name, nullptr, nullptr);
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        device = name;
-    }
-    ~PtyPair() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-};
 
 bool readExactly(int fd, size_t n, int timeoutMs) {
     uint8_t buffer[256];
@@ -117,18 +97,19 @@ void benchLatency() {
     constexpr int kRounds = 400;
     // The console: real serial link, controller not initialised, so every 100
     // answers with the two frames of homing stage 2.
-    PtyPair console;
+    PseudoTerminal console;
+    console.open();
     QuietConsole screen;
     SerialPortLink link;
     std::unique_ptr<Controller> controller;
     QtTimers timers([&](TimerId id) { controller->onTimer(id); });
     controller = std::make_unique<Controller>(link, timers, screen);
     link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
-    link.open(QString::fromStdString(console.device));
+    link.open(QString::fromStdString(console.devicePath()));
     std::vector<double> ours;
     std::atomic<bool> done{false};
     std::thread driver([&] {
-        ours = roundTrips(console.master, kRounds);
+        ours = roundTrips(console.boardFd(), kRounds);
         done = true;
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -136,17 +117,18 @@ void benchLatency() {
     link.close();
 
     // The baseline: a bare C reflector on a pty that answers each byte with 16.
-    PtyPair bare;
+    PseudoTerminal bare;
+    bare.open();
     std::atomic<bool> stop{false};
     std::thread reflector([&] {
         uint8_t byte, answer[16] = {};
         while (!stop) {
-            pollfd p{bare.slave, POLLIN, 0};
+            pollfd p{bare.deviceFd(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            if (read(bare.slave, &byte, 1) == 1) (void)!write(bare.slave, answer, sizeof answer);
+            if (read(bare.deviceFd(), &byte, 1) == 1) (void)!write(bare.deviceFd(), answer, sizeof answer);
         }
     });
-    const std::vector<double> theirs = roundTrips(bare.master, kRounds);
+    const std::vector<double> theirs = roundTrips(bare.boardFd(), kRounds);
     stop = true;
     reflector.join();
 
@@ -243,10 +225,11 @@ pid_t spawn(const std::vector<std::string>& args) {
 void benchStartup(const std::string& fretlox, const std::string& self) {
     std::vector<double> ours, bare, labelled;
     for (int i = 0; i < 7; ++i) {
-        PtyPair pty;
+        PseudoTerminal pty;
+        pty.open();
         const auto t0 = Clock::now();
-        const pid_t pid = spawn({fretlox, "--port", pty.device});
-        const bool ok = readExactly(pty.master, 56, 10000);
+        const pid_t pid = spawn({fretlox, "--port", pty.devicePath()});
+        const bool ok = readExactly(pty.boardFd(), 56, 10000);
         if (ok) ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
@@ -265,9 +248,10 @@ void benchStartup(const std::string& fretlox, const std::string& self) {
 }
 
 void benchIdle(const std::string& fretlox) {
-    PtyPair pty;
-    const pid_t pid = spawn({fretlox, "--port", pty.device});
-    readExactly(pty.master, 56, 10000);
+    PseudoTerminal pty;
+    pty.open();
+    const pid_t pid = spawn({fretlox, "--port", pty.devicePath()});
+    readExactly(pty.boardFd(), 56, 10000);
     auto cpuTicks = [pid] {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), {});

@@ -1,15 +1,10 @@
 #include "sim/BoardServer.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 namespace fretlox {
@@ -28,28 +23,11 @@ BoardServer::BoardServer(Options options) : options_(std::move(options)), board_
     if (options_.speed <= 0) options_.speed = 1;
 }
 
-BoardServer::~BoardServer() {
-    if (master_ >= 0) ::close(master_);
-}
-
 bool BoardServer::open(std::string* whyNot) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        if (whyNot) *whyNot = std::strerror(errno);
-        return false;
-    }
-    const char* name = ptsname(master_);
-    if (!name) {
-        if (whyNot) *whyNot = std::strerror(errno);
-        return false;
-    }
-    device_ = name;
-    termios raw{};
-    if (tcgetattr(master_, &raw) == 0) {
-        cfmakeraw(&raw);
-        tcsetattr(master_, TCSANOW, &raw);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (!pty_.open(whyNot)) return false;
+    // Only the console holds the device end, so its closing the line reads as
+    // a hang-up here.
+    pty_.closeDeviceSide();
     start_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -72,12 +50,12 @@ bool BoardServer::pump(int maxWaitMs) {
     }
     if (!out_.empty()) waitMs = std::min(waitMs, 1);
 
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{pty_.boardFd(), POLLIN, 0};
     const int ready = poll(&fd, 1, waitMs);
     if (ready > 0 && (fd.revents & POLLIN)) {
         uint8_t buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
             if (n <= 0) break;
             heardFromConsole_ = true;
             for (ssize_t i = 0; i < n; ++i) {
@@ -107,7 +85,7 @@ bool BoardServer::pump(int maxWaitMs) {
 
 void BoardServer::flushOut() {
     while (!out_.empty()) {
-        const ssize_t n = ::write(master_, out_.data(), out_.size());
+        const ssize_t n = ::write(pty_.boardFd(), out_.data(), out_.size());
         if (n <= 0) return;  // the line is full for now; the next round goes on
         out_.erase(out_.begin(), out_.begin() + n);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/PseudoTerminal.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
@@ -23,13 +24,12 @@ public:
     };
 
     explicit BoardServer(Options options);
-    ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;
 
     // Opens the pseudo-terminal; the device path is what the console opens.
     bool open(std::string* whyNot);
-    const std::string& devicePath() const { return device_; }
+    const std::string& devicePath() const { return pty_.devicePath(); }
 
     // Serves until stop is set or, once the console has written, it closes its end.
     void serve(const std::atomic<bool>& stop);
@@ -43,8 +43,7 @@ private:
 
     Options options_;
     SimulatedBoard board_;
-    int master_ = -1;
-    std::string device_;
+    PseudoTerminal pty_;
     std::chrono::steady_clock::time_point start_;
     std::vector<uint8_t> frameBytes_;
     std::vector<uint8_t> out_;
