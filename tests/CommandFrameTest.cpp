@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/CommandFrame.h"
-#include "core/wire/ControllerState.h"
 
 namespace fretlox {
 namespace {
@@ -18,7 +17,7 @@ class EncodeStepsTest : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeStepsTest, BytesReadBackAsTheCount) {
     const EncodeCase& c = GetParam();
-    ControllerState s;
+    FrameFields s;
     EncodeSteps(s, c.count);
     EXPECT_EQ(s.stepsHigh, c.high);
     EXPECT_EQ(s.stepsLow, c.low);
@@ -36,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, EncodeStepsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandFrame, CarriesTheSevenFieldsInOrderAndATerminator) {
-    ControllerState s;
+    FrameFields s;
     s.leadByte = 31;
     s.controlByte = 5;
     s.motorSelect = 9;
@@ -48,7 +47,7 @@ TEST(CommandFrame, CarriesTheSevenFieldsInOrderAndATerminator) {
 }
 
 TEST(CommandFrame, AFreshRecordSendsZeroes) {
-    EXPECT_EQ(BuildFrame(ControllerState{}), (CommandFrame{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(BuildFrame(FrameFields{}), (CommandFrame{0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

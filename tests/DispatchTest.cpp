@@ -1,29 +1,17 @@
 #include <set>
 
 #include "Rig.h"
-#include "core/wire/DispatchReport.h"
+#include "core/wire/ReportRoute.h"
 
 namespace fretlox::testing {
 namespace {
 
-class CallLog : public ReportHandlers {
-public:
-    void OnTick(int motor) override { calls.push_back("tick " + std::to_string(motor)); }
-    void HomingStage(int code) override { calls.push_back("stage " + std::to_string(code)); }
-    void OnMoveReport(int code) override { calls.push_back("move " + std::to_string(code)); }
-    void OnHomingComplete() override { calls.push_back("homing complete"); }
-    void OnLiftDone() override { calls.push_back("lift done"); }
-    void OnPressDone() override { calls.push_back("press done"); }
-    void OnPickerHome() override { calls.push_back("picker home"); }
-    std::vector<std::string> calls;
-};
-
 struct RouteCase {
     const char* name;
-    std::function<void(ControllerState&)> given;
+    std::function<void(RouteGates&)> given;
     int code;
     ReportRoute route;
-    std::vector<std::string> calls;
+    std::vector<std::string> calls;  // the handler it reaches, none when dropped
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
@@ -32,20 +20,20 @@ class DispatchRouteTest : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(DispatchRouteTest, ReachesTheOwnerOrIsDropped) {
     const RouteCase& c = GetParam();
-    ControllerState s;
-    if (c.given) c.given(s);
-    CallLog log;
-    EXPECT_EQ(DispatchReport(static_cast<uint8_t>(c.code), s, log), c.route);
-    EXPECT_EQ(log.calls, c.calls);
+    RouteGates gates;
+    if (c.given) c.given(gates);
+    const ReportRoute route = RouteOf(static_cast<uint8_t>(c.code), gates);
+    EXPECT_EQ(route, c.route);
+    EXPECT_EQ(IsDropped(route), c.calls.empty());
 }
 
-const auto initialised = [](ControllerState& s) { s.initialised = true; };
+const auto initialised = [](RouteGates& s) { s.initialised = true; };
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, DispatchRouteTest,
     ::testing::Values(
         RouteCase{"tick_any_time", nullptr, 3, ReportRoute::Tick, {"tick 3"}},
-        RouteCase{"picker_home_armed", [](ControllerState& s) { s.pickHomeArmed = true; }, 112,
+        RouteCase{"picker_home_armed", [](RouteGates& s) { s.pickHomeArmed = true; }, 112,
                   ReportRoute::PickerHome, {"picker home"}},
         RouteCase{"picker_home_not_armed", initialised, 112, ReportRoute::DroppedNotArmed, {}},
         RouteCase{"stage_before_homing_done", nullptr, 120, ReportRoute::HomingStage, {"stage 120"}},
@@ -53,17 +41,17 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"selector_done", initialised, 255, ReportRoute::MoveDone, {"move 255"}},
         RouteCase{"selector_done_not_initialised", nullptr, 255, ReportRoute::DroppedNotInitialised, {}},
         RouteCase{"carriage_done", initialised, 127, ReportRoute::MoveDone, {"move 127"}},
-        RouteCase{"final_homing_report", [](ControllerState& s) { s.homingAwaitingFinal = true; }, 127,
+        RouteCase{"final_homing_report", [](RouteGates& s) { s.homingAwaitingFinal = true; }, 127,
                   ReportRoute::HomingComplete, {"homing complete"}},
         RouteCase{"127_before_homing_ends", nullptr, 127, ReportRoute::DroppedNotArmed, {}},
-        RouteCase{"lift_done", [](ControllerState& s) { s.initialised = s.stringDone = true; }, 200,
+        RouteCase{"lift_done", [](RouteGates& s) { s.initialised = s.stringDone = true; }, 200,
                   ReportRoute::LiftDone, {"lift done"}},
         RouteCase{"lift_done_without_string", initialised, 200, ReportRoute::DroppedNotArmed, {}},
         RouteCase{"press_done",
-                  [](ControllerState& s) { s.initialised = s.stringDone = s.fretDone = true; }, 220,
+                  [](RouteGates& s) { s.initialised = s.stringDone = s.fretDone = true; }, 220,
                   ReportRoute::PressDone, {"press done"}},
         RouteCase{"press_done_without_fret",
-                  [](ControllerState& s) { s.initialised = s.stringDone = true; }, 220,
+                  [](RouteGates& s) { s.initialised = s.stringDone = true; }, 220,
                   ReportRoute::DroppedNotArmed, {}},
         RouteCase{"unknown_zero", initialised, 0, ReportRoute::DroppedUnknown, {}},
         RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, {}}),

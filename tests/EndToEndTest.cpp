@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "SimRig.h"
-#include "core/song/Sequencer.h"
+#include "core/song/SongPlayer.h"
 
 namespace fretlox::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "qt/MainWindow.h"
 #include "qt/Startup.h"
 #include "qt/SerialPortLink.h"
-#include "core/song/Sequencer.h"
+#include "core/song/SongPlayer.h"
 
 namespace fretlox::testing {
 namespace {

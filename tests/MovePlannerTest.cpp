@@ -1,5 +1,7 @@
 #include "Rig.h"
+#include "core/motion/ManualPlayer.h"
 #include "core/motion/MovePlanner.h"
+#include "core/song/SongPlayer.h"
 #include "core/motion/Positions.h"
 
 namespace fretlox::testing {
@@ -21,19 +23,17 @@ class PlanManualMoveTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanManualMoveTest, SendsTheMovesTheTablesCallFor) {
     const PlanCase& c = GetParam();
     Bench b;
-    b.s.manualMode = true;
-    b.s.manualCurrentFret = static_cast<int16_t>(c.fromFret);
-    b.s.manualTargetFret = static_cast<int16_t>(c.toFret);
-    b.s.manualCurrentString = static_cast<int16_t>(c.fromString);
-    b.s.manualTargetString = static_cast<int16_t>(c.toString);
-    PlanManualMove(b.ctx);
+    ManualPlayer manual{b.wire, b.timers, b.console, b.join, b.picker};
+    auto place = [](int fret, int string) { return Place{static_cast<int16_t>(fret), static_cast<int16_t>(string)}; };
+    manual.standAt(place(c.fromFret, c.fromString), place(c.toFret, c.toString));
+    manual.PlanManualMove();
     EXPECT_EQ(b.sink.bytes(), c.frames);
-    EXPECT_EQ(b.s.fretDone, c.fretDone);
-    EXPECT_EQ(b.s.stringDone, c.stringDone);
+    EXPECT_EQ(b.join.fretDone(), c.fretDone);
+    EXPECT_EQ(b.join.stringDone(), c.stringDone);
     EXPECT_EQ(b.timers.dueMs(TimerId::ManualPick), c.timer3);
-    EXPECT_EQ(b.s.manualCurrentFret, c.currentFretAfter);
-    EXPECT_EQ(b.s.stepsHigh, 1);
-    EXPECT_EQ(b.s.stepsLow, 1);
+    EXPECT_EQ(manual.current().fret, c.currentFretAfter);
+    EXPECT_EQ(b.wire.fields.stepsHigh, 1);
+    EXPECT_EQ(b.wire.fields.stepsLow, 1);
 }
 
 const Bytes press{1, 5, 17, 1, 220, 17, 1, 0};
@@ -58,29 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlanSongMove, NothingToMoveArmsTheNoteLength) {
     Bench b;
-    b.s.automaticMode = true;
-    b.s.noteIndex = 2;
-    b.s.noteString[2] = 4;
-    b.s.noteLength[2] = 750;
-    b.s.songCurrentFret = b.s.songTargetFret = 6;
-    b.s.songCurrentString = 4;
-    PlanSongMove(b.ctx, 2);
+    SongPlayer song{b.wire, b.timers, b.console, b.join, b.picker};
+    song.song().string[2] = 4;
+    song.song().lengthMs[2] = 750;
+    song.standAt(2, Place{6, 4}, Place{6, 0});
+    song.PlanSongMove(2);
     EXPECT_TRUE(b.sink.sent.empty());
     EXPECT_EQ(b.timers.dueMs(TimerId::NoteLength), 750);
 }
 
 TEST(PlanSongMove, LeavesTheSelectorFieldsForTheNextSender) {
     Bench b;
-    b.s.automaticMode = true;
-    b.s.noteIndex = 1;
-    b.s.noteString[1] = 1;
-    b.s.songCurrentString = 6;
-    b.s.songCurrentFret = 1;
-    b.s.songTargetFret = 3;
-    PlanSongMove(b.ctx, 1);
+    SongPlayer song{b.wire, b.timers, b.console, b.join, b.picker};
+    song.song().string[1] = 1;
+    song.standAt(1, Place{1, 6}, Place{3, 0});
+    song.PlanSongMove(1);
     EXPECT_EQ(b.sink.bytes(), (std::vector<Bytes>{{1, 5, 5, 1, 91, 4, 1, 0}, {1, 5, 3, 1, 90, 2, 1, 0}}));
-    EXPECT_EQ(b.s.motorSelect, 3);
-    EXPECT_EQ(b.s.directionByte, 2);
+    EXPECT_EQ(b.wire.fields.motorSelect, 3);
+    EXPECT_EQ(b.wire.fields.directionByte, 2);
 }
 
 // Join: manual mode after homing, at fret 1 string 1.

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/Controller.h"
+#include "core/motion/MovePlanner.h"
+#include "core/motion/Strokes.h"
+#include "core/wire/Wire.h"
 #include "testsupport/ManualTimers.h"
 
 namespace fretlox::testing {
@@ -138,23 +141,24 @@ struct Rig {
     Controller controller{sink, timers, console};
 };
 
-// One handler on its own: the frame fields as start-up leaves them (lead 1,
-// control 5), no controller around them.
+// The motion pieces on their own, with no controller around them: the frame
+// fields as start-up leaves them (lead 1, control 5).
 struct Bench {
     Bench() {
-        s.leadByte = 1;
-        s.controlByte = 5;
-        s.motorSelect = 16;
-        s.stepsHigh = s.stepsLow = 1;
-        s.directionByte = 1;
-        s.spareByte = 1;
-        s.pickSide = "left";
+        FrameFields& f = wire.fields;
+        f.leadByte = 1;
+        f.controlByte = 5;
+        f.motorSelect = 16;
+        f.stepsHigh = f.stepsLow = 1;
+        f.directionByte = 1;
+        f.spareByte = 1;
     }
-    ControllerState s;
     ManualTimers timers;
     RecordingSink sink{timers};
     RecordingConsole console;
-    Context ctx{s, sink, timers, console};
+    Wire wire{sink};
+    Picker picker{wire, timers};
+    MoveJoin join{wire};
 };
 
 // The frames each stroke sends with control byte 5 and, as after homing, lead byte 31.

@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "Rig.h"
-#include "core/song/Sequencer.h"
+#include "core/song/SongPlayer.h"
 #include "core/song/SongLoader.h"
 
 namespace fretlox::testing {

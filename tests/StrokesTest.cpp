@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "Rig.h"
 #include "core/motion/Strokes.h"
 
@@ -6,7 +9,7 @@ namespace {
 
 struct StrokeCase {
     const char* name;
-    void (*stroke)(Context&);
+    void (*stroke)(Bench&);
     Bytes frame;
     int leadAfter, selectAfter, highAfter, lowAfter, directionAfter;
     const char* sideAfter;
@@ -19,41 +22,77 @@ class StrokeTest : public ::testing::TestWithParam<StrokeCase> {};
 TEST_P(StrokeTest, SendsItsFrameAndRestoresItsRestingFields) {
     const StrokeCase& c = GetParam();
     Bench b;
-    c.stroke(b.ctx);
+    c.stroke(b);
     EXPECT_EQ(b.sink.bytes(), std::vector<Bytes>{c.frame});
-    EXPECT_EQ(b.s.leadByte, c.leadAfter);
-    EXPECT_EQ(b.s.motorSelect, c.selectAfter);
-    EXPECT_EQ(b.s.stepsHigh, c.highAfter);
-    EXPECT_EQ(b.s.stepsLow, c.lowAfter);
-    EXPECT_EQ(b.s.directionByte, c.directionAfter);
-    EXPECT_EQ(b.s.pickSide, c.sideAfter);
+    const FrameFields& f = b.wire.fields;
+    EXPECT_EQ(f.leadByte, c.leadAfter);
+    EXPECT_EQ(f.motorSelect, c.selectAfter);
+    EXPECT_EQ(f.stepsHigh, c.highAfter);
+    EXPECT_EQ(f.stepsLow, c.lowAfter);
+    EXPECT_EQ(f.directionByte, c.directionAfter);
+    EXPECT_EQ(b.picker.side() == PickSide::Right ? "right" : "left", std::string(c.sideAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Strokes, StrokeTest,
     ::testing::Values(
-        StrokeCase{"press", PressStroke, {1, 5, 17, 1, 220, 17, 1, 0}, 1, 1, 1, 1, 17, "left"},
-        StrokeCase{"lift", LiftStroke, {1, 5, 17, 1, 200, 1, 1, 0}, 1, 1, 1, 1, 1, "left"},
-        StrokeCase{"pick_right", PickRight, {63, 5, 9, 1, 30, 9, 1, 0}, 31, 1, 1, 1, 9, "right"},
-        StrokeCase{"pick_left", PickLeft, {63, 5, 9, 100, 100, 1, 1, 0}, 31, 1, 1, 1, 1, "left"}),
+        StrokeCase{"press", [](Bench& b) { PressStroke(b.wire); }, {1, 5, 17, 1, 220, 17, 1, 0}, 1, 1, 1, 1, 17,
+                   "left"},
+        StrokeCase{"lift", [](Bench& b) { LiftStroke(b.wire); }, {1, 5, 17, 1, 200, 1, 1, 0}, 1, 1, 1, 1, 1, "left"},
+        StrokeCase{"pick_right", [](Bench& b) { b.picker.PickRight(); }, {63, 5, 9, 1, 30, 9, 1, 0}, 31, 1, 1, 1, 9,
+                   "right"},
+        StrokeCase{"pick_left", [](Bench& b) { b.picker.PickLeft(); }, {63, 5, 9, 100, 100, 1, 1, 0}, 31, 1, 1, 1, 1,
+                   "left"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoPick, AlternatesStartingWithTheRightSide) {
     Bench b;
-    for (int i = 0; i < 4; ++i) DoPick(b.ctx);
+    for (int i = 0; i < 4; ++i) b.picker.DoPick();
     EXPECT_EQ(b.sink.bytes(),
               (std::vector<Bytes>{pickRightFrame(), pickLeftFrame(), pickRightFrame(), pickLeftFrame()}));
 }
 
+// Homed in the given mode. In automatic mode a song of two notes on fret 1,
+// string 1 plays: nothing moves, so each note waits only its 400 ms length.
+// In manual mode a click on fret 1, string 1 picks after 100 ms.
+struct PickScene {
+    explicit PickScene(Mode mode) {
+        rig.startUp();
+        rig.enter(mode);
+        rig.home();
+        if (mode == Mode::Manual) {
+            rig.controller.fretboardClick(1, 5);
+            return;
+        }
+        std::ofstream(songPath, std::ios::binary) << "Spot\r\n\r\n\r\n1\t1\t400\t\r\n1\t1\t400\t\r\n";
+        rig.console.chosenFile = songPath;
+        rig.controller.loadSong();
+        rig.controller.playSong();
+    }
+    ~PickScene() { std::filesystem::remove(songPath); }
+    // Steps the clock until the frame goes out; its time, or -1 within limitMs.
+    int64_t until(const Bytes& frame, int64_t limitMs) {
+        for (int64_t t = 0; t < limitMs; ++t) {
+            rig.sink.sent.clear();
+            rig.timers.advance(1);
+            for (const Sent& sent : rig.sink.sent)
+                if (sent.bytes == frame) return sent.atMs;
+        }
+        return -1;
+    }
+    Rig rig;
+    std::string songPath = scratchPath("on-the-spot.song");
+};
+
 TEST(PickRight, ArmsTheNextNoteOnlyInAutomaticMode) {
-    for (bool automatic : {true, false}) {
-        Bench b;
-        b.s.automaticMode = automatic;
-        b.s.manualMode = !automatic;
-        PickRight(b.ctx);
-        EXPECT_EQ(b.timers.dueMs(TimerId::PickHomeArm), 300);
-        EXPECT_EQ(b.timers.dueMs(TimerId::NextNote), automatic ? std::optional<int64_t>(400) : std::nullopt)
-            << (automatic ? "automatic" : "manual");
+    for (Mode mode : {Mode::Automatic, Mode::Manual}) {
+        const bool automatic = mode == Mode::Automatic;
+        SCOPED_TRACE(automatic ? "automatic" : "manual");
+        PickScene scene(mode);
+        const int64_t at = scene.until(pickRightFrame(), 2000);
+        ASSERT_GE(at, 0) << "no right pick";
+        EXPECT_EQ(scene.rig.timers.dueMs(TimerId::PickHomeArm), at + 300);
+        EXPECT_EQ(scene.rig.timers.dueMs(TimerId::NextNote), automatic ? std::optional<int64_t>(at + 400) : std::nullopt);
     }
 }
 
@@ -95,13 +134,16 @@ TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
 }
 
 TEST(PickerHome, InAutomaticModeStartsTheNextNote400MsLater) {
-    Bench b;
-    b.s.automaticMode = true;
-    PickLeft(b.ctx);
-    b.timers.advance(50);
-    OnPickerHome(b.ctx);
-    EXPECT_EQ(b.timers.dueMs(TimerId::NextNote), 450);
-    EXPECT_FALSE(b.s.pickHomeArmed);
+    PickScene scene(Mode::Automatic);
+    Rig& rig = scene.rig;
+    ASSERT_GE(scene.until(pickLeftFrame(), 3000), 0) << "no left pick";
+    ASSERT_FALSE(rig.timers.isRunning(TimerId::NextNote));
+    rig.timers.advance(50);
+    rig.sink.sent.clear();
+    rig.report({112});
+    EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 5, 9, 1, 2, 1, 1, 0}}));
+    EXPECT_EQ(rig.timers.dueMs(TimerId::NextNote), rig.now() + 400);
+    EXPECT_FALSE(rig.state().pickHomeArmed);
 }
 
 }  // namespace

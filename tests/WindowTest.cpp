@@ -8,7 +8,7 @@
 #include "Rig.h"
 #include "qt/MainWindow.h"
 #include "qt/Twips.h"
-#include "core/song/Sequencer.h"
+#include "core/song/SongPlayer.h"
 
 namespace fretlox::testing {
 namespace {

@@ -1,10 +1,6 @@
 #include "core/Controller.h"
 
-#include "core/motion/ManualPress.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
 #include "core/song/SongLoader.h"
-#include "core/song/Sequencer.h"
 
 namespace fretlox {
 
@@ -14,62 +10,108 @@ void Controller::ObservedSink::write(const CommandFrame& frame) {
 }
 
 Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
-    : sink_(*this, sink), ctx_{state_, sink_, timers, console} {}
+    : sink_(*this, sink),
+      timers_(timers),
+      console_(console),
+      wire_(sink_),
+      picker_(wire_, timers),
+      join_(wire_),
+      homing_(wire_, timers, console),
+      motorTest_(wire_, console),
+      manual_(wire_, timers, console, join_, picker_),
+      song_(wire_, timers, console, join_, picker_) {
+    // Only a song waits for the picker; a manual pick ends with the stroke.
+    picker_.plucked = [this] {
+        if (mode_ == Mode::Automatic) song_.plucked();
+    };
+    song_.ended = [this] { homing_.forget(); };
+}
 
 void Controller::startUp() {
     Handling handling(*this, {Origin::StartUp});
-    ControllerState& s = state_;
-    s.homingAwaitingFinal = false;
-    s.pickHomeArmed = false;
-    s.stringDone = false;
-    s.fretDone = false;
+    homing_.abandon();
+    picker_.disarm();
+    picker_.reset();
+    join_.clear();
 
-    s.stepsHigh = 1;
-    s.stepsLow = 1;
-    s.controlByte = 6;
-    s.spareByte = 1;
-    s.motorSelect = kSelectNone;
-    s.directionByte = 1;
-    s.pickSide = "left";
+    FrameFields& f = wire_.fields;
+    f.stepsHigh = 1;
+    f.stepsLow = 1;
+    f.controlByte = 6;
+    f.spareByte = 1;
+    f.motorSelect = kSelectNone;
+    f.directionByte = kFirstSense;
 
     // leadByte is still 0 here, so the first frame carries 0 in front.
-    ctx_.console.showEnableMotors(true);
+    console_.showEnableMotors(true);
     applyEnableMotors(true);  // sends frame 1
 
-    for (TimerId id : kAllTimers) ctx_.timers.stop(id);
+    for (TimerId id : kAllTimers) timers_.stop(id);
 
-    s.initialised = false;
-    s.songCancelled = false;
-    s.leadByte = 31;
+    song_.reset();
+    f.leadByte = 31;
 
     selectMode(Mode::Automatic);
 
-    ctx_.console.showEnableMotors(false);
+    console_.showEnableMotors(false);
     applyEnableMotors(false);
 
     // The box is clear now; the same adjustment once more, steps untouched.
-    s.controlByte = static_cast<int16_t>(s.controlByte - 1);
-    SendFrame(ctx_);
+    f.controlByte = static_cast<int16_t>(f.controlByte - 1);
+    wire_.SendFrame();
 
-    EncodeSteps(s, 0);
+    wire_.setSteps(0);
+    // Each motor's bit alone (2^m, not the 2^m + 1 that selects it), once each.
     for (int16_t select : {2, 4, 8, 16}) {
-        s.motorSelect = select;
-        SendFrame(ctx_);
+        f.motorSelect = select;
+        wire_.SendFrame();
     }
 }
 
-namespace {
+RouteGates Controller::gates() const {
+    return {homing_.initialised(), homing_.awaitingFinal(), picker_.homeArmed(), join_.stringDone(),
+            join_.fretDone()};
+}
 
-// Answers nothing: tells which way a report will go before it goes there.
-class NoHandlers : public ReportHandlers {
-    void OnTick(int) override {}
-    void HomingStage(int) override {}
-    void OnMoveReport(int) override {}
-    void OnHomingComplete() override {}
-    void OnLiftDone() override {}
-    void OnPressDone() override {}
-    void OnPickerHome() override {}
-};
+ReportRoute Controller::onReport(uint8_t code) {
+    const ReportRoute route = RouteOf(code, gates());
+    {
+        Handling handling(*this, {Origin::Report, 0, route});
+        deliver(route, code);
+    }
+    if (observer_) observer_->reportReceived(code, route);
+    return route;
+}
+
+void Controller::deliver(ReportRoute route, uint8_t code) {
+    switch (route) {
+        case ReportRoute::Tick: motorTest_.onTick(code); break;
+        case ReportRoute::HomingStage: homing_.HomingStage(code); break;
+        case ReportRoute::MoveDone:
+            if (mode_ == Mode::MotorTesting || !join_.onMoveReport(code)) break;
+            if (mode_ == Mode::Manual)
+                manual_.joined();
+            else
+                song_.joined();
+            break;
+        case ReportRoute::HomingComplete: completeHoming(); break;
+        case ReportRoute::LiftDone: join_.clear(); break;
+        case ReportRoute::PressDone:
+            if (mode_ == Mode::Manual) manual_.pressed();
+            if (mode_ == Mode::Automatic) song_.pressed();
+            break;
+        case ReportRoute::PickerHome: picker_.OnPickerHome(); break;
+        default: break;  // dropped
+    }
+}
+
+void Controller::completeHoming() {
+    if (!homing_.complete()) return;
+    const Place at = manual_.current();
+    console_.showManualPosition(at.fret, at.string);
+}
+
+namespace {
 
 Origin originOf(TimerId id) {
     switch (id) {
@@ -77,94 +119,141 @@ Origin originOf(TimerId id) {
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
         case TimerId::PickHomeArm: return Origin::Other;
-        default: return Origin::SongStep;
+        case TimerId::NextNote:
+        case TimerId::NoteLength:
+        case TimerId::SongMoveAfterLift: return Origin::SongStep;
     }
+    return Origin::Other;
 }
 
 }  // namespace
 
-ReportRoute Controller::onReport(uint8_t code) {
-    NoHandlers none;
-    Handling handling(*this, {Origin::Report, 0, DispatchReport(code, state_, none)});
-    const ReportRoute route = DispatchReport(code, state_, *this);
-    if (observer_) observer_->reportReceived(code, route);
-    return route;
-}
-
 void Controller::onTimer(TimerId id) {
     Handling handling(*this, {originOf(id)});
     switch (id) {
-        case TimerId::NextNote: NextNote(ctx_); break;
-        case TimerId::NoteLength: NoteLengthStep(ctx_); break;
-        case TimerId::ManualPick: OnTimer3(ctx_); break;
-        case TimerId::HomingStage1: OnTimer4(ctx_); break;
-        case TimerId::PickHomeArm: OnTimer5(ctx_); break;
-        case TimerId::ManualMoveAfterLift: OnTimer7(ctx_); break;
-        case TimerId::SongMoveAfterLift: OnTimer8(ctx_); break;
+        case TimerId::NextNote: song_.NextNote(); break;
+        case TimerId::NoteLength: song_.noteLengthDone(); break;
+        case TimerId::SongMoveAfterLift: song_.moveAfterLift(); break;
+        case TimerId::ManualPick: manual_.pick(); break;
+        case TimerId::ManualMoveAfterLift: manual_.moveAfterLift(); break;
+        case TimerId::HomingStage1:
+            picker_.reset();
+            homing_.HomingStage1();
+            break;
+        case TimerId::PickHomeArm:
+            timers_.stop(TimerId::PickHomeArm);
+            picker_.armHomeReport();
+            break;
     }
 }
 
 void Controller::applyEnableMotors(bool checked) {
     Handling handling(*this, {context_.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
-    EncodeSteps(state_, 0);
-    state_.controlByte = static_cast<int16_t>(state_.controlByte + (checked ? 1 : -1));
-    SendFrame(ctx_);
+    wire_.setSteps(0);
+    wire_.fields.controlByte = static_cast<int16_t>(wire_.fields.controlByte + (checked ? 1 : -1));
+    wire_.SendFrame();
 }
 
 void Controller::sendResetPulse() {
     Handling handling(*this, {Origin::ResetPulse});
-    state_.leadByte = 31;
-    state_.controlByte = static_cast<int16_t>(state_.controlByte - 4);
-    SendFrame(ctx_);
-    state_.controlByte = static_cast<int16_t>(state_.controlByte + 4);
-    SendFrame(ctx_);
+    FrameFields& f = wire_.fields;
+    f.leadByte = 31;
+    f.controlByte = static_cast<int16_t>(f.controlByte - 4);
+    wire_.SendFrame();
+    f.controlByte = static_cast<int16_t>(f.controlByte + 4);
+    wire_.SendFrame();
 }
 
 void Controller::selectMode(Mode mode) {
-    ControllerState& s = state_;
-    ctx_.console.showMode(mode);
-    if (mode == Mode::Manual) {
-        s.manualCurrentFret = 0;
-        s.manualCurrentString = 0;
-        s.firstManualPress = true;
-        ctx_.console.showManualPosition(0, 0);
-    }
-    s.stringDone = false;
-    s.fretDone = false;
-    s.homingAwaitingFinal = false;
-    s.automaticMode = mode == Mode::Automatic;
-    s.manualMode = mode == Mode::Manual;
-    s.leadByte = mode == Mode::MotorTesting ? 31 : 1;
-    s.initialised = false;
+    console_.showMode(mode);
+    if (mode == Mode::Manual) manual_.enter();
+    join_.clear();
+    homing_.abandon();
+    mode_ = mode;
+    wire_.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
 }
 
 void Controller::startHoming() {
     Handling handling(*this, {Origin::HomingButton});
-    fretlox::StartHoming(ctx_);
+    homing_.StartHoming();
+    join_.clear();
+    manual_.homed();
 }
-void Controller::loadSong() { fretlox::LoadSong(ctx_); }
-void Controller::playSong() { fretlox::PlaySong(ctx_); }
-void Controller::stopSong() { fretlox::StopSong(ctx_); }
+
+void Controller::loadSong() {
+    Handling handling(*this, {Origin::SongStep});
+    LoadSong(console_, song_.song(), homing_.initialised());
+}
+
+void Controller::playSong() {
+    Handling handling(*this, {Origin::SongStep});
+    song_.playSong(homing_.initialised());
+}
+
+void Controller::stopSong() {
+    Handling handling(*this, {Origin::SongStep});
+    song_.stopSong();
+}
+
 void Controller::fretboardClick(int column, int element) {
     Handling handling(*this, {Origin::FretboardClick});
-    fretlox::FretboardClick(ctx_, column, element);
+    manual_.fretboardClick(column, element, homing_.initialised());
 }
+
 void Controller::motorOn(int motor, const std::string& entryText) {
     Handling handling(*this, {Origin::MotorOn, motor});
-    motorTest_.On(ctx_, motor, entryText);
+    motorTest_.motorOn(motor, entryText);
 }
+
 void Controller::motorOff(int motor) {
     Handling handling(*this, {Origin::MotorOff, motor});
-    motorTest_.Off(ctx_, motor);
+    motorTest_.motorOff(motor);
 }
-void Controller::directionClick(int motor, bool checked) { motorTest_.DirectionClick(ctx_, motor, checked); }
 
-void Controller::OnTick(int motor) { motorTest_.OnTick(ctx_, motor); }
-void Controller::HomingStage(int code) { fretlox::HomingStage(ctx_, code); }
-void Controller::OnMoveReport(int code) { fretlox::OnMoveReport(ctx_, code); }
-void Controller::OnHomingComplete() { homingCompletion_.onFinalReport(ctx_); }
-void Controller::OnLiftDone() { fretlox::OnLiftDone(ctx_); }
-void Controller::OnPressDone() { fretlox::OnPressDone(ctx_); }
-void Controller::OnPickerHome() { fretlox::OnPickerHome(ctx_); }
+void Controller::directionClick(int motor, bool checked) { motorTest_.directionClick(motor, checked); }
+
+ControllerSnapshot Controller::snapshot() const {
+    ControllerSnapshot s;
+    const FrameFields& f = wire_.fields;
+    s.leadByte = f.leadByte;
+    s.controlByte = f.controlByte;
+    s.motorSelect = f.motorSelect;
+    s.stepsHigh = f.stepsHigh;
+    s.stepsLow = f.stepsLow;
+    s.directionByte = f.directionByte;
+    s.spareByte = f.spareByte;
+
+    s.initialised = homing_.initialised();
+    s.homingAwaitingFinal = homing_.awaitingFinal();
+    s.automaticMode = mode_ == Mode::Automatic;
+    s.manualMode = mode_ == Mode::Manual;
+    s.firstManualPress = manual_.firstPressPending();
+    s.stringDone = join_.stringDone();
+    s.fretDone = join_.fretDone();
+    s.pickHomeArmed = picker_.homeArmed();
+    s.pickSide = picker_.side() == PickSide::Right ? "right" : "left";
+
+    s.songCurrentFret = song_.current().fret;
+    s.songCurrentString = song_.current().string;
+    s.songTargetFret = song_.target().fret;
+    s.songTargetString = song_.target().string;
+    s.manualCurrentFret = manual_.current().fret;
+    s.manualCurrentString = manual_.current().string;
+    s.manualTargetFret = manual_.target().fret;
+    s.manualTargetString = manual_.target().string;
+
+    const LoadedSong& song = song_.song();
+    s.songTitle = song.title;
+    s.songLoaded = song.loaded;
+    s.noteCount = song.noteCount;
+    s.noteIndex = song_.noteIndex();
+    s.songFinished = song_.finished();
+    s.songCancelled = song_.cancelled();
+    s.noteBoard = song.board;
+    s.noteString = song.string;
+    s.noteLength = song.lengthMs;
+    s.noteLyric = song.lyric;
+    return s;
+}
 
 }  // namespace fretlox

@@ -1,30 +1,29 @@
-// The core's composition root: owns the state record, routes reports, timer
-// expiries and operator actions to the subsystem that handles each.
+// The core's composition root: owns each behaviour and the frame fields they
+// share, and routes reports, timer expiries and operator actions to the
+// behaviour that handles each.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "core/wire/Context.h"
-#include "core/wire/DispatchReport.h"
-#include "core/wire/Traffic.h"
+#include "core/Snapshot.h"
 #include "core/motion/Homing.h"
+#include "core/motion/ManualPlayer.h"
 #include "core/motion/MotorTest.h"
+#include "core/motion/MovePlanner.h"
+#include "core/motion/Strokes.h"
+#include "core/song/SongPlayer.h"
+#include "core/wire/Ports.h"
+#include "core/wire/Traffic.h"
+#include "core/wire/Wire.h"
 
 namespace fretlox {
 
-// Sees every frame that goes out and every report that comes in, with the
-// handler it reached; the traffic monitor is one.
-class TrafficObserver {
-public:
-    virtual ~TrafficObserver() = default;
-    virtual void frameSent(const CommandFrame& frame, const FrameContext& context) = 0;
-    virtual void reportReceived(uint8_t code, ReportRoute route) = 0;
-};
-
-class Controller : private ReportHandlers {
+class Controller {
 public:
     Controller(FrameSink& sink, Timers& timers, Console& console);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
     // Sends the seven start-up frames and selects automatic mode. The link is
     // opened before this, so the frames have somewhere to go.
@@ -34,25 +33,26 @@ public:
     void onTimer(TimerId id);
 
     // Operator actions, one per control.
-    void applyEnableMotors(bool checked);  // Check2
-    void sendResetPulse();                 // Command2
-    void selectMode(Mode mode);            // Option1..Option3
-    void startHoming();                    // Command12
-    void loadSong();                       // Command7
-    void playSong();                       // PlaySong
-    void stopSong();                       // Command13
-    void fretboardClick(int column, int element);  // board1..board12
-    void motorOn(int motor, const std::string& entryText);  // Command3..Command6
-    void motorOff(int motor);                                // Command8..Command11
-    void directionClick(int motor, bool checked);            // Check1, 3, 5, 7
+    void applyEnableMotors(bool checked);
+    void sendResetPulse();
+    void selectMode(Mode mode);
+    void startHoming();
+    void loadSong();
+    void playSong();
+    void stopSong();
+    void fretboardClick(int column, int element);
+    void motorOn(int motor, const std::string& entryText);
+    void motorOff(int motor);
+    void directionClick(int motor, bool checked);
 
-    ControllerSnapshot snapshot() const { return state_; }
+    ControllerSnapshot snapshot() const;
     void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
 
 private:
+    // Tells the observer what the controller was handling when a frame left.
     class ObservedSink : public FrameSink {
     public:
-        explicit ObservedSink(Controller& owner, FrameSink& out) : owner_(owner), out_(out) {}
+        ObservedSink(Controller& owner, FrameSink& out) : owner_(owner), out_(out) {}
         void write(const CommandFrame& frame) override;
 
     private:
@@ -74,19 +74,21 @@ private:
         FrameContext saved_;
     };
 
-    void OnTick(int motor) override;
-    void HomingStage(int code) override;
-    void OnMoveReport(int code) override;
-    void OnHomingComplete() override;
-    void OnLiftDone() override;
-    void OnPressDone() override;
-    void OnPickerHome() override;
+    RouteGates gates() const;
+    void deliver(ReportRoute route, uint8_t code);
+    void completeHoming();
 
-    ControllerState state_;
     ObservedSink sink_;
-    Context ctx_;
+    Timers& timers_;
+    Console& console_;
+    Wire wire_;
+    Picker picker_;
+    MoveJoin join_;
+    Homing homing_;
     MotorTest motorTest_;
-    HomingCompletion homingCompletion_;
+    ManualPlayer manual_;
+    SongPlayer song_;
+    Mode mode_ = Mode::MotorTesting;
     TrafficObserver* observer_ = nullptr;
     FrameContext context_;
 };

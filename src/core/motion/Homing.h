@@ -2,7 +2,7 @@
 // picker to their end switches and declares the robot ready to play.
 #pragma once
 
-#include "core/wire/Context.h"
+#include "core/wire/Wire.h"
 
 namespace fretlox {
 
@@ -12,17 +12,36 @@ inline constexpr int kHomingRunSteps = 25344;
 inline constexpr const char* kHomingDoneText = "Initialisation is complete, enjoy playing!!";
 inline constexpr const char* kHomingDoneTitle = "Initialisation complete";
 
-void StartHoming(Context& ctx);
-void OnTimer4(Context& ctx);  // stage 1
-void HomingStage(Context& ctx, int code);  // 100, 120, 140
-
-// Report 127 that ends homing. The box runs a nested event loop on a real
-// screen, so the same report may arrive again before it closes; one box only.
-class HomingCompletion {
+class Homing {
 public:
-    void onFinalReport(Context& ctx);
+    Homing(Wire& wire, Timers& timers, Console& console) : wire_(wire), timers_(timers), console_(console) {}
+
+    void StartHoming();
+    void HomingStage1();  // its timer: the presser has lifted
+    void HomingStage(int code);  // 100, 120, 140
+    // Report 127 that ends homing; true when this call declared the robot
+    // ready. The box runs a nested event loop on a real screen, so the same
+    // report may arrive again before it closes: one box only.
+    bool complete();
+
+    // A mode change, a new homing request or a song's end: home again first.
+    void forget() { initialised_ = false; }
+    void abandon() {
+        awaitingFinal_ = false;
+        initialised_ = false;
+    }
+
+    bool initialised() const { return initialised_; }
+    bool awaitingFinal() const { return awaitingFinal_; }
 
 private:
+    void send(int16_t select, int steps, int16_t direction);
+
+    Wire& wire_;
+    Timers& timers_;
+    Console& console_;
+    bool initialised_ = false;
+    bool awaitingFinal_ = false;
     bool boxOpen_ = false;
 };
 

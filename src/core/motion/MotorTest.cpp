@@ -1,6 +1,5 @@
 #include "core/motion/MotorTest.h"
 
-#include "core/motion/Strokes.h"
 
 namespace fretlox {
 namespace {
@@ -20,47 +19,45 @@ std::optional<int> ReadStepEntry(const std::string& text) {
     return value;
 }
 
-void MotorTest::On(Context& ctx, int motor, const std::string& entryText) {
+void MotorTest::motorOn(int motor, const std::string& entryText) {
     if (!validMotor(motor)) return;
     const std::optional<int> steps = ReadStepEntry(entryText);
     if (!steps) {
-        ctx.console.warn("The number of steps for motor " + std::to_string(motor) +
-                             " must be a whole number from 0 to 65024. Nothing was sent.",
-                         "Invalid number of steps");
+        console_.warn("The number of steps for motor " + std::to_string(motor) +
+                          " must be a whole number from 0 to 65024. Nothing was sent.",
+                      "Invalid number of steps");
         return;
     }
-    ControllerState& s = ctx.state;
+    FrameFields& s = wire_.fields;
     counters_[static_cast<size_t>(motor)] = 0;
-    ctx.console.showCounter(motor, "0");
+    console_.showCounter(motor, "0");
     s.leadByte = 31;
     s.motorSelect = MotorSelect(motor);
-    EncodeSteps(s, *steps);
-    SendFrame(ctx);
-    s.motorSelect = kSelectNone;
-    EncodeSteps(s, 0);
+    wire_.setSteps(*steps);
+    wire_.SendFrame();
+    wire_.rest();
 }
 
-void MotorTest::Off(Context& ctx, int motor) {
+void MotorTest::motorOff(int motor) {
     if (!validMotor(motor)) return;
-    ControllerState& s = ctx.state;
+    FrameFields& s = wire_.fields;
     s.motorSelect = MotorSelect(motor);
     s.leadByte = 31;
-    EncodeSteps(s, 1);
-    SendFrame(ctx);
-    s.motorSelect = kSelectNone;
-    EncodeSteps(s, 0);
+    wire_.setSteps(1);
+    wire_.SendFrame();
+    wire_.rest();
 }
 
-void MotorTest::DirectionClick(Context& ctx, int motor, bool checked) {
+void MotorTest::directionClick(int motor, bool checked) {
     if (!validMotor(motor)) return;
-    ctx.state.directionByte = checked ? DirectionBit(motor) : 1;
+    wire_.fields.directionByte = checked ? DirectionBit(motor) : kFirstSense;
 }
 
-void MotorTest::OnTick(Context& ctx, int motor) {
+void MotorTest::onTick(int motor) {
     if (!validMotor(motor)) return;
     long long& count = counters_[static_cast<size_t>(motor)];
     ++count;
-    ctx.console.showCounter(motor, " " + std::to_string(count));
+    console_.showCounter(motor, " " + std::to_string(count));
 }
 
 }  // namespace fretlox

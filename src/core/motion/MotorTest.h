@@ -6,15 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "core/wire/Context.h"
+#include "core/wire/Wire.h"
 
 namespace fretlox {
 
 inline constexpr int kMotorCount = 4;
-
-// The value a direction box m puts into the direction byte when checked.
-constexpr int16_t DirectionBit(int motor) { return static_cast<int16_t>(1 << motor); }
-constexpr int16_t MotorSelect(int motor) { return static_cast<int16_t>((1 << motor) + 1); }
 
 // The step count an entry stands for, or nothing when it is not a plain
 // number from 0 to kMaxStepCount. Empty reads as 0.
@@ -25,13 +21,18 @@ constexpr bool IsStepEntryKey(char32_t c) { return (c >= U'0' && c <= U'9') || c
 
 class MotorTest {
 public:
-    void On(Context& ctx, int motor, const std::string& entryText);
-    void Off(Context& ctx, int motor);
-    void DirectionClick(Context& ctx, int motor, bool checked);
+    MotorTest(Wire& wire, Console& console) : wire_(wire), console_(console) {}
+
+    void motorOn(int motor, const std::string& entryText);
+    void motorOff(int motor);
+    // A checked box m turns motor m its second way: the direction byte is its bit alone.
+    void directionClick(int motor, bool checked);
     // The board reports each step of a test move; the counter shows the total.
-    void OnTick(Context& ctx, int motor);
+    void onTick(int motor);
 
 private:
+    Wire& wire_;
+    Console& console_;
     std::array<long long, kMotorCount + 1> counters_{};
 };
 

@@ -3,97 +3,47 @@
 #include <cstdlib>
 
 #include "core/motion/Positions.h"
-#include "core/motion/Strokes.h"
 
 namespace fretlox {
-namespace {
 
-// The four position fields of one mode, and what it arms when ready to pick.
-struct Axes {
-    int16_t& currentFret;
-    int16_t& targetFret;
-    int16_t& currentString;
-    int16_t& targetString;
-    TimerId readyTimer;
-    int noMoveDelayMs;    // nothing had to move
-    int afterJoinDelayMs;  // the join found the fret unchanged
-};
-
-Axes songAxes(ControllerState& s) {
-    const int noteMs = NoteAt(s.noteLength, s.noteIndex);
-    return {s.songCurrentFret, s.songTargetFret, s.songCurrentString, s.songTargetString,
-            TimerId::NoteLength, noteMs, noteMs};
-}
-
-Axes manualAxes(ControllerState& s) {
-    return {s.manualCurrentFret, s.manualTargetFret, s.manualCurrentString,
-            s.manualTargetString, TimerId::ManualPick, 100, 1};
-}
-
-// The mechanism stands where it was sent: press when the fret changed,
-// otherwise go straight on to the pick.
-void completeJoin(Context& ctx, Axes axes, bool manual) {
-    const bool fretUnchanged = axes.targetFret == axes.currentFret;
-    axes.currentFret = axes.targetFret;
-    axes.currentString = axes.targetString;
-    if (manual) ctx.console.showManualPosition(axes.currentFret, axes.currentString);
-    if (fretUnchanged)
-        ctx.timers.arm(axes.readyTimer, axes.afterJoinDelayMs);
-    else
-        PressStroke(ctx);
-}
-
-void PlanMove(Context& ctx, Axes axes, bool manual) {
-    ControllerState& s = ctx.state;
-    const int fretDelta = FretPosition(axes.targetFret) - FretPosition(axes.currentFret);
-    const int stringDelta = StringPosition(axes.targetString) - StringPosition(axes.currentString);
-    const bool fretSame = axes.targetFret == axes.currentFret;
-    const bool stringSame = axes.targetString == axes.currentString;
+MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
+    FrameFields& f = wire_.fields;
+    const int fretDelta = FretPosition(to.fret) - FretPosition(from.fret);
+    const int stringDelta = StringPosition(to.string) - StringPosition(from.string);
+    const bool fretSame = to.fret == from.fret;
+    const bool stringSame = to.string == from.string;
 
     // A change of number with no steps to make (0 and 1 share a position)
     // gets no report from the board, so that axis counts as finished now.
-    if (fretSame || fretDelta == 0) s.fretDone = true;
-    if (stringSame || stringDelta == 0) s.stringDone = true;
-    if (fretSame && stringSame) ctx.timers.arm(axes.readyTimer, axes.noMoveDelayMs);
+    if (fretSame || fretDelta == 0) fretDone_ = true;
+    if (stringSame || stringDelta == 0) stringDone_ = true;
 
-    s.motorSelect = kSelectCarriage;
-    s.directionByte = fretDelta < 0 ? 1 : 4;
-    EncodeSteps(s, std::abs(fretDelta));
-    if (fretDelta != 0) SendFrame(ctx);
+    // The fields are set even when nothing goes out: the next frame carries them.
+    f.motorSelect = kSelectCarriage;
+    f.directionByte = fretDelta < 0 ? kFirstSense : DirectionBit(kCarriageMotor);
+    wire_.setSteps(std::abs(fretDelta));
+    if (fretDelta != 0) wire_.SendFrame();
 
-    s.motorSelect = kSelectSelector;
-    s.directionByte = stringDelta < 0 ? 2 : 1;
-    EncodeSteps(s, std::abs(stringDelta));
-    if (stringDelta != 0) SendFrame(ctx);
+    f.motorSelect = kSelectSelector;
+    f.directionByte = stringDelta < 0 ? DirectionBit(kSelectorMotor) : kFirstSense;
+    wire_.setSteps(std::abs(stringDelta));
+    if (stringDelta != 0) wire_.SendFrame();
 
-    EncodeSteps(s, 0);
+    wire_.setSteps(0);
 
+    if (fretSame && stringSame) return MoveOutcome::NothingMoves;
     // A number changed but nothing was sent: no report will complete the pair.
-    if (!(fretSame && stringSame) && fretDelta == 0 && stringDelta == 0)
-        completeJoin(ctx, axes, manual);
+    if (fretDelta == 0 && stringDelta == 0) return MoveOutcome::Joined;
+    return MoveOutcome::Moving;
 }
 
-}  // namespace
-
-void PlanSongMove(Context& ctx, int n) {
-    ctx.state.songTargetString = NoteAt(ctx.state.noteString, n);
-    PlanMove(ctx, songAxes(ctx.state), false);
-}
-
-void PlanManualMove(Context& ctx) { PlanMove(ctx, manualAxes(ctx.state), true); }
-
-void OnMoveReport(Context& ctx, int code) {
-    ControllerState& s = ctx.state;
-    auto setFlagAndCheckPartner = [&] {
-        if (code == 255) {
-            s.stringDone = true;
-            return s.fretDone;
-        }
-        s.fretDone = true;
-        return s.stringDone;
-    };
-    if (s.manualMode && setFlagAndCheckPartner()) completeJoin(ctx, manualAxes(s), true);
-    if (s.automaticMode && setFlagAndCheckPartner()) completeJoin(ctx, songAxes(s), false);
+bool MoveJoin::onMoveReport(int code) {
+    if (code == 255) {
+        stringDone_ = true;
+        return fretDone_;
+    }
+    fretDone_ = true;
+    return stringDone_;
 }
 
 }  // namespace fretlox

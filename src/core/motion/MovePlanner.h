@@ -1,16 +1,44 @@
 // Turns fret and string numbers into carriage and selector moves, and joins
-// the two move-finished reports into a press or a pick.
+// the two move-finished reports. Knows nothing of songs or clicks: the player
+// that asked for the move hears "nothing moves", "joined" and acts on it.
 #pragma once
 
-#include "core/wire/Context.h"
+#include <cstdint>
+
+#include "core/wire/Wire.h"
 
 namespace fretlox {
 
-// Automatic mode: note n of the song; songTargetFret is already set.
-void PlanSongMove(Context& ctx, int n);
-// Manual mode: the targets of the last fretboard click.
-void PlanManualMove(Context& ctx);
-// Report 127 (carriage done) or 255 (selector done) while initialised.
-void OnMoveReport(Context& ctx, int code);
+// Where the mechanism stands or should stand: fret 0..12, string 0..6.
+struct Place {
+    int16_t fret = 0;
+    int16_t string = 0;
+    bool operator==(const Place&) const = default;
+};
+
+enum class MoveOutcome {
+    NothingMoves,  // same fret and string: no frame, no report
+    Joined,        // numbers changed but no steps to make: stands there already
+    Moving,        // frames sent; onMoveReport joins the reports
+};
+
+class MoveJoin {
+public:
+    explicit MoveJoin(Wire& wire) : wire_(wire) {}
+
+    MoveOutcome PlanMove(Place from, Place to);
+    // Report 127 (carriage done) or 255 (selector done); true once both are in.
+    bool onMoveReport(int code);
+    // Report 200, homing and a mode change start the pair afresh.
+    void clear() { stringDone_ = fretDone_ = false; }
+
+    bool stringDone() const { return stringDone_; }
+    bool fretDone() const { return fretDone_; }
+
+private:
+    Wire& wire_;
+    bool stringDone_ = false;
+    bool fretDone_ = false;
+};
 
 }  // namespace fretlox

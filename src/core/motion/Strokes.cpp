@@ -3,88 +3,60 @@
 namespace fretlox {
 namespace {
 
-void restMotorAndSteps(ControllerState& s) {
-    s.motorSelect = kSelectNone;
-    EncodeSteps(s, 0);
-}
-
-void presserStroke(Context& ctx, int steps, int16_t direction) {
-    ControllerState& s = ctx.state;
-    s.motorSelect = kSelectPresser;
-    EncodeSteps(s, steps);
-    s.directionByte = direction;
-    SendFrame(ctx);
-    restMotorAndSteps(s);
+void presserStroke(Wire& wire, int steps, int16_t direction) {
+    wire.fields.motorSelect = kSelectPresser;
+    wire.setSteps(steps);
+    wire.fields.directionByte = direction;
+    wire.SendFrame();
+    wire.rest();
 }
 
 }  // namespace
 
-void PressStroke(Context& ctx) { presserStroke(ctx, kPressSteps, 17); }
+void PressStroke(Wire& wire) { presserStroke(wire, kPressSteps, kFirstSense | DirectionBit(kPresserMotor)); }
 
-void LiftStroke(Context& ctx) { presserStroke(ctx, kLiftSteps, 1); }
+void LiftStroke(Wire& wire) { presserStroke(wire, kLiftSteps, kFirstSense); }
 
-void PickRight(Context& ctx) {
-    ControllerState& s = ctx.state;
-    s.leadByte = 63;
-    s.motorSelect = kSelectPicker;
-    EncodeSteps(s, kPickRightSteps);
-    s.directionByte = 9;
-    SendFrame(ctx);
-    restMotorAndSteps(s);
-    s.leadByte = 31;
-    s.pickSide = "right";
-    ctx.timers.arm(TimerId::PickHomeArm, kPickHomeArmDelayMs);
-    if (s.automaticMode) ctx.timers.arm(TimerId::NextNote, kNextNoteAfterPickMs);
+void Picker::PickRight() {
+    FrameFields& f = wire_.fields;
+    f.leadByte = 63;
+    f.motorSelect = kSelectPicker;
+    wire_.setSteps(kPickRightSteps);
+    f.directionByte = kFirstSense | DirectionBit(kPickerMotor);
+    wire_.SendFrame();
+    wire_.rest();
+    f.leadByte = 31;
+    side_ = PickSide::Right;
+    timers_.arm(TimerId::PickHomeArm, kPickHomeArmDelayMs);
+    tellPlucked();
 }
 
-void PickLeft(Context& ctx) {
-    ControllerState& s = ctx.state;
-    s.pickHomeArmed = true;
-    s.leadByte = 63;
-    s.motorSelect = kSelectPicker;
-    EncodeSteps(s, kPickLeftSteps);
-    s.directionByte = 1;
-    SendFrame(ctx);
-    s.leadByte = 31;
-    restMotorAndSteps(s);
-    s.pickSide = "left";
+void Picker::PickLeft() {
+    FrameFields& f = wire_.fields;
+    homeArmed_ = true;
+    f.leadByte = 63;
+    f.motorSelect = kSelectPicker;
+    wire_.setSteps(kPickLeftSteps);
+    f.directionByte = kFirstSense;
+    wire_.SendFrame();
+    f.leadByte = 31;
+    wire_.rest();
+    side_ = PickSide::Left;
 }
 
-void DoPick(Context& ctx) {
-    if (ctx.state.pickSide == "right")
-        PickLeft(ctx);
+void Picker::DoPick() {
+    if (side_ == PickSide::Right)
+        PickLeft();
     else
-        PickRight(ctx);
+        PickRight();
 }
 
-void OnTimer3(Context& ctx) {
-    ctx.timers.stop(TimerId::ManualPick);
-    DoPick(ctx);
-}
-
-void OnTimer5(Context& ctx) {
-    ctx.timers.stop(TimerId::PickHomeArm);
-    ctx.state.pickHomeArmed = true;
-}
-
-void OnPickerHome(Context& ctx) {
-    ControllerState& s = ctx.state;
-    s.motorSelect = kSelectPicker;
-    EncodeSteps(s, 1);
-    SendFrame(ctx);
-    s.pickHomeArmed = false;
-    if (s.automaticMode) ctx.timers.arm(TimerId::NextNote, kNextNoteAfterPickMs);
-}
-
-void OnLiftDone(Context& ctx) {
-    ctx.state.stringDone = false;
-    ctx.state.fretDone = false;
-}
-
-void OnPressDone(Context& ctx) {
-    ControllerState& s = ctx.state;
-    if (s.manualMode) ctx.timers.arm(TimerId::ManualPick, 1);
-    if (s.automaticMode) ctx.timers.arm(TimerId::NoteLength, NoteAt(s.noteLength, s.noteIndex));
+void Picker::OnPickerHome() {
+    wire_.fields.motorSelect = kSelectPicker;
+    wire_.setSteps(1);
+    wire_.SendFrame();
+    homeArmed_ = false;
+    tellPlucked();
 }
 
 }  // namespace fretlox

@@ -1,17 +1,12 @@
-// The four fixed strokes of the presser (motor 4) and the picker (motor 3),
-// the alternation of the picker, and the reports that close a note.
+// The fixed strokes of the presser (motor 4) and the picker (motor 3), and the
+// picker's alternation between its two sides.
 #pragma once
 
-#include "core/wire/Context.h"
+#include <functional>
+
+#include "core/wire/Wire.h"
 
 namespace fretlox {
-
-// Select bytes: 2^m + 1 picks motor m; 1 picks none.
-inline constexpr int16_t kSelectNone = 1;
-inline constexpr int16_t kSelectSelector = 3;   // motor 1, across the strings
-inline constexpr int16_t kSelectCarriage = 5;   // motor 2, along the neck
-inline constexpr int16_t kSelectPicker = 9;     // motor 3
-inline constexpr int16_t kSelectPresser = 17;   // motor 4
 
 inline constexpr int kPressSteps = 219;
 inline constexpr int kLiftSteps = 199;
@@ -19,19 +14,45 @@ inline constexpr int kPickRightSteps = 29;
 // The picker swings back until the board sees it home; the count only has to be long.
 inline constexpr int kPickLeftSteps = 25344;
 
-inline constexpr int kNextNoteAfterPickMs = 400;
 inline constexpr int kPickHomeArmDelayMs = 300;
 
-void PressStroke(Context& ctx);
-void LiftStroke(Context& ctx);
-void PickRight(Context& ctx);
-void PickLeft(Context& ctx);
-void DoPick(Context& ctx);
+void PressStroke(Wire& wire);
+void LiftStroke(Wire& wire);
 
-void OnTimer3(Context& ctx);  // manual mode's ready-to-pick
-void OnTimer5(Context& ctx);  // report 112 counts from now on
-void OnPickerHome(Context& ctx);
-void OnLiftDone(Context& ctx);
-void OnPressDone(Context& ctx);
+enum class PickSide { Left, Right };
+
+// Plucks by swinging to the right and back home to the left, one side per
+// pick. Says "plucked" when the stroke is over and the picker may go again:
+// at once after the right stroke, after the board's home report (112) for
+// the left one.
+class Picker {
+public:
+    Picker(Wire& wire, Timers& timers) : wire_(wire), timers_(timers) {}
+
+    void DoPick();
+    void PickRight();
+    void PickLeft();
+    // PickHomeArm expired: report 112 counts from now on.
+    void armHomeReport() { homeArmed_ = true; }
+    void OnPickerHome();  // report 112 while armed
+
+    // Start-up and homing leave the picker home, on its left.
+    void reset() { side_ = PickSide::Left; }
+    void disarm() { homeArmed_ = false; }
+    bool homeArmed() const { return homeArmed_; }
+    PickSide side() const { return side_; }
+
+    std::function<void()> plucked;
+
+private:
+    void tellPlucked() {
+        if (plucked) plucked();
+    }
+
+    Wire& wire_;
+    Timers& timers_;
+    PickSide side_ = PickSide::Left;
+    bool homeArmed_ = false;
+};
 
 }  // namespace fretlox

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/wire/ControllerState.h"
 
 namespace fretlox {
 namespace {

@@ -11,6 +11,9 @@
 
 namespace fretlox {
 
+// A song holds at most this many notes.
+inline constexpr int kMaxNotes = 500;
+
 struct SongNote {
     int16_t board = 0;  // fret number
     int16_t string = 0;

@@ -24,21 +24,21 @@ std::string ListingLine(int j, int board, int string, int lengthMs, const std::s
            "\r\n";
 }
 
-void LoadSong(Context& ctx) {
-    if (!ctx.state.initialised) {
-        ctx.console.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
+void LoadSong(Console& console, LoadedSong& song, bool initialised) {
+    if (!initialised) {
+        console.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
         return;
     }
-    const std::string path = ctx.console.chooseSongFile();
+    const std::string path = console.chooseSongFile();
     if (path.empty()) return;
-    LoadSongFile(ctx, path);
+    LoadSongFile(console, song, path);
 }
 
-void LoadSongFile(Context& ctx, const std::string& path) {
+void LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
     const std::string refused = "The song \"" + fileName(path) + "\" was not loaded";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ctx.console.warn(refused + ": the file could not be opened (" + std::strerror(errno) + ").",
+        console.warn(refused + ": the file could not be opened (" + std::strerror(errno) + ").",
                          kSongRefusedTitle);
         return;
     }
@@ -47,42 +47,41 @@ void LoadSongFile(Context& ctx, const std::string& path) {
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         bytes.append(buffer, static_cast<size_t>(in.gcount()));
         if (bytes.size() > kMaxSongFileBytes) {
-            ctx.console.warn(refused + ": the file is larger than 4 MB, far too large for a song.",
+            console.warn(refused + ": the file is larger than 4 MB, far too large for a song.",
                              kSongRefusedTitle);
             return;
         }
     }
     if (in.bad()) {
-        ctx.console.warn(refused + ": the file could not be read (" + std::strerror(errno) + ").",
+        console.warn(refused + ": the file could not be read (" + std::strerror(errno) + ").",
                          kSongRefusedTitle);
         return;
     }
     const SongParseResult result = ParseSong(bytes);
     if (const auto* error = std::get_if<SongError>(&result)) {
-        ctx.console.warn(refused + ".\n" + error->message + "\nThe song loaded before stays loaded.",
+        console.warn(refused + ".\n" + error->message + "\nThe song loaded before stays loaded.",
                          kSongRefusedTitle);
         return;
     }
-    ApplySong(ctx, std::get<Song>(result));
+    ApplySong(console, song, std::get<Song>(result));
 }
 
-void ApplySong(Context& ctx, const Song& song) {
-    ControllerState& s = ctx.state;
-    s.songLoaded = true;
-    if (song.title) s.songTitle = *song.title;
+void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
+    loaded.loaded = true;
+    if (song.title) loaded.title = *song.title;
     for (size_t i = 0; i < song.notes.size(); ++i) {
         const SongNote& note = song.notes[i];
-        s.noteBoard[i + 1] = note.board;
-        s.noteString[i + 1] = note.string;
-        s.noteLength[i + 1] = note.lengthMs;
-        s.noteLyric[i + 1] = note.lyric;
+        loaded.board[i + 1] = note.board;
+        loaded.string[i + 1] = note.string;
+        loaded.lengthMs[i + 1] = note.lengthMs;
+        loaded.lyric[i + 1] = note.lyric;
     }
-    ctx.console.showTitle(s.songTitle);
+    console.showTitle(loaded.title);
     std::string listing;
     for (int j = 1; j <= static_cast<int>(song.notes.size()); ++j)
-        listing += ListingLine(j, s.noteBoard[j], s.noteString[j], s.noteLength[j], s.noteLyric[j]);
-    if (!listing.empty()) ctx.console.appendListing(listing);
-    s.noteCount = static_cast<int16_t>(song.lineCount - 3);
+        listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
+    if (!listing.empty()) console.appendListing(listing);
+    loaded.noteCount = static_cast<int16_t>(song.lineCount - 3);
 }
 
 }  // namespace fretlox

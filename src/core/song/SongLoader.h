@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "core/wire/Context.h"
+#include "core/song/LoadedSong.h"
+#include "core/wire/Ports.h"
 #include "core/song/SongFile.h"
 
 namespace fretlox {
@@ -16,10 +17,10 @@ inline constexpr const char* kSongRefusedTitle = "Song not loaded";
 // The song box line of note j.
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);
 
-void LoadSong(Context& ctx);
+void LoadSong(Console& console, LoadedSong& song, bool initialised);
 // Loads the file at path without asking; what LoadSong does after the dialog.
-void LoadSongFile(Context& ctx, const std::string& path);
-// Puts a parsed song into the state record and onto the screen.
-void ApplySong(Context& ctx, const Song& song);
+void LoadSongFile(Console& console, LoadedSong& song, const std::string& path);
+// Puts a parsed song in place and onto the screen.
+void ApplySong(Console& console, LoadedSong& loaded, const Song& song);
 
 }  // namespace fretlox

@@ -2,20 +2,18 @@
 
 #include <cassert>
 
-#include "core/wire/ControllerState.h"
-
 namespace fretlox {
 
-void EncodeSteps(ControllerState& state, int n) {
+void EncodeSteps(FrameFields& fields, int n) {
     assert(n >= 0 && n <= kMaxStepCount);
-    state.stepsHigh = static_cast<int16_t>(n / 255 + 1);
-    state.stepsLow = static_cast<int16_t>(n % 255 + 1);
+    fields.stepsHigh = static_cast<int16_t>(n / 255 + 1);
+    fields.stepsLow = static_cast<int16_t>(n % 255 + 1);
 }
 
-CommandFrame BuildFrame(const ControllerState& s) {
+CommandFrame BuildFrame(const FrameFields& f) {
     auto byte = [](int16_t v) { return static_cast<uint8_t>(v & 0xFF); };
-    return {byte(s.leadByte), byte(s.controlByte), byte(s.motorSelect), byte(s.stepsHigh),
-            byte(s.stepsLow), byte(s.directionByte), byte(s.spareByte), 0};
+    return {byte(f.leadByte), byte(f.controlByte), byte(f.motorSelect), byte(f.stepsHigh),
+            byte(f.stepsLow), byte(f.directionByte), byte(f.spareByte), 0};
 }
 
 }  // namespace fretlox

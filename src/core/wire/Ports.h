@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/wire/CommandFrame.h"
+#include "core/wire/ReportRoute.h"
+#include "core/wire/Traffic.h"
 
 namespace fretlox {
 
@@ -65,6 +67,15 @@ public:
     virtual void showCounter(int motor, const std::string& text) = 0;  // Home1..Home4
     // Where the manual-mode mechanism is taken to stand (0 = nowhere known).
     virtual void showManualPosition(int fret, int string) = 0;
+};
+
+// Sees every frame that goes out and every report that comes in, with the
+// handler it reached; the traffic monitor is one.
+class TrafficObserver {
+public:
+    virtual ~TrafficObserver() = default;
+    virtual void frameSent(const CommandFrame& frame, const FrameContext& context) = 0;
+    virtual void reportReceived(uint8_t code, ReportRoute route) = 0;
 };
 
 }  // namespace fretlox

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/wire/CommandFrame.h"
-#include "core/wire/DispatchReport.h"
+#include "core/wire/ReportRoute.h"
 
 namespace fretlox {
 
@@ -17,12 +17,12 @@ enum class Origin {
     EnableMotors,
     ResetPulse,
     HomingButton,
-    HomingStage1,  // Timer4
+    HomingStage1,  // its timer
     Report,        // a report handler; the frame says which stage or stroke
     FretboardClick,
-    ManualMove,  // Timer7
-    ManualPick,  // Timer3
-    SongStep,    // Timer1, Timer2, Timer8 and the song buttons
+    ManualMove,  // the move after the lift
+    ManualPick,  // its timer
+    SongStep,    // the song timers and the song buttons
     MotorOn,
     MotorOff,
     Other,

@@ -1,19 +1,18 @@
-// The controller's one record of working variables: frame fields, flags,
-// positions and the loaded song. Everything starts at 0, false or empty.
+// Everything the controller's behaviours hold, copied into one record: for
+// tests and fuzz targets that compare a whole state before and after.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "core/song/LoadedSong.h"
+#include "core/wire/CommandFrame.h"
+
 namespace fretlox {
 
-// A song holds at most this many notes; element 0 of the arrays is never used.
-inline constexpr int kMaxNotes = 500;
-inline constexpr int kNoteSlots = kMaxNotes + 1;
-
-struct ControllerState {
-    // Frame fields, in frame order; each goes out as one unsigned byte.
+struct ControllerSnapshot {
+    // The frame fields as the next frame would carry them.
     int16_t leadByte = 0;
     int16_t controlByte = 0;
     int16_t motorSelect = 0;
@@ -22,7 +21,7 @@ struct ControllerState {
     int16_t directionByte = 0;
     int16_t spareByte = 0;
 
-    // Mode and progress flags.
+    // Mode and progress.
     bool initialised = false;
     bool homingAwaitingFinal = false;
     bool automaticMode = false;
@@ -43,7 +42,7 @@ struct ControllerState {
     int16_t manualCurrentString = 0;
     int16_t manualTargetString = 0;
 
-    // The loaded song.
+    // The loaded song and how far it has played.
     std::string songTitle;
     bool songLoaded = false;
     int16_t noteCount = 0;
@@ -55,21 +54,7 @@ struct ControllerState {
     std::array<int16_t, kNoteSlots> noteLength{};
     std::array<std::string, kNoteSlots> noteLyric{};
 
-    bool operator==(const ControllerState&) const = default;
+    bool operator==(const ControllerSnapshot&) const = default;
 };
-
-using ControllerSnapshot = ControllerState;
-
-}  // namespace fretlox
-
-namespace fretlox {
-
-// A note array element, or 0 for an index the arrays do not have: a stale
-// report after a song's last note must never read past the arrays.
-template <typename T>
-T NoteAt(const std::array<T, kNoteSlots>& notes, int index) {
-    if (index < 0 || index >= kNoteSlots) return T{};
-    return notes[static_cast<size_t>(index)];
-}
 
 }  // namespace fretlox

@@ -1,0 +1,64 @@
+#include "core/motion/ManualPlayer.h"
+
+namespace fretlox {
+
+void ManualPlayer::enter() {
+    current_ = {0, 0};
+    firstPress_ = true;
+    console_.showManualPosition(0, 0);
+}
+
+void ManualPlayer::fretboardClick(int column, int element, bool initialised) {
+    if (column < 1 || column > kFretColumns || element < 0 || element >= kStringRows) return;
+    if (!initialised) {
+        console_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
+        return;
+    }
+    target_ = {static_cast<int16_t>(column), static_cast<int16_t>(kStringRows - element)};
+    ManualPress();
+}
+
+void ManualPlayer::ManualPress() {
+    if (target_.fret == 1 && firstPress_) PressStroke(wire_);
+    firstPress_ = false;
+    if (target_.fret == current_.fret) {
+        PlanManualMove();
+        return;
+    }
+    if (current_.fret != 0) LiftStroke(wire_);
+    timers_.arm(TimerId::ManualMoveAfterLift, kLiftSettleMs);
+}
+
+void ManualPlayer::moveAfterLift() {
+    timers_.stop(TimerId::ManualMoveAfterLift);
+    PlanManualMove();
+}
+
+void ManualPlayer::PlanManualMove() {
+    switch (join_.PlanMove(current_, target_)) {
+        case MoveOutcome::NothingMoves: timers_.arm(TimerId::ManualPick, kPickWhenNothingMovedMs); break;
+        case MoveOutcome::Joined: joined(); break;
+        case MoveOutcome::Moving: break;
+    }
+}
+
+// The mechanism stands where it was sent: press when the fret changed,
+// otherwise go straight on to the pick.
+void ManualPlayer::joined() {
+    const bool fretUnchanged = target_.fret == current_.fret;
+    current_ = target_;
+    console_.showManualPosition(current_.fret, current_.string);
+    if (fretUnchanged)
+        timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
+    else
+        PressStroke(wire_);
+}
+
+void ManualPlayer::pressed() { timers_.arm(TimerId::ManualPick, kPickAfterPressMs); }
+
+void ManualPlayer::pick() {
+    timers_.stop(TimerId::ManualPick);
+    picker_.DoPick();
+}
+
+}  // namespace fretlox

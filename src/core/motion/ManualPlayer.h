@@ -1,0 +1,61 @@
+// Manual mode: a click on the fretboard lifts off the old fret, waits for the
+// presser, moves to the clicked fret and string, presses and plucks once.
+#pragma once
+
+#include "core/motion/MovePlanner.h"
+#include "core/motion/Strokes.h"
+
+namespace fretlox {
+
+inline constexpr int kFretColumns = 12;
+inline constexpr int kStringRows = 6;
+inline constexpr int kLiftSettleMs = 500;
+inline constexpr int kPickAfterPressMs = 1;
+inline constexpr int kPickWhenNothingMovedMs = 100;
+
+inline constexpr const char* kInitialiseFirstText = "You have to initialise the system first";
+inline constexpr const char* kInitialiseFirstTitle = "Initialise first";
+
+class ManualPlayer {
+public:
+    ManualPlayer(Wire& wire, Timers& timers, Console& console, MoveJoin& join, Picker& picker)
+        : wire_(wire), timers_(timers), console_(console), join_(join), picker_(picker) {}
+
+    // Entering manual mode: where the mechanism stands is not known.
+    void enter();
+    // Homing leaves the mechanism at fret 1, string 1.
+    void homed() { current_ = {1, 1}; }
+
+    // Column K (1..12) is fret K; element e (0..5) is string 6 - e, top row first.
+    void fretboardClick(int column, int element, bool initialised);
+    void ManualPress();
+    void PlanManualMove();
+    void moveAfterLift();  // ManualMoveAfterLift expired
+    void pick();           // ManualPick expired
+    void joined();
+    void pressed();
+
+    Place current() const { return current_; }
+    Place target() const { return target_; }
+    bool firstPressPending() const { return firstPress_; }
+
+    // Where the mechanism is taken to stand and where the next move goes: a
+    // test bench starts a move from any pair of places with it.
+    void standAt(Place current, Place target) {
+        current_ = current;
+        target_ = target;
+    }
+
+private:
+
+    Wire& wire_;
+    Timers& timers_;
+    Console& console_;
+    MoveJoin& join_;
+    Picker& picker_;
+    Place current_;
+    Place target_;
+    bool firstPress_ = false;
+};
+
+}  // namespace fretlox

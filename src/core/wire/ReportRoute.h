@@ -1,0 +1,40 @@
+// Where one report byte from the board goes: the fixed order and the gates of
+// the report table, as a pure function of the code and the flags that gate it.
+#pragma once
+
+#include <cstdint>
+
+namespace fretlox {
+
+// Which handler a report reaches, or why it is dropped.
+enum class ReportRoute {
+    Tick,            // 1..4, a step of a test move
+    HomingStage,     // 100, 120, 140
+    MoveDone,        // 127 or 255 while initialised
+    HomingComplete,  // 127 while homing awaits it
+    LiftDone,        // 200
+    PressDone,       // 220
+    PickerHome,      // 112
+    DroppedUnknown,          // not a code the program acts on
+    DroppedNotInitialised,   // needs a completed homing
+    DroppedInitialised,      // homing stages count only before homing completes
+    DroppedNotArmed,         // the handler's own flags are not set
+};
+
+constexpr bool IsDropped(ReportRoute route) {
+    return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||
+           route == ReportRoute::DroppedInitialised || route == ReportRoute::DroppedNotArmed;
+}
+
+// The flags the report table reads, each owned by one behaviour.
+struct RouteGates {
+    bool initialised = false;         // homing
+    bool homingAwaitingFinal = false;  // homing
+    bool pickHomeArmed = false;        // the picker
+    bool stringDone = false;           // the join
+    bool fretDone = false;             // the join
+};
+
+ReportRoute RouteOf(uint8_t code, const RouteGates& gates);
+
+}  // namespace fretlox
