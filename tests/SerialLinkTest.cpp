@@ -2,6 +2,7 @@
 
 #include "Pty.h"
 #include "QtHelpers.h"
+#include "qt/ReportQueue.h"
 #include "qt/SerialPortLink.h"
 
 namespace fretlox::testing {
@@ -57,6 +58,26 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
     ASSERT_TRUE(link.open(pty.device()));
     pty.send({1, 127, 2});
     ASSERT_TRUE(waitUntil([&] { return reports.size() >= 5; }));
+    EXPECT_EQ(reports, (std::vector<int>{1, 127, 2, 3, 4}));
+}
+
+// Both links hand reports on through this queue; the nested drain stands for
+// the event loop of a box opened by a handler, during which more bytes come.
+TEST(ReportQueue, BytesThatArriveDuringAHandlerComeAfterTheOnesAlreadyWaiting) {
+    ReportQueue queue;
+    std::vector<int> reports;
+    bool inBox = false;
+    queue.setHandler([&](uint8_t code) {
+        reports.push_back(code);
+        if (code == 127 && !inBox) {
+            inBox = true;
+            queue.append(std::vector<uint8_t>{3, 4});
+            queue.drain();
+            inBox = false;
+        }
+    });
+    queue.append(std::vector<uint8_t>{1, 127, 2});
+    queue.drain();
     EXPECT_EQ(reports, (std::vector<int>{1, 127, 2, 3, 4}));
 }
 

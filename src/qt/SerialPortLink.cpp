@@ -27,7 +27,7 @@ bool SerialPortLink::open(const QString& portName, QString* whyNot) {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) {
-        pending_.clear();
+        reports_.clear();
         return true;
     }
     if (whyNot) *whyNot = port_.errorString();
@@ -50,13 +50,8 @@ void SerialPortLink::write(const CommandFrame& frame) {
 }
 
 void SerialPortLink::onReadyRead() {
-    const QByteArray bytes = port_.readAll();
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    while (!pending_.empty()) {
-        const uint8_t code = pending_.front();
-        pending_.pop_front();
-        if (onReport_) onReport_(code);
-    }
+    reports_.append(port_.readAll());
+    reports_.drain();
 }
 
 void SerialPortLink::onError(QSerialPort::SerialPortError error) {

@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QSerialPort>
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 #include "core/wire/Ports.h"
+#include "qt/ReportQueue.h"
 
 namespace fretlox {
 
@@ -28,7 +28,7 @@ public:
 
     // Dropped silently while the port is closed.
     void write(const CommandFrame& frame) override;
-    void setReportHandler(std::function<void(uint8_t)> onReport) { onReport_ = std::move(onReport); }
+    void setReportHandler(std::function<void(uint8_t)> onReport) { reports_.setHandler(std::move(onReport)); }
 
 signals:
     // The device went away or a write failed; the link is closed from now on.
@@ -41,10 +41,7 @@ private:
 
     QSerialPort port_;
     QString portName_;
-    std::function<void(uint8_t)> onReport_;
-    // A handler may open a modal box whose event loop reads more bytes; they
-    // queue behind the ones not yet handed on, so order holds.
-    std::deque<uint8_t> pending_;
+    ReportQueue reports_;
 };
 
 }  // namespace fretlox

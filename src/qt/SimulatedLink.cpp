@@ -30,14 +30,10 @@ void SimulatedLink::schedule() {
 }
 
 void SimulatedLink::deliverDue() {
-    for (const BoardReport& r : board_.advanceTo(nowUs())) pending_.push_back(r.code);
+    for (const BoardReport& r : board_.advanceTo(nowUs())) reports_.append(r.code);
     schedule();
     emit changed();
-    while (!pending_.empty()) {
-        const uint8_t code = pending_.front();
-        pending_.pop_front();
-        if (onReport_) onReport_(code);
-    }
+    reports_.drain();
 }
 
 }  // namespace fretlox

@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <deque>
 #include <functional>
 
 #include "core/wire/Ports.h"
+#include "qt/ReportQueue.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
@@ -20,7 +20,7 @@ public:
     explicit SimulatedLink(SimulatedBoard::Rates rates, QObject* parent = nullptr);
 
     void write(const CommandFrame& frame) override;
-    void setReportHandler(std::function<void(uint8_t)> onReport) { onReport_ = std::move(onReport); }
+    void setReportHandler(std::function<void(uint8_t)> onReport) { reports_.setHandler(std::move(onReport)); }
 
     const SimulatedBoard& board() const { return board_; }
     int64_t nowUs() const { return clock_.nsecsElapsed() / 1000; }
@@ -36,8 +36,7 @@ private:
     SimulatedBoard board_;
     QElapsedTimer clock_;
     QTimer next_;
-    std::function<void(uint8_t)> onReport_;
-    std::deque<uint8_t> pending_;  // same ordering rule as the serial link
+    ReportQueue reports_;
 };
 
 }  // namespace fretlox

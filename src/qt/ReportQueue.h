@@ -1,0 +1,33 @@
+// Report bytes from the board on their way to the handler, one at a time and
+// in arrival order, for both links.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+namespace fretlox {
+
+class ReportQueue {
+public:
+    void setHandler(std::function<void(uint8_t)> handler) { handler_ = std::move(handler); }
+
+    template <typename Bytes>
+    void append(const Bytes& bytes) {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
+    void append(uint8_t code) { pending_.push_back(code); }
+
+    // A handler may open a modal box whose event loop brings more bytes and
+    // drains again: they queue behind the ones not yet handed on, and the
+    // inner drain hands on the rest, so the order holds.
+    void drain();
+    // Bytes from a line that has been reopened are no longer wanted.
+    void clear() { pending_.clear(); }
+
+private:
+    std::deque<uint8_t> pending_;
+    std::function<void(uint8_t)> handler_;
+};
+
+}  // namespace fretlox
