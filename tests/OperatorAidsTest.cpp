@@ -91,6 +91,23 @@ TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     EXPECT_TRUE(shown[2].contains(QRegularExpression(R"( ms  in   99\s+99 ignored: unknown code$)"))) << shown[2].toStdString();
 }
 
+// Frames blue, handled reports green, reports no handler takes grey.
+TEST_F(Monitor, EachLineIsColouredByWhatItIs) {
+    TrafficMonitor& m = monitor();
+    window.controller().sendResetPulse();
+    for (uint8_t code : {99, 255, 3}) window.controller().onReport(code);
+    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 5; }));
+    const QColor frame(20, 60, 170), handled(0, 120, 40), dropped(130, 130, 130);
+    const struct {
+        const char* line;
+        QColor colour;
+    } rows[] = {{"reset pulse, control 1", frame}, {"reset pulse, control 5", frame},
+                {"99: unknown code", dropped}, {"255 before homing", dropped}, {"tick motor 3", handled}};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(m.view->model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), rows[row].colour)
+            << rows[row].line << ": " << m.shownLines()[row].toStdString();
+}
+
 TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
     TrafficMonitor& m = monitor();
     for (int i = 0; i < 219; ++i) window.controller().onReport(4);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/wire/ReportRoute.h"
 #include "core/wire/Traffic.h"
 
 namespace fretlox {
@@ -138,9 +139,7 @@ void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& co
 }
 
 void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
-    const bool dropped = route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotArmed ||
-                         route == ReportRoute::DroppedNotInitialised || route == ReportRoute::DroppedInitialised;
-    add(dropped ? Kind::Dropped : Kind::Report,
+    add(IsDropped(route) ? Kind::Dropped : Kind::Report,
         QString("%1 ms  in  %2%3   %4")
             .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
             .arg(code, 3)

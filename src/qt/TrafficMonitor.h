@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <deque>
 
-#include "core/Controller.h"
+#include "core/wire/Ports.h"
 
 namespace fretlox {
 
