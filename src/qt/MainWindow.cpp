@@ -57,7 +57,12 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
     fretboard = std::make_unique<Fretboard>(FrameManual, dpi_, [this](int column, int element) {
         controller_.fretboardClick(column, element);
     });
-    motorPanel = std::make_unique<MotorPanel>(FrameMotor, dpi_, controller_);
+    motorPanel = std::make_unique<MotorPanel>(
+        FrameMotor, dpi_,
+        MotorPanelActions{
+            [this](int motor, const QString& steps) { controller_.motorOn(motor, steps.toStdString()); },
+            [this](int motor) { controller_.motorOff(motor); },
+            [this](int motor, bool checked) { controller_.directionClick(motor, checked); }});
 
     Command1 = placed(new QPushButton("&Exit", this), "Command1", place(90, 5880, 1935, 465));
     Command7 = placed(new QPushButton("&Load Song", this), "Command7", place(2040, 5880, 1935, 465));

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "core/Controller.h"
+#include "core/motion/MotorTest.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -43,7 +43,7 @@ bool StepEntryFilter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
+MotorPanel::MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions) {
     auto place = [dpi](QPoint at, int w, int h) { return twipsRect(at.x(), at.y(), w, h, dpi); };
     auto* filter = new StepEntryFilter(frame);
 
@@ -87,11 +87,10 @@ MotorPanel::MotorPanel(QWidget* frame, double dpi, Controller& controller) {
         if (m == 1) c.steps->setToolTip("Test");
 
         QLineEdit* steps = c.steps;
-        QObject::connect(c.on, &QPushButton::clicked, frame,
-                         [&controller, m, steps] { controller.motorOn(m, steps->text().toStdString()); });
-        QObject::connect(c.off, &QPushButton::clicked, frame, [&controller, m] { controller.motorOff(m); });
+        QObject::connect(c.on, &QPushButton::clicked, frame, [on = actions.on, m, steps] { on(m, steps->text()); });
+        QObject::connect(c.off, &QPushButton::clicked, frame, [off = actions.off, m] { off(m); });
         QObject::connect(c.direction, &QCheckBox::clicked, frame,
-                         [&controller, m](bool checked) { controller.directionClick(m, checked); });
+                         [direction = actions.direction, m](bool checked) { direction(m, checked); });
     }
 
     auto* across = new QFrame(frame);

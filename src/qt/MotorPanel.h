@@ -6,10 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <array>
+#include <functional>
 
 namespace fretlox {
-
-class Controller;
 
 struct MotorControls {
     QPushButton* on;
@@ -19,9 +18,16 @@ struct MotorControls {
     QLineEdit* counter;
 };
 
+// What the panel's clicks are handed to; motors are numbered 1..4.
+struct MotorPanelActions {
+    std::function<void(int motor, const QString& stepsText)> on;
+    std::function<void(int motor)> off;
+    std::function<void(int motor, bool checked)> direction;
+};
+
 class MotorPanel {
 public:
-    MotorPanel(QWidget* frame, double dpi, Controller& controller);
+    MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions);
     const MotorControls& motor(int m) const { return motors_[m - 1]; }
 
 private:
