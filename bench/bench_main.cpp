@@ -30,9 +30,8 @@
 #include "testsupport/QuietConsole.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
-#include "core/song/SongPlayer.h"
+#include "core/Messages.h"
 #include "core/song/SongFile.h"
-#include "core/song/SongLoader.h"
 #include "sim/PseudoTerminal.h"
 
 using namespace fretlox;

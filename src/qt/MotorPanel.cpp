@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "core/motion/MotorTest.h"
+#include "core/motion/StepEntry.h"
 #include "qt/Twips.h"
 
 namespace fretlox {

@@ -2,15 +2,13 @@
 // picker to their end switches and declares the robot ready to play.
 #pragma once
 
+#include "core/Messages.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
 
 inline constexpr int kHomingStartDelayMs = 800;
 inline constexpr int kHomingRunSteps = 25344;
-
-inline constexpr const char* kHomingDoneText = "Initialisation is complete, enjoy playing!!";
-inline constexpr const char* kHomingDoneTitle = "Initialisation complete";
 
 class Homing {
 public:

@@ -2,6 +2,7 @@
 // presser, moves to the clicked fret and string, presses and plucks once.
 #pragma once
 
+#include "core/Messages.h"
 #include "core/motion/MovePlanner.h"
 #include "core/motion/Strokes.h"
 
@@ -12,9 +13,6 @@ inline constexpr int kStringRows = 6;
 inline constexpr int kLiftSettleMs = 500;
 inline constexpr int kPickAfterPressMs = 1;
 inline constexpr int kPickWhenNothingMovedMs = 100;
-
-inline constexpr const char* kInitialiseFirstText = "You have to initialise the system first";
-inline constexpr const char* kInitialiseFirstTitle = "Initialise first";
 
 class ManualPlayer {
 public:

@@ -6,18 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "core/motion/StepEntry.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
 
 inline constexpr int kMotorCount = 4;
-
-// The step count an entry stands for, or nothing when it is not a plain
-// number from 0 to kMaxStepCount. Empty reads as 0.
-std::optional<int> ReadStepEntry(const std::string& text);
-
-// The characters the entries let through as typed: digits and Backspace.
-constexpr bool IsStepEntryKey(char32_t c) { return (c >= U'0' && c <= U'9') || c == 8; }
 
 class MotorTest {
 public:

@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "core/Messages.h"
 #include "core/song/LoadedSong.h"
 #include "core/wire/Ports.h"
 #include "core/song/SongFile.h"
 
 namespace fretlox {
-
-inline constexpr const char* kLoadNeedsHomingText = "First you have to initialise the guitar!";
-inline constexpr const char* kLoadNeedsHomingTitle = "Initialise first please";
-inline constexpr const char* kSongRefusedTitle = "Song not loaded";
 
 // The song box line of note j.
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);

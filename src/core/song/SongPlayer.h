@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/Messages.h"
 #include "core/motion/MovePlanner.h"
 #include "core/motion/Strokes.h"
 #include "core/song/LoadedSong.h"
@@ -15,11 +16,6 @@ namespace fretlox {
 inline constexpr int kPlanAfterLiftMs = 600;
 inline constexpr int kNextNoteAfterPickMs = 400;
 inline constexpr int kFirstNoteDelayMs = 1;
-
-inline constexpr const char* kNoSongText = "You haven't loaded a song yet, please load one first";
-inline constexpr const char* kNoSongTitle = "No song loaded";
-inline constexpr const char* kSongPlayedText = "Song has been played";
-inline constexpr const char* kSongCancelledText = "Song has been cancelled during playing.";
 
 std::string NoteText(int n, int board, int string, int lengthMs);
 

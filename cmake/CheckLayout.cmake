@@ -1,0 +1,52 @@
+# Holds the folders to the shape of the libraries: the core includes no Qt
+# and nothing of the shells around it, and the shells reach the core only
+# through its public headers. Run by ctest as `layout.includes`.
+#   cmake -DSOURCE_DIR=<repository> -P CheckLayout.cmake
+cmake_minimum_required(VERSION 3.22)
+
+set(public_core_headers
+  core/Controller.h
+  core/Messages.h
+  core/Snapshot.h
+  core/motion/Positions.h
+  core/motion/StepEntry.h
+  core/song/LoadedSong.h
+  core/song/SongFile.h
+  core/wire/CommandFrame.h
+  core/wire/Ports.h
+  core/wire/ReportRoute.h
+  core/wire/Traffic.h
+)
+
+set(failures "")
+
+file(GLOB_RECURSE core_files ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*.cpp)
+foreach(file ${core_files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "<Q[A-Za-z]*[>/]" OR line MATCHES "\"(qt|sim|testsupport)/")
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+      string(APPEND failures "  ${name}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE shell_files
+  ${SOURCE_DIR}/src/qt/*.h ${SOURCE_DIR}/src/qt/*.cpp
+  ${SOURCE_DIR}/src/sim/*.h ${SOURCE_DIR}/src/sim/*.cpp
+  ${SOURCE_DIR}/src/testsupport/*.h ${SOURCE_DIR}/src/testsupport/*.cpp
+  ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/tools/*.cpp)
+foreach(file ${shell_files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")
+  foreach(line ${lines})
+    string(REGEX REPLACE ".*\"(core/[^\"]*)\".*" "\\1" header "${line}")
+    if(NOT header IN_LIST public_core_headers)
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+      string(APPEND failures "  ${name}: ${header} is private to the core\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "Includes across the library boundaries:\n${failures}")
+endif()

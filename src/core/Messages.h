@@ -1,0 +1,22 @@
+// The fixed texts the controller shows the operator, in one place for the
+// behaviours that show them and for the tools and tests that wait for one.
+#pragma once
+
+namespace fretlox {
+
+inline constexpr const char* kHomingDoneText = "Initialisation is complete, enjoy playing!!";
+inline constexpr const char* kHomingDoneTitle = "Initialisation complete";
+
+inline constexpr const char* kInitialiseFirstText = "You have to initialise the system first";
+inline constexpr const char* kInitialiseFirstTitle = "Initialise first";
+
+inline constexpr const char* kLoadNeedsHomingText = "First you have to initialise the guitar!";
+inline constexpr const char* kLoadNeedsHomingTitle = "Initialise first please";
+inline constexpr const char* kSongRefusedTitle = "Song not loaded";
+
+inline constexpr const char* kNoSongText = "You haven't loaded a song yet, please load one first";
+inline constexpr const char* kNoSongTitle = "No song loaded";
+inline constexpr const char* kSongPlayedText = "Song has been played";
+inline constexpr const char* kSongCancelledText = "Song has been cancelled during playing.";
+
+}  // namespace fretlox
