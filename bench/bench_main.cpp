@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "core/Controller.h"
-#include "qt/LinkSwitch.h"
-#include "qt/MainWindow.h"
+#include "qt/ConsoleApp.h"
 #include "qt/QtTimers.h"
 #include "qt/TrafficMonitor.h"
 #include "testsupport/QuietConsole.h"
@@ -297,18 +296,17 @@ void benchParse() {
 // was away at most, and what one report costs.
 void benchMonitorFlood() {
     auto pour = [](bool withMonitor) {
-        LinkSwitch sink;
-        MainWindow window(sink, [] {});
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
-        window.controller().startUp();
-        TrafficMonitor* monitor = withMonitor ? &window.showTrafficMonitor() : nullptr;
+        ConsoleApp console;
+        console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        console.controller().startUp();
+        TrafficMonitor* monitor = withMonitor ? &console.showTrafficMonitor() : nullptr;
         constexpr int kReports = 100000, kPerPass = 4096;
         int sent = 0;
         double handlingUs = 0;
         QTimer feeder;
         QObject::connect(&feeder, &QTimer::timeout, [&] {
             const auto t0 = Clock::now();
-            for (int i = 0; i < kPerPass && sent < kReports; ++i, ++sent) window.controller().onReport(uint8_t(sent % 5));
+            for (int i = 0; i < kPerPass && sent < kReports; ++i, ++sent) console.controller().onReport(uint8_t(sent % 5));
             handlingUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         });
         QElapsedTimer sinceTick;

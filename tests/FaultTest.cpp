@@ -10,8 +10,7 @@
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "qt/MainWindow.h"
-#include "qt/Startup.h"
+#include "qt/ConsoleApp.h"
 #include "qt/SerialPortLink.h"
 #include "core/song/SongPlayer.h"
 
@@ -47,16 +46,16 @@ protected:
         for (const Box& b : boxes) n += b.kind == "warning" && b.title == title;
         return n;
     }
-    ConsoleLinks links;
-    SerialPortLink& link = links.serial;
-    MainWindow window{links.sink, [this] { link.close(); }};
+    ConsoleApp app;
+    MainWindow& window = app.window();
+    SerialPortLink& link = app.links().serial;
     std::vector<Box> boxes;
 
     void start(const QString& port) {
         StartOptions options;
         options.port = port;
         options.portGiven = true;
-        startConsole(window, links, options, nullptr);
+        app.start(options, nullptr);
     }
 };
 
@@ -70,7 +69,7 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     QTest::mouseClick(window.Command2, Qt::LeftButton);
     QTest::mouseClick(window.Option2, Qt::LeftButton);
     EXPECT_TRUE(window.FrameManual->isVisible());
-    EXPECT_EQ(window.controller().snapshot().leadByte, 1);
+    EXPECT_EQ(app.controller().snapshot().leadByte, 1);
     QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
     EXPECT_EQ(boxes.back().title, "Initialise first");
     EXPECT_EQ(warnings("Robot not connected"), 1);
@@ -106,13 +105,13 @@ protected:
 TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) {
     link.setReportHandler([this](uint8_t code) {
         ++reports;
-        window.controller().onReport(code);
+        app.controller().onReport(code);
     });
     const size_t beforeHoming = drain();
-    window.controller().startHoming();
+    app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
     answer({100, 120, 140, 127});
-    ASSERT_TRUE(window.controller().snapshot().initialised);
+    ASSERT_TRUE(app.controller().snapshot().initialised);
     QTest::mouseClick(window.Command7, Qt::LeftButton);
     const size_t beforePlay = drain();
     QTest::mouseClick(window.PlaySong, Qt::LeftButton);
@@ -144,7 +143,7 @@ TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
     QTest::mouseClick(window.*GetParam().option, Qt::LeftButton);
     link.setReportHandler([this](uint8_t code) {
         ++reports;
-        window.controller().onReport(code);
+        app.controller().onReport(code);
     });
     // Settle the allocator with a small flood first, then measure.
     std::mt19937 random(12345);

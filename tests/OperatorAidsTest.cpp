@@ -10,8 +10,7 @@
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "qt/MainWindow.h"
-#include "qt/Startup.h"
+#include "qt/ConsoleApp.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox::testing {
@@ -21,11 +20,11 @@ class Monitor : public ::testing::Test {
 protected:
     void SetUp() override {
         window.setBoxHandler([](const QString&, const QString&, const QString&) {});
-        window.controller().startUp();
+        app.controller().startUp();
     }
-    TrafficMonitor& monitor() { return window.showTrafficMonitor(); }
-    LinkSwitch sink;
-    MainWindow window{sink, [] {}};
+    TrafficMonitor& monitor() { return app.showTrafficMonitor(); }
+    ConsoleApp app;
+    MainWindow& window = app.window();
 };
 
 // How long the event thread is away during a flood is a benchmark figure; what
@@ -33,7 +32,7 @@ protected:
 TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
     TrafficMonitor& m = monitor();
     constexpr int kFlood = 100000;
-    for (int i = 0; i < kFlood; ++i) window.controller().onReport(uint8_t(i % 5));
+    for (int i = 0; i < kFlood; ++i) app.controller().onReport(uint8_t(i % 5));
     ASSERT_TRUE(waitUntil([&] { return !m.shownLines().isEmpty(); }));
     QStringList shown = m.shownLines();
     ASSERT_EQ(shown.size(), TrafficMonitor::kMaxLines);
@@ -43,7 +42,7 @@ TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
     EXPECT_TRUE(shown.back().endsWith("tick motor 4")) << shown.back().toStdString();
 
     // A second flood pushes the first one out line for line.
-    window.controller().onReport(99);
+    app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().back().endsWith("99 ignored: unknown code"); }));
     shown = m.shownLines();
     EXPECT_EQ(shown.size(), TrafficMonitor::kMaxLines);
@@ -54,14 +53,14 @@ TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
     TrafficMonitor& m = monitor();
     m.resize(600, 300);
     m.show();
-    for (int i = 0; i < 500; ++i) window.controller().onReport(99);
+    for (int i = 0; i < 500; ++i) app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 500; }));
     QScrollBar* bar = m.view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in sight";
 
     bar->setValue(0);
-    for (int i = 0; i < 100; ++i) window.controller().onReport(99);
+    for (int i = 0; i < 100; ++i) app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 600; }));
     EXPECT_EQ(bar->value(), 0) << "reading back, the view stays put";
 }
@@ -69,8 +68,8 @@ TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
 TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
     TrafficMonitor& m = monitor();
     m.show();
-    window.controller().sendResetPulse();
-    window.controller().onReport(99);
+    app.controller().sendResetPulse();
+    app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     QItemSelectionModel* selection = m.view->selectionModel();
     selection->select(m.view->model()->index(2, 0), QItemSelectionModel::Select);
@@ -82,8 +81,8 @@ TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
 
 TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     TrafficMonitor& m = monitor();
-    window.controller().sendResetPulse();
-    window.controller().onReport(99);
+    app.controller().sendResetPulse();
+    app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
     EXPECT_TRUE(shown[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out  31   1  16   1   1   1   1   0   reset pulse: control 1$)")))
@@ -94,8 +93,8 @@ TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
 // Frames blue, handled reports green, reports no handler takes grey.
 TEST_F(Monitor, EachLineIsColouredByWhatItIs) {
     TrafficMonitor& m = monitor();
-    window.controller().sendResetPulse();
-    for (uint8_t code : {99, 255, 3}) window.controller().onReport(code);
+    app.controller().sendResetPulse();
+    for (uint8_t code : {99, 255, 3}) app.controller().onReport(code);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 5; }));
     const QColor frame(20, 60, 170), handled(0, 120, 40), dropped(130, 130, 130);
     const struct {
@@ -110,9 +109,9 @@ TEST_F(Monitor, EachLineIsColouredByWhatItIs) {
 
 TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
     TrafficMonitor& m = monitor();
-    for (int i = 0; i < 219; ++i) window.controller().onReport(4);
-    window.controller().onReport(220);
-    window.controller().onReport(4);
+    for (int i = 0; i < 219; ++i) app.controller().onReport(4);
+    app.controller().onReport(220);
+    app.controller().onReport(4);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
     EXPECT_TRUE(shown[0].endsWith("tick motor 4 (219 ticks)")) << shown[0].toStdString();
@@ -121,10 +120,10 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
 
 TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     TrafficMonitor& m = monitor();
-    window.controller().sendResetPulse();
+    app.controller().sendResetPulse();
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 2; }));
     m.setPaused(true);
-    window.controller().onReport(3);
+    app.controller().onReport(3);
     QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
     EXPECT_EQ(m.shownLines().size(), 2) << "paused: the tick waits";
 
@@ -148,15 +147,14 @@ TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
 TEST(PortChooser, ComesBeforeAnyFrameAndSendsStartUpToTheChosenPort) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    ConsoleLinks links;
-    MainWindow window(links.sink, [&] { links.serial.close(); });
-    window.setBoxHandler([](const QString&, const QString&, const QString& title) {
+    ConsoleApp app;
+    app.window().setBoxHandler([](const QString&, const QString&, const QString& title) {
         ADD_FAILURE() << "unexpected box " << title.toStdString();
     });
     StartOptions options;
     options.port = "/dev/fretlox-absent";
     bool asked = false;
-    startConsole(window, links, options, [&](const QString& port, const QString& why, SerialPortLink& serial) {
+    app.start(options, [&](const QString& port, const QString& why, SerialPortLink& serial) {
         asked = true;
         EXPECT_EQ(port, "/dev/fretlox-absent");
         EXPECT_TRUE(pty.receive().empty()) << "a frame went out before the choice";
@@ -184,16 +182,43 @@ TEST(PortChooser, ComesBeforeAnyFrameAndSendsStartUpToTheChosenPort) {
 }
 
 TEST(PortChooser, TheSimulatedBoardCanBeChosen) {
-    ConsoleLinks links;
-    MainWindow window(links.sink, [] {});
+    ConsoleApp app;
     StartOptions options;
     options.port = "/dev/fretlox-absent";
-    startConsole(window, links, options, [](const QString&, const QString&, SerialPortLink&) {
+    app.start(options, [](const QString&, const QString&, SerialPortLink&) {
         return PortChooser::Choice::SimulatedBoard;
     });
-    ASSERT_TRUE(links.robot);
-    EXPECT_EQ(links.robot->windowTitle(), "Fretlox robot");
-    EXPECT_TRUE(links.simulated.board().motorsEnabled() == false) << "start-up ends with the motors off";
+    ASSERT_TRUE(app.robotView());
+    EXPECT_EQ(app.robotView()->windowTitle(), "Fretlox robot");
+    EXPECT_TRUE(app.links().simulated.board().motorsEnabled() == false) << "start-up ends with the motors off";
+}
+
+// Either way out leaves no window of the console open, so the program ends
+// and no robot view outlives the window that drives it.
+TEST(ShutDown, EitherWayOutClosesTheRobotViewAndTheMonitor) {
+    const struct {
+        const char* way;
+        std::function<void(MainWindow&)> leave;
+    } ways[] = {
+        {"the window is closed", [](MainWindow& window) { window.close(); }},
+        {"Exit", [](MainWindow& window) { QTest::mouseClick(window.Command1, Qt::LeftButton); }},
+    };
+    for (const auto& w : ways) {
+        ConsoleApp app;
+        StartOptions options;
+        options.simulate = true;
+        options.monitor = true;
+        app.start(options, nullptr);
+        app.show();
+        ASSERT_TRUE(app.robotView());
+        QWidget* monitor = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "TrafficMonitor" && top->isVisible()) monitor = top;
+        ASSERT_TRUE(monitor && app.robotView()->isVisible()) << w.way;
+        w.leave(app.window());
+        EXPECT_FALSE(app.robotView()->isVisible()) << w.way;
+        EXPECT_FALSE(monitor->isVisible()) << w.way;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "Pty.h"
 #include "Rig.h"
-#include "qt/MainWindow.h"
+#include "qt/ConsoleApp.h"
 #include "qt/Twips.h"
 #include "core/song/SongPlayer.h"
 
@@ -22,10 +23,11 @@ public:
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
+        app.links().sink.use(&wire);
         window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
             boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
         });
-        window.controller().startUp();
+        app.controller().startUp();
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -39,15 +41,15 @@ protected:
     }
     // Answers homing at once, as a board would.
     void home() {
-        window.controller().startHoming();
-        window.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {100, 120, 140, 127}) window.controller().onReport(static_cast<uint8_t>(code));
+        app.controller().startHoming();
+        app.controller().onTimer(TimerId::HomingStage1);
+        for (int code : {100, 120, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
         wire.frames.clear();
         boxes.clear();
     }
     Wire wire;
-    bool linkClosed = false;
-    MainWindow window{wire, [this] { linkClosed = true; }};
+    ConsoleApp app;
+    MainWindow& window = app.window();
     std::vector<Box> boxes;
 };
 
@@ -127,8 +129,11 @@ TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
 }
 
 TEST_F(Window, EscapeExitsAndClosesTheLink) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(app.links().serial.open(pty.device()));
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(linkClosed);
+    EXPECT_FALSE(app.links().serial.isOpen());
 }
 
 TEST_F(Window, FretboardHas72ButtonsInTwelveColumnsWithTheMarks) {
@@ -161,12 +166,12 @@ TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {
     home();
     EXPECT_TRUE(window.fretboard->button(1, 5)->isMarked()) << "homing leaves it at fret 1, string 1";
     QTest::mouseClick(window.fretboard->button(7, 0), Qt::LeftButton);
-    EXPECT_EQ(window.controller().snapshot().manualTargetFret, 7);
-    EXPECT_EQ(window.controller().snapshot().manualTargetString, 6);
+    EXPECT_EQ(app.controller().snapshot().manualTargetFret, 7);
+    EXPECT_EQ(app.controller().snapshot().manualTargetString, 6);
     EXPECT_EQ(wire.frames, std::vector<Bytes>{liftFrame()});
-    window.controller().onTimer(TimerId::ManualMoveAfterLift);
-    window.controller().onReport(127);
-    window.controller().onReport(255);
+    app.controller().onTimer(TimerId::ManualMoveAfterLift);
+    app.controller().onReport(127);
+    app.controller().onReport(255);
     EXPECT_TRUE(window.fretboard->button(7, 0)->isMarked());
     EXPECT_FALSE(window.fretboard->button(1, 5)->isMarked());
 }
@@ -194,7 +199,7 @@ TEST_F(Window, MotorPanelControlsAndTheirFrames) {
     QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
     EXPECT_EQ(wire.frames, (std::vector<Bytes>{{31, 5, 5, 2, 46, 4, 1, 0}}));
     EXPECT_EQ(counter->text(), "0");
-    for (int i = 0; i < 3; ++i) window.controller().onReport(2);
+    for (int i = 0; i < 3; ++i) app.controller().onReport(2);
     EXPECT_EQ(counter->text(), " 3");
 
     entry->setText("70000");  // as if pasted

@@ -30,13 +30,10 @@ W* placed(W* widget, const char* name, QRect place) {
 
 }  // namespace
 
-MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dpi_(screenDpi()),
-      timers_([this](TimerId id) { controller_.onTimer(id); }),
-      controller_(link, timers_, *this),
-      closeLink_(std::move(closeLink)) {
+      dpi_(screenDpi()) {
     setObjectName("Form1");
     setWindowTitle("Fretlox");
     // The places are drawn for an 8-point face; a larger default would spill.
@@ -55,14 +52,14 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
 
     songDisplay = std::make_unique<SongDisplay>(FrameAutomatic, dpi_);
     fretboard = std::make_unique<Fretboard>(FrameManual, dpi_, [this](int column, int element) {
-        controller_.fretboardClick(column, element);
+        forward(&Controller::fretboardClick, column, element);
     });
     motorPanel = std::make_unique<MotorPanel>(
         FrameMotor, dpi_,
         MotorPanelActions{
-            [this](int motor, const QString& steps) { controller_.motorOn(motor, steps.toStdString()); },
-            [this](int motor) { controller_.motorOff(motor); },
-            [this](int motor, bool checked) { controller_.directionClick(motor, checked); }});
+            [this](int motor, const QString& steps) { forward(&Controller::motorOn, motor, steps.toStdString()); },
+            [this](int motor) { forward(&Controller::motorOff, motor); },
+            [this](int motor, bool checked) { forward(&Controller::directionClick, motor, checked); }});
 
     Command1 = placed(new QPushButton("&Exit", this), "Command1", place(90, 5880, 1935, 465));
     Command7 = placed(new QPushButton("&Load Song", this), "Command7", place(2040, 5880, 1935, 465));
@@ -89,21 +86,21 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
         credit->setPalette(p);
     }
 
-    connect(Command1, &QPushButton::clicked, this, &MainWindow::exitProgram);
-    connect(Command7, &QPushButton::clicked, this, [this] { controller_.loadSong(); });
-    connect(PlaySong, &QPushButton::clicked, this, [this] { controller_.playSong(); });
-    connect(Command13, &QPushButton::clicked, this, [this] { controller_.stopSong(); });
-    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { controller_.applyEnableMotors(checked); });
-    connect(Command2, &QPushButton::clicked, this, [this] { controller_.sendResetPulse(); });
-    connect(Command12, &QPushButton::clicked, this, [this] { controller_.startHoming(); });
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::exitRequested);
+    connect(Command7, &QPushButton::clicked, this, [this] { forward(&Controller::loadSong); });
+    connect(PlaySong, &QPushButton::clicked, this, [this] { forward(&Controller::playSong); });
+    connect(Command13, &QPushButton::clicked, this, [this] { forward(&Controller::stopSong); });
+    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { forward(&Controller::applyEnableMotors, checked); });
+    connect(Command2, &QPushButton::clicked, this, [this] { forward(&Controller::sendResetPulse); });
+    connect(Command12, &QPushButton::clicked, this, [this] { forward(&Controller::startHoming); });
     const std::pair<QRadioButton*, Mode> options[] = {
         {Option1, Mode::Automatic}, {Option2, Mode::Manual}, {Option3, Mode::MotorTesting}};
     for (auto [option, mode] : options)
         connect(option, &QRadioButton::clicked, this, [this, mode = mode](bool checked) {
-            if (checked) controller_.selectMode(mode);
+            if (checked) forward(&Controller::selectMode, mode);
         });
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
-    connect(traffic, &QShortcut::activated, this, [this] { showTrafficMonitor(); });
+    connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
 
@@ -123,36 +120,8 @@ MainWindow::MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget
         move(screen->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() {
-    timers_.stopAll();
-    controller_.setTrafficObserver(nullptr);
-}
-
-TrafficMonitor& MainWindow::showTrafficMonitor() {
-    if (!monitor_) {
-        monitor_ = std::make_unique<TrafficMonitor>();
-        controller_.setTrafficObserver(monitor_.get());
-    }
-    monitor_->show();
-    monitor_->raise();
-    return *monitor_;
-}
-
-// Both ways out: no handler runs after this, and the line is closed.
-void MainWindow::shutDown() {
-    timers_.stopAll();
-    if (closeLink_) closeLink_();
-    if (monitor_) monitor_->close();
-}
-
-void MainWindow::exitProgram() {
-    shutDown();
-    emit exitRequested();
-    QCoreApplication::exit(0);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    shutDown();
+    emit closing();
     event->accept();
 }
 

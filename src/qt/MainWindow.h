@@ -1,5 +1,6 @@
-// Form1: the operator window. It shows what the core says and forwards each
-// click to one Controller method; it decides nothing itself.
+// Form1: the operator window, the Console the core talks to. It shows what
+// the core says and forwards each click to one Controller method; it decides
+// nothing itself, and owns neither the controller nor the link.
 #pragma once
 
 #include <QCheckBox>
@@ -10,26 +11,23 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/Controller.h"
 #include "qt/Fretboard.h"
 #include "qt/MotorPanel.h"
-#include "qt/QtTimers.h"
 #include "qt/SongDisplay.h"
-#include "qt/TrafficMonitor.h"
 
 namespace fretlox {
 
 class MainWindow : public QWidget, public Console {
     Q_OBJECT
 public:
-    // closeLink is called on "&Exit" and when the window closes.
-    MainWindow(FrameSink& link, std::function<void()> closeLink, QWidget* parent = nullptr);
-    ~MainWindow() override;
+    explicit MainWindow(QWidget* parent = nullptr);
 
-    Controller& controller() { return controller_; }
-    // Opens (or brings up) "Fretlox traffic"; Ctrl+T does the same.
-    TrafficMonitor& showTrafficMonitor();
+    // Clicks reach this controller from now on, and none before: the
+    // controller is made after the window, which is its console.
+    void forwardTo(Controller& controller) { controller_ = &controller; }
     double dpi() const { return dpi_; }
 
     // Tests answer message boxes and the file dialog themselves instead of a
@@ -64,23 +62,24 @@ public:
     std::unique_ptr<MotorPanel> motorPanel;
 
 signals:
-    void exitRequested();
+    void exitRequested();            // "&Exit", or Escape
+    void closing();                  // the window is being closed
+    void trafficMonitorRequested();  // Ctrl+T
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void box(const QString& kind, const std::string& text, const std::string& title);
-    void shutDown();
-    void exitProgram();
+    template <typename... Params, typename... Args>
+    void forward(void (Controller::*action)(Params...), Args&&... args) {
+        if (controller_) (controller_->*action)(std::forward<Args>(args)...);
+    }
 
     double dpi_;
-    QtTimers timers_;
-    Controller controller_;
-    std::function<void()> closeLink_;
+    Controller* controller_ = nullptr;
     BoxHandler boxHandler_;
     std::function<QString()> songChooser_;
-    std::unique_ptr<TrafficMonitor> monitor_;
 };
 
 }  // namespace fretlox

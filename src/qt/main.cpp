@@ -1,11 +1,10 @@
-// Starts the console: parses the command line, picks the link to the robot
-// board (or the simulated one) and runs the start-up sequence.
+// Starts the console: reads the command line and hands it to the console
+// application, which picks the link to the robot board and starts up.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
 
-#include "qt/MainWindow.h"
-#include "qt/Startup.h"
+#include "qt/ConsoleApp.h"
 
 using namespace fretlox;
 
@@ -36,17 +35,12 @@ int main(int argc, char* argv[]) {
     options.simulate = parser.isSet(simulateOption);
     options.monitor = parser.isSet(monitorOption);
 
-    ConsoleLinks links;
-    MainWindow window(links.sink, [&links] { links.serial.close(); });
-    // Start-up runs while the window is being created, before it is first
-    // drawn, so the robot hears from the console as early as it can.
-    startConsole(window, links, options, [&window](const QString& port, const QString& why, SerialPortLink& serial) {
-        return askWithDialog(window, port, why, serial);
+    ConsoleApp console;
+    // Start-up runs before the window is first drawn, so the robot hears from
+    // the console as early as it can.
+    console.start(options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
+        return askWithDialog(console.window(), port, why, serial);
     });
-    window.show();
-    if (links.robot) {
-        window.raise();
-        window.activateWindow();
-    }
+    console.show();
     return app.exec();
 }

@@ -1,0 +1,110 @@
+#include "qt/ConsoleApp.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+
+namespace fretlox {
+namespace {
+
+// The robot view goes under the console; where the screen is too short for
+// both, the pair moves up together.
+void placeBelow(QWidget& console, QWidget& robot) {
+    const QScreen* screen = console.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int gap = 8;
+    const int total = console.frameGeometry().height() + gap + robot.frameGeometry().height();
+    if (console.frameGeometry().bottom() + gap + robot.frameGeometry().height() > free.bottom() &&
+        total <= free.height())
+        console.move(console.x(), free.top() + (free.height() - total) / 2);
+    robot.move(console.frameGeometry().left(), console.frameGeometry().bottom() + gap);
+}
+
+QString describeOpenFailure(const QString& port, const QString& why) {
+    return QString("Could not open serial port %1: %2. Start Fretlox with --port DEVICE to choose another, "
+                   "or with --simulate to try it without a robot.")
+        .arg(port, why);
+}
+
+}  // namespace
+
+PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial) {
+    PortChooser dialog(port, why, [&serial](const QString& device, QString* whyNot) { return serial.open(device, whyNot); },
+                       &parent);
+    dialog.exec();
+    return dialog.choice();
+}
+
+ConsoleApp::ConsoleApp()
+    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, window_) {
+    window_.forwardTo(controller_);
+    const auto toController = [this](uint8_t code) { controller_.onReport(code); };
+    links_.serial.setReportHandler(toController);
+    links_.simulated.setReportHandler(toController);
+    QObject::connect(&links_.serial, &SerialPortLink::failed, &window_,
+                     [this](const QString& message) { window_.warn(message.toStdString(), "Robot not connected"); });
+    QObject::connect(&window_, &MainWindow::trafficMonitorRequested, &window_, [this] { showTrafficMonitor(); });
+    QObject::connect(&window_, &MainWindow::closing, &window_, [this] { shutDown(); });
+    QObject::connect(&window_, &MainWindow::exitRequested, &window_, [this] {
+        shutDown();
+        QCoreApplication::exit(0);
+    });
+}
+
+ConsoleApp::~ConsoleApp() {
+    timers_.stopAll();
+    controller_.setTrafficObserver(nullptr);
+}
+
+void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
+    if (options.monitor) showTrafficMonitor();
+    if (options.simulate) {
+        useSimulated();
+    } else {
+        links_.sink.use(&links_.serial);
+        QString whyNot;
+        if (!links_.serial.open(options.port, &whyNot)) {
+            if (options.portGiven || !choose)
+                window_.warn(describeOpenFailure(options.port, whyNot).toStdString(), "Robot not connected");
+            else if (choose(options.port, whyNot, links_.serial) == PortChooser::Choice::SimulatedBoard)
+                useSimulated();
+        }
+    }
+    controller_.startUp();
+}
+
+void ConsoleApp::useSimulated() {
+    links_.sink.use(&links_.simulated);
+    robot_ = std::make_unique<RobotView>(links_.simulated);
+    placeBelow(window_, *robot_);
+    robot_->show();
+}
+
+void ConsoleApp::show() {
+    window_.show();
+    if (robot_) {
+        window_.raise();
+        window_.activateWindow();
+    }
+}
+
+TrafficMonitor& ConsoleApp::showTrafficMonitor() {
+    if (!monitor_) {
+        monitor_ = std::make_unique<TrafficMonitor>();
+        controller_.setTrafficObserver(monitor_.get());
+    }
+    monitor_->show();
+    monitor_->raise();
+    return *monitor_;
+}
+
+// Both ways out, "&Exit" and closing the window: no handler runs after this,
+// the line is closed, and no other window of the console stays open.
+void ConsoleApp::shutDown() {
+    timers_.stopAll();
+    links_.serial.close();
+    if (monitor_) monitor_->close();
+    if (robot_) robot_->close();
+}
+
+}  // namespace fretlox

@@ -1,0 +1,74 @@
+// The console's composition root: the links to the robot board, the seven
+// timers, the controller and the windows are made and wired here, and
+// start-up picks the link the frames go to (the robot's serial port, a port
+// the operator picks, or the simulated board).
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "core/Controller.h"
+#include "qt/LinkSwitch.h"
+#include "qt/MainWindow.h"
+#include "qt/PortChooser.h"
+#include "qt/QtTimers.h"
+#include "qt/RobotView.h"
+#include "qt/SerialPortLink.h"
+#include "qt/SimulatedLink.h"
+#include "qt/TrafficMonitor.h"
+
+namespace fretlox {
+
+struct StartOptions {
+    QString port;            // the robot's port: --port, or serial port 1
+    bool portGiven = false;  // --port: no chooser, one warning if it fails
+    bool simulate = false;
+    bool monitor = false;
+};
+
+// The links the console can end up on; the controller writes to `sink`.
+struct ConsoleLinks {
+    LinkSwitch sink;
+    SerialPortLink serial;
+    SimulatedLink simulated;
+};
+
+// Asked when the default port will not open; may open `serial` itself.
+using ChoosePort = std::function<PortChooser::Choice(const QString& port, const QString& why, SerialPortLink& serial)>;
+PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial);
+
+class ConsoleApp {
+public:
+    ConsoleApp();
+    ~ConsoleApp();
+    ConsoleApp(const ConsoleApp&) = delete;
+    ConsoleApp& operator=(const ConsoleApp&) = delete;
+
+    // Picks the link, then sends the start-up frames on it. Without `choose`,
+    // a port that will not open is one warning.
+    void start(const StartOptions& options, const ChoosePort& choose);
+    // Shows the console window, in front of the robot view if there is one.
+    void show();
+    // Opens (or brings up) "Fretlox traffic"; Ctrl+T in the window does the same.
+    TrafficMonitor& showTrafficMonitor();
+
+    MainWindow& window() { return window_; }
+    Controller& controller() { return controller_; }
+    ConsoleLinks& links() { return links_; }
+    // The simulated robot's window, once start-up has chosen the simulated board.
+    RobotView* robotView() const { return robot_.get(); }
+
+private:
+    void useSimulated();
+    void shutDown();
+
+    ConsoleLinks links_;
+    MainWindow window_;
+    QtTimers timers_;
+    Controller controller_;
+    std::unique_ptr<RobotView> robot_;
+    std::unique_ptr<TrafficMonitor> monitor_;
+};
+
+}  // namespace fretlox
