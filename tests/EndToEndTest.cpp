@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include "SimRig.h"
 #include "core/song/SongPlayer.h"
@@ -29,13 +30,18 @@ TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
     std::vector<std::pair<int64_t, int>> leads;  // when each stage's lead byte went out
     for (size_t i = before; i < rig.sink.sent.size(); ++i)
         leads.push_back({rig.sink.sent[i].atMs - t0, rig.sink.sent[i].bytes[0]});
-    // Lift at once; stage 1 after 800 ms; the selector runs 41 steps to its
-    // switch (102.5 ms), the carriage 199 (248.75 ms), the picker 12 (40 ms).
+    // Lift at once; stage 1 after 800 ms. Each frame takes 8.33 ms to reach
+    // the board and each report 1.04 ms to come back: the selector's 41 steps
+    // to its switch (102.5 ms) answer at 800 + 8.33 + 102.5 + 1.04; the
+    // carriage's 199 (248.75 ms) start when the second of two frames lands;
+    // the picker's 12 (40 ms) likewise.
     EXPECT_EQ(leads, (std::vector<std::pair<int64_t, int>>{
-                         {0, 1}, {800, 29}, {903, 27}, {903, 27}, {1152, 7}, {1152, 7}, {1192, 31},
-                         {1192, 31}, {1192, 31}}));
-    // The carriage's 318 steps back to fret 1 (397.5 ms) end the homing.
-    EXPECT_EQ(rig.timers.nowMs() - t0, 1192 + 398);
+                         {0, 1}, {800, 29}, {912, 27}, {912, 27}, {1179, 7}, {1179, 7}, {1237, 31},
+                         {1237, 31}, {1237, 31}}));
+    // The carriage's 318 steps back to fret 1 (397.5 ms) start when the second
+    // of the three frames lands; with lead byte 31 each step is reported, and
+    // the final 127 comes in behind the last step's report.
+    EXPECT_EQ(rig.timers.nowMs() - t0, 1237 + 17 + 398 + 2);
     EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), 0);
     EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), 0);
 }
@@ -51,14 +57,17 @@ TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
     std::vector<Sent> frames;
     for (const Sent& s : rig.framesFrom(t0)) frames.push_back({s.atMs - t0, s.bytes});
     // Lift (the presser is already up: answered at once), 500 ms, the moves,
-    // the press once the selector's 72 steps (180 ms) are in, the pluck after
-    // the press's 219 steps (365 ms) and 1 ms.
+    // the press once the selector's 72 steps (180 ms, starting when its frame
+    // lands 16.7 ms later) are reported: carriage and selector report every
+    // step, 1,200 a second, more than the line's 960, so the 255 comes in
+    // behind a queue of step reports. The pluck follows the press's 219 steps
+    // (365 ms), its last step report and 220, and 1 ms.
     EXPECT_EQ(frames, (std::vector<Sent>{
                           {0, {31, 6, 17, 1, 200, 1, 1, 0}},
                           {500, {31, 6, 5, 1, 91, 4, 1, 0}},
                           {500, {31, 6, 3, 1, 73, 1, 1, 0}},
-                          {680, {31, 6, 17, 1, 220, 17, 1, 0}},
-                          {1046, {63, 6, 9, 1, 30, 9, 1, 0}},
+                          {699, {31, 6, 17, 1, 220, 17, 1, 0}},
+                          {1076, {63, 6, 9, 1, 30, 9, 1, 0}},
                       }));
     EXPECT_EQ(rig.state().manualCurrentFret, 3);
     EXPECT_EQ(rig.state().manualCurrentString, 5);
@@ -86,10 +95,67 @@ TEST_F(EndToEnd, AnExampleSongPlaysToTheEnd) {
     EXPECT_EQ(rig.console.lyric, "are");
 }
 
+// Each homing run seeks its switch from whichever side the motor stands, so
+// homing ends at fret 1 and string 1 wherever the mechanism was left.
+struct HomingCase {
+    const char* name;
+    std::function<void(SimRig&)> leaveTheMechanism;
+    double carriageBefore, selectorBefore;  // steps
+};
+
+void PrintTo(const HomingCase& c, std::ostream* os) { *os << c.name; }
+
+class HomingFromAnywhere : public ::testing::TestWithParam<HomingCase> {};
+
+TEST_P(HomingFromAnywhere, EndsAtFretOneStringOne) {
+    const HomingCase& c = GetParam();
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    c.leaveTheMechanism(rig);
+    rig.runFor(10000);
+    ASSERT_NEAR(rig.board.position(2, rig.board.nowUs()), c.carriageBefore, 0.5);
+    ASSERT_NEAR(rig.board.position(1, rig.board.nowUs()), c.selectorBefore, 0.5);
+
+    rig.console.boxes.clear();
+    rig.controller.selectMode(Mode::Automatic);
+    rig.home();
+    ASSERT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_EQ(rig.console.boxes[0].title, "Initialisation complete");
+    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), 0) << "carriage at fret 1";
+    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), 0) << "selector at string 1";
+}
+
+void playManually(SimRig& rig, int column, int element) {
+    rig.controller.selectMode(Mode::Manual);
+    rig.home();
+    rig.controller.fretboardClick(column, element);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, HomingFromAnywhere,
+    ::testing::Values(
+        HomingCase{"fret_12", [](SimRig& r) { playManually(r, 12, 5); }, 2300, 0},
+        HomingCase{"string_6", [](SimRig& r) { playManually(r, 1, 0); }, 0, 89},
+        // The motor panel drives both past their switches: the selector 600
+        // steps towards string 1 from 40, the carriage 500 towards fret 1 from 120.
+        HomingCase{"beyond_the_travel",
+                   [](SimRig& r) {
+                       r.controller.selectMode(Mode::MotorTesting);
+                       r.controller.directionClick(1, true);
+                       r.controller.motorOn(1, "600");
+                       r.runFor(3000);
+                       r.controller.directionClick(1, false);
+                       r.controller.motorOn(2, "500");
+                   },
+                   -380, -560}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ExampleSongs, AllLoadWithoutARefusal) {
     for (const char* name : {"twinkle-twinkle.song", "ode-to-joy.song", "frere-jacques.song"}) {
         SimRig rig;
         rig.controller.startUp();
+        rig.controller.applyEnableMotors(true);
         rig.home();
         rig.console.boxes.clear();
         rig.console.chosenFile = songsDir() + "/" + name;

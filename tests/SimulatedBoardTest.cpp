@@ -28,9 +28,17 @@ void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
 
 class BoardModelTest : public ::testing::TestWithParam<BoardCase> {};
 
+SimulatedBoard::Rates idealLine() {
+    SimulatedBoard::Rates rates;
+    rates.lineBytesPerSecond = 0;
+    return rates;
+}
+
 TEST_P(BoardModelTest, AnswersAtTheEndOfTheMove) {
     const BoardCase& c = GetParam();
-    SimulatedBoard board;  // selector 400, carriage 800, picker 300, presser 600 steps/s
+    // Selector 400, carriage 800, picker 300, presser 600 steps/s; the firmware
+    // on its own, behind a line that takes no time.
+    SimulatedBoard board(idealLine());
     std::vector<Expected> got;
     for (const Timed& t : c.frames) {
         for (const BoardReport& r : board.advanceTo(t.atUs)) got.push_back({r.atUs, r.code});
@@ -70,13 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"frames_without_a_motor", {{0, {0, 7, 1, 1, 1, 1, 1, 0}}, {0, {1, 5, 16, 1, 1, 1, 1, 0}},
                                              {0, {31, 5, 2, 1, 142, 1, 1, 0}}},
                   {}},
+        BoardCase{"drivers_off_ignore_frames", {{0, {1, 5, 17, 1, 220, 17, 1, 0}}, {0, {31, 5, 3, 1, 11, 1, 1, 0}}},
+                  {}},
+        BoardCase{"drivers_switched_off_stop_a_move",
+                  {{0, {1, 6, 5, 8, 201, 4, 1, 0}}, {1'000, {1, 5, 1, 1, 1, 1, 1, 0}},
+                   {2'000, {1, 6, 1, 1, 1, 1, 1, 0}}},
+                  {}},
         BoardCase{"a_move_for_a_running_motor_waits_for_it",
                   {{0, {1, 6, 3, 1, 90, 1, 1, 0}}, {100'000, {1, 6, 3, 1, 11, 2, 1, 0}}},
                   {{222'500, 255}, {247'500, 255}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BoardModel, DriversOffLeaveTheMechanismWhereItIs) {
+    SimulatedBoard board(idealLine());
+    board.receive({1, 6, 3, 1, 90, 1, 1, 0}, 0);  // selector +89 from 40
+    board.receive({1, 5, 1, 1, 1, 1, 1, 0}, 50'000);  // drivers off after 20 steps
+    board.advanceTo(1'000'000);
+    EXPECT_EQ(board.position(1, 1'000'000), 40 + 20);
+    EXPECT_FALSE(board.motorsEnabled());
+}
+
 TEST(BoardModel, KeepsPositionsAcrossMoves) {
-    SimulatedBoard board;
+    SimulatedBoard board(idealLine());
     board.receive({1, 6, 3, 1, 90, 1, 1, 0}, 0);  // selector +89 from 40
     EXPECT_EQ(board.position(1, 111'250), 40 + 44);
     board.advanceTo(1'000'000);
@@ -86,6 +109,80 @@ TEST(BoardModel, KeepsPositionsAcrossMoves) {
     board.advanceTo(2'000'000);
     EXPECT_EQ(board.position(1, 2'000'000), SimulatedBoard::kSelectorSwitch);
 }
+
+
+// The line: 960 bytes a second each way, so a frame takes 8.33 ms to reach
+// the board and a report 1.04 ms to come back, each behind those before it.
+constexpr double kByteUs = 1e6 / 960;
+constexpr int64_t us(double t) { return static_cast<int64_t>(t + 0.5); }
+
+struct LineCase {
+    const char* name;
+    SimulatedBoard::Rates rates;
+    std::vector<Timed> frames;
+    std::vector<Expected> reports;  // only the codes other than step reports
+    size_t stepReports;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, ReportsArriveInOrderNoFasterThanTheLine) {
+    const LineCase& c = GetParam();
+    SimulatedBoard board(c.rates);
+    std::vector<BoardReport> got;
+    for (const Timed& t : c.frames) {
+        for (const BoardReport& r : board.advanceTo(t.atUs)) got.push_back(r);
+        board.receive(t.frame, t.atUs);
+    }
+    for (const BoardReport& r : board.advanceTo(60'000'000)) got.push_back(r);
+
+    std::vector<Expected> ends;
+    size_t steps = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].code >= 1 && got[i].code <= 4)
+            ++steps;
+        else
+            ends.push_back({got[i].atUs, got[i].code});
+        if (i > 0) EXPECT_GE(got[i].atUs - got[i - 1].atUs, us(kByteUs) - 1) << "report " << i;
+    }
+    // Times to the microsecond the model rounds each landing to.
+    ASSERT_EQ(ends.size(), c.reports.size());
+    for (size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(ends[i].code, c.reports[i].code) << "report " << i;
+        EXPECT_NEAR(ends[i].atUs, c.reports[i].atUs, 1) << "report " << i;
+    }
+    EXPECT_EQ(steps, c.stepReports);
+    EXPECT_EQ(board.reportsOnTheLine(), 0u);
+}
+
+SimulatedBoard::Rates fastCarriage() {
+    SimulatedBoard::Rates rates;
+    rates.carriage = 2000;  // a step every 500 us, twice what the line carries
+    return rates;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, LineTest,
+    ::testing::Values(
+        // 8 bytes in, 365 ms of pressing, 1 byte out.
+        LineCase{"press", {}, {{0, {1, 6, 17, 1, 220, 17, 1, 0}}}, {{us(8 * kByteUs + 365'000 + kByteUs), 220}}, 0},
+        // The second frame waits for the first to leave the line.
+        LineCase{"frames_queue_in_order",
+                 {},
+                 {{0, {1, 6, 17, 1, 220, 17, 1, 0}}, {0, {1, 6, 3, 1, 2, 1, 1, 0}}},
+                 {{us(16 * kByteUs + 2'500 + kByteUs), 255}, {us(8 * kByteUs + 365'000 + kByteUs), 220}},
+                 0},
+        // 100 step reports made every 500 us leave one per byte time: the
+        // move's end, made with the last step, comes 101 byte times after the
+        // first step report left, 53 ms after the carriage stopped.
+        LineCase{"step_flood_delays_the_move_end",
+                 fastCarriage(),
+                 {{0, {31, 6, 5, 1, 101, 4, 1, 0}}},
+                 {{us(8 * kByteUs + 500 + 101 * kByteUs), 127}},
+                 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox

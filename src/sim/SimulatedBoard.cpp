@@ -11,6 +11,15 @@ namespace {
 // the picker to the right, the presser down onto the string.
 constexpr std::array<int, 5> kSecondSenseSign{0, -1, +1, +1, +1};
 
+// A homing run ends at the switch whichever side the motor stands: the
+// switch's flag tells the firmware which way to turn.
+template <typename Move>
+void seekSwitch(Move& move, double at, int switchAt) {
+    const double gap = switchAt - at;
+    move.sign = gap >= 0 ? +1 : -1;
+    move.steps = static_cast<int>(std::lround(std::abs(gap)));
+}
+
 int motorOf(uint8_t select) {
     for (int m = 1; m <= 4; ++m)
         if (select == (1 << m) + 1) return m;
@@ -20,21 +29,48 @@ int motorOf(uint8_t select) {
 }  // namespace
 
 SimulatedBoard::SimulatedBoard(Rates rates)
-    : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser} {
+    : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
+      byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
 }
 
 void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
-    // Reports that fell due before this frame still go out, on the next advanceTo.
-    for (const BoardReport& r : advanceTo(nowUs)) undelivered_.push_back(r);
+    nowUs = std::max(nowUs, nowUs_);
+    // The frame's bytes follow those of the frames still on their way.
+    const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
+    inboundFreeUs_ = start + static_cast<double>(frame.size()) * byteUs_;
+    inbound_.push_back({std::llround(inboundFreeUs_), frame});
+    runTo(nowUs);
+}
+
+void SimulatedBoard::runTo(int64_t atUs) {
+    atUs = std::max(atUs, nowUs_);
+    while (!inbound_.empty() && inbound_.front().atUs <= atUs) {
+        const Landing landing = inbound_.front();
+        inbound_.pop_front();
+        runMotorsTo(landing.atUs);
+        apply(landing.frame);
+    }
+    runMotorsTo(atUs);
+}
+
+void SimulatedBoard::send(uint8_t code, int64_t madeUs) {
+    const double start = std::max(static_cast<double>(madeUs), outboundFreeUs_);
+    outboundFreeUs_ = start + byteUs_;
+    outbound_.push_back({std::llround(outboundFreeUs_), code});
+}
+
+void SimulatedBoard::apply(const CommandFrame& frame) {
     const uint8_t lead = frame[0], control = frame[1], select = frame[2];
     const int count = DecodeSteps(frame[3], frame[4]);
     const uint8_t direction = frame[5];
 
     enabled_ = (control & 2) != 0;
-    if ((control & 4) == 0) {  // the reset line is low: everything stops
+    // The reset line low stops everything; so do drivers switched off, and
+    // while they are off no frame moves a motor.
+    if ((control & 4) == 0 || !enabled_) {
         for (int m = 1; m <= 4; ++m) {
             stopMove(m, nowUs_);
             queued_[m].reset();
@@ -70,8 +106,8 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
 
     switch (motor) {
         case 1:
-            if (lead == 29 && move.sign < 0) {  // homing run: until the switch
-                move.steps = std::max(0, static_cast<int>(std::lround(at - kSelectorSwitch)));
+            if (lead == 29 && move.sign < 0) {  // homing run: to the switch, from either side
+                seekSwitch(move, at, kSelectorSwitch);
                 move.endCode = 100;
             } else {
                 move.endCode = 255;
@@ -79,7 +115,7 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             break;
         case 2:
             if (lead == 27 && move.sign > 0) {
-                move.steps = std::max(0, static_cast<int>(std::lround(kCarriageSwitch - at)));
+                seekSwitch(move, at, kCarriageSwitch);
                 move.endCode = 120;
             } else {
                 move.endCode = 127;
@@ -126,16 +162,13 @@ std::optional<std::pair<int64_t, uint8_t>> SimulatedBoard::nextEvent(int motor) 
     return std::pair{stepTime(move.steps), uint8_t{0}};  // the move just ends
 }
 
-std::vector<BoardReport> SimulatedBoard::advanceTo(int64_t nowUs) {
-    std::vector<BoardReport> out;
-    out.swap(undelivered_);
-    if (nowUs < nowUs_) nowUs = nowUs_;
+void SimulatedBoard::runMotorsTo(int64_t atUs) {
     for (;;) {
         int next = 0;
         std::pair<int64_t, uint8_t> best{0, 0};
         for (int m = 1; m <= 4; ++m) {
             const auto event = nextEvent(m);
-            if (event && event->first <= nowUs && (next == 0 || event->first < best.first)) {
+            if (event && event->first <= atUs && (next == 0 || event->first < best.first)) {
                 next = m;
                 best = *event;
             }
@@ -155,23 +188,35 @@ std::vector<BoardReport> SimulatedBoard::advanceTo(int64_t nowUs) {
             }
             continue;
         }
-        if (best.second != 0) out.push_back({best.first, best.second});
+        if (best.second != 0) send(best.second, best.first);
     }
-    nowUs_ = nowUs;
+    nowUs_ = std::max(nowUs_, atUs);
+}
+
+std::vector<BoardReport> SimulatedBoard::advanceTo(int64_t nowUs) {
+    runTo(nowUs);
+    std::vector<BoardReport> out;
+    while (!outbound_.empty() && outbound_.front().atUs <= nowUs) {
+        out.push_back(outbound_.front());
+        outbound_.pop_front();
+    }
     return out;
 }
 
 std::optional<int64_t> SimulatedBoard::nextReportUs() const {
     std::optional<int64_t> next;
-    if (!undelivered_.empty()) next = undelivered_.front().atUs;
+    auto consider = [&next](int64_t atUs) {
+        if (!next || atUs < *next) next = atUs;
+    };
+    if (!outbound_.empty()) consider(outbound_.front().atUs);
+    if (!inbound_.empty()) consider(inbound_.front().atUs);
     for (int m = 1; m <= 4; ++m) {
         const Move& move = moves_[m];
         if (!move.active) continue;
         const bool reportsLeft = (move.ticks && move.ticksSent < move.steps) ||
                                  (!move.endSent && move.endCode != 0) || queued_[m].has_value();
         if (!reportsLeft) continue;
-        const auto event = nextEvent(m);
-        if (event && (!next || event->first < *next)) next = event->first;
+        if (const auto event = nextEvent(m)) consider(event->first);
     }
     return next;
 }

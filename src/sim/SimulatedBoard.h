@@ -1,10 +1,13 @@
-// A model of the robot board's firmware: it takes command frames, moves its
-// four motors at their step rates and reports what the console waits for.
-// Time comes from outside (advanceTo), so it runs in virtual or real time.
+// A model of the robot board's firmware and of the serial line to it: it takes
+// command frames as fast as the line brings them, moves its four motors at
+// their step rates and reports what the console waits for, each report
+// queued behind the ones before it on the line. Time comes from outside
+// (advanceTo), so it runs in virtual or real time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -19,12 +22,15 @@ struct BoardReport {
 
 class SimulatedBoard {
 public:
-    // Steps per second of motors 1..4.
+    // Steps per second of motors 1..4, and bytes per second each way on the
+    // line: 9600 baud with a start and a stop bit round each 8 bits carries
+    // 960. A line rate of 0 is an ideal line that takes no time.
     struct Rates {
         double selector = 400;
         double carriage = 800;
         double picker = 300;
         double presser = 600;
+        double lineBytesPerSecond = 960;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -37,12 +43,18 @@ public:
     SimulatedBoard() : SimulatedBoard(Rates{}) {}
     explicit SimulatedBoard(Rates rates);
 
-    // Takes a frame at time nowUs (never earlier than the last call).
+    // A frame the console starts sending at nowUs (never earlier than the
+    // last call); the board acts on it once its last byte has arrived.
     void receive(const CommandFrame& frame, int64_t nowUs);
-    // Moves the clock on and returns the reports due up to then, in order.
+    // Moves the clock on and returns the reports that have reached the
+    // console by then, in order, each stamped with its arrival.
     std::vector<BoardReport> advanceTo(int64_t nowUs);
-    // When the next report falls due, if any is pending.
+    // When something next happens that may bring a report: a frame landing,
+    // a motor event, a report arriving. advanceTo then may return nothing yet.
     std::optional<int64_t> nextReportUs() const;
+    // Reports made but still waiting on the line; frames still on their way.
+    size_t reportsOnTheLine() const { return outbound_.size(); }
+    size_t framesOnTheLine() const { return inbound_.size(); }
 
     // Positions in steps at time t (between two calls, for drawing).
     double position(int motor, int64_t atUs) const;
@@ -72,6 +84,15 @@ private:
         bool secondSense;
     };
 
+    struct Landing {
+        int64_t atUs;
+        CommandFrame frame;
+    };
+
+    void runTo(int64_t atUs);
+    void apply(const CommandFrame& frame);
+    void runMotorsTo(int64_t atUs);
+    void send(uint8_t code, int64_t madeUs);
     void startMove(int motor, int64_t startUs, int lead, int count, bool secondSense);
     void stopMove(int motor, int64_t atUs);
     std::optional<std::pair<int64_t, uint8_t>> nextEvent(int motor) const;
@@ -80,7 +101,11 @@ private:
     std::array<double, 5> position_{};
     std::array<Move, 5> moves_{};
     std::array<std::optional<Queued>, 5> queued_{};
-    std::vector<BoardReport> undelivered_;
+    double byteUs_ = 0;  // one byte's time on the line
+    std::deque<Landing> inbound_;
+    std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
+    double inboundFreeUs_ = 0;
+    double outboundFreeUs_ = 0;
     int64_t nowUs_ = 0;
     bool enabled_ = false;
 };
