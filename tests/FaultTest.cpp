@@ -66,9 +66,9 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     EXPECT_NE(boxes[0].text.find("Could not open serial port /dev/fretlox-absent: "), std::string::npos);
     EXPECT_NE(boxes[0].text.find("--port DEVICE"), std::string::npos);
 
-    QTest::mouseClick(window.Command2, Qt::LeftButton);
-    QTest::mouseClick(window.Option2, Qt::LeftButton);
-    EXPECT_TRUE(window.FrameManual->isVisible());
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    EXPECT_TRUE(window.manualPanel->isVisible());
     EXPECT_EQ(app.controller().snapshot().leadByte, 1);
     QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
     EXPECT_EQ(boxes.back().title, "Initialise first");
@@ -112,10 +112,10 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
     answer({100, 120, 140, 127});
     ASSERT_TRUE(app.controller().snapshot().initialised);
-    QTest::mouseClick(window.Command7, Qt::LeftButton);
+    QTest::mouseClick(window.loadSongButton, Qt::LeftButton);
     const size_t beforePlay = drain();
-    QTest::mouseClick(window.PlaySong, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return window.Text9->text().startsWith("Playing note 1"); }));
+    QTest::mouseClick(window.playSongButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith("Playing note 1"); }));
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforePlay + 2 * 8; })) << "the press and the first move";
 
     pty.closeBoardSide();
@@ -123,9 +123,9 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     ASSERT_TRUE(waitUntil([&] { return warnings("Robot not connected") >= 1; }));
     EXPECT_NE(boxes.back().text.find("stopped working"), std::string::npos) << boxes.back().text;
 
-    QTest::mouseClick(window.Command2, Qt::LeftButton);  // writes to a closed line are dropped
-    QTest::mouseClick(window.Command13, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return window.Text9->text().toStdString() == kSongCancelledText; }));
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);  // writes to a closed line are dropped
+    QTest::mouseClick(window.stopSongButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().toStdString() == kSongCancelledText; }));
     QTest::qWait(100);
     EXPECT_EQ(warnings("Robot not connected"), 1);
 }
@@ -186,8 +186,8 @@ TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Flood,
-                         ::testing::Values(FloodCase{"motor_testing", &MainWindow::Option3},
-                                           FloodCase{"automatic", &MainWindow::Option1}),
+                         ::testing::Values(FloodCase{"motor_testing", &MainWindow::motorTestingOption},
+                                           FloodCase{"automatic", &MainWindow::automaticOption}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

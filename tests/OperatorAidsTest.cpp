@@ -201,7 +201,7 @@ TEST(ShutDown, EitherWayOutClosesTheRobotViewAndTheMonitor) {
         std::function<void(MainWindow&)> leave;
     } ways[] = {
         {"the window is closed", [](MainWindow& window) { window.close(); }},
-        {"Exit", [](MainWindow& window) { QTest::mouseClick(window.Command1, Qt::LeftButton); }},
+        {"Exit", [](MainWindow& window) { QTest::mouseClick(window.exitButton, Qt::LeftButton); }},
     };
     for (const auto& w : ways) {
         ConsoleApp app;

@@ -89,11 +89,11 @@ TEST_F(Window, ControlsSitAtTheirPlacesWithTheirCaptions) {
     }
     EXPECT_EQ(child("Mode")->geometry(), twipsRect(8160, 5880, 3060, 1395, 96));
     EXPECT_EQ(child("Text9")->geometry(), twipsRect(105, 7020, 3180, 375, 96));
-    EXPECT_EQ(QApplication::focusWidget(), window.Command1);
+    EXPECT_EQ(QApplication::focusWidget(), window.exitButton);
 }
 
 TEST_F(Window, ResetButtonSendsThePulse) {
-    QTest::mouseClick(window.Command2, Qt::LeftButton);
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);
     EXPECT_EQ(wire.frames, (std::vector<Bytes>{{31, 1, 16, 1, 1, 1, 1, 0}, {31, 5, 16, 1, 1, 1, 1, 0}}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(Window, AcceleratorsReachTheirButtons) {
     EXPECT_EQ(wire.frames, (std::vector<Bytes>{{1, 6, 16, 1, 1, 1, 1, 0},
                                                {31, 2, 16, 1, 1, 1, 1, 0},
                                                {31, 6, 16, 1, 1, 1, 1, 0}}));
-    EXPECT_TRUE(window.Check2->isChecked());
+    EXPECT_TRUE(window.enableMotorsBox->isChecked());
 }
 
 TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
@@ -115,15 +115,17 @@ TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
         QWidget* shown;
         bool songButtons;
     };
-    EXPECT_TRUE(window.FrameAutomatic->isVisible());
-    for (Case c : {Case{window.Option3, window.FrameMotor, false}, Case{window.Option2, window.FrameManual, false},
-                   Case{window.Option1, window.FrameAutomatic, true}}) {
+    EXPECT_TRUE(window.automaticPanel->isVisible());
+    for (Case c : {Case{window.motorTestingOption, window.motorTestingPanel, false},
+                   Case{window.manualOption, window.manualPanel, false},
+                   Case{window.automaticOption, window.automaticPanel, true}}) {
         QTest::mouseClick(c.option, Qt::LeftButton);
-        for (QWidget* panel : {(QWidget*)window.FrameAutomatic, (QWidget*)window.FrameManual, (QWidget*)window.FrameMotor})
+        for (QWidget* panel :
+             {(QWidget*)window.automaticPanel, (QWidget*)window.manualPanel, (QWidget*)window.motorTestingPanel})
             EXPECT_EQ(panel->isVisible(), panel == c.shown) << panel->objectName().toStdString();
-        EXPECT_EQ(window.PlaySong->isVisible(), c.songButtons);
-        EXPECT_EQ(window.Command7->isVisible(), c.songButtons);
-        EXPECT_EQ(window.Command13->isVisible(), c.songButtons);
+        EXPECT_EQ(window.playSongButton->isVisible(), c.songButtons);
+        EXPECT_EQ(window.loadSongButton->isVisible(), c.songButtons);
+        EXPECT_EQ(window.stopSongButton->isVisible(), c.songButtons);
     }
     EXPECT_TRUE(wire.frames.empty());
 }
@@ -146,7 +148,7 @@ TEST_F(Window, FretboardHas72ButtonsInTwelveColumnsWithTheMarks) {
             auto* b = child<PictureButton>(name.c_str());
             if (!b) continue;
             ++count;
-            EXPECT_EQ(b->parentWidget(), window.FrameManual);
+            EXPECT_EQ(b->parentWidget(), window.manualPanel);
             EXPECT_EQ(b->geometry(), twipsRect(columns[k - 1], rows[e], 570, 315, 96)) << name;
             const bool dotted = k == 1 || k == 3 || k == 5 || k == 7 || k == 9;
             QString picture = "wood.jpg";
@@ -160,7 +162,7 @@ TEST_F(Window, FretboardHas72ButtonsInTwelveColumnsWithTheMarks) {
 }
 
 TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {
-    QTest::mouseClick(window.Option2, Qt::LeftButton);
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
     QTest::mouseClick(window.fretboard->button(7, 0), Qt::LeftButton);
     EXPECT_EQ(boxes, (std::vector<Box>{{"warning", "You have to initialise the system first", "Initialise first"}}));
     home();
@@ -177,7 +179,7 @@ TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {
 }
 
 TEST_F(Window, MotorPanelControlsAndTheirFrames) {
-    QTest::mouseClick(window.Option3, Qt::LeftButton);
+    QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
     auto* entry = child<QLineEdit>("Text5");
     auto* counter = child<QLineEdit>("Home2");
     auto* direction = child<QCheckBox>("Check3");
@@ -229,22 +231,23 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
 TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     const std::string text = kSongCancelledText;
     window.showStatus(text);
-    ASSERT_GT(window.Text9->fontMetrics().horizontalAdvance(window.Text9->text()), window.Text9->width())
+    ASSERT_GT(window.statusLine->fontMetrics().horizontalAdvance(window.statusLine->text()),
+              window.statusLine->width())
         << "the case needs a text wider than the box";
-    const QImage whole = window.Text9->grab().toImage();
+    const QImage whole = window.statusLine->grab().toImage();
     window.showStatus(text.substr(0, text.find(" during")));  // wider than half the box
-    const QImage start = window.Text9->grab().toImage();
+    const QImage start = window.statusLine->grab().toImage();
     const QRect leftHalf(0, 0, whole.width() / 2, whole.height());
     EXPECT_TRUE(whole.copy(leftHalf) == start.copy(leftHalf)) << "the long text is not shown from its start";
     window.showStatus(text);
-    EXPECT_EQ(window.Text9->toolTip().toStdString(), text);
+    EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
 }
 
 TEST_F(Window, APlayingSongDisablesTheOtherModes) {
     window.setModeOptionsEnabled(false);
-    EXPECT_TRUE(window.Option1->isEnabled());
-    EXPECT_FALSE(window.Option2->isEnabled());
-    EXPECT_FALSE(window.Option3->isEnabled());
+    EXPECT_TRUE(window.automaticOption->isEnabled());
+    EXPECT_FALSE(window.manualOption->isEnabled());
+    EXPECT_FALSE(window.motorTestingOption->isEnabled());
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ QString describeOpenFailure(const QString& port, const QString& why) {
 }  // namespace
 
 PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial) {
-    PortChooser dialog(port, why, [&serial](const QString& device, QString* whyNot) { return serial.open(device, whyNot); },
-                       &parent);
+    const auto open = [&serial](const QString& device, QString* whyNot) { return serial.open(device, whyNot); };
+    PortChooser dialog(port, why, open, &parent);
     dialog.exec();
     return dialog.choice();
 }

@@ -29,7 +29,7 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
             b->setText(QString());
             b->setPicture(wood, "wood.jpg");
             QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
-            board_[k - 1][e] = b;
+            fretButtons_[k - 1][e] = b;
         }
     }
     // Fret numbers above the columns and string numbers before the rows, so a

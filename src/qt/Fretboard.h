@@ -14,12 +14,12 @@ public:
     // onClick gets the column (fret 1..12) and the element (0 = string 6).
     Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick);
 
-    PictureButton* button(int column, int element) const { return board_[column - 1][element]; }
+    PictureButton* button(int column, int element) const { return fretButtons_[column - 1][element]; }
     // Marks the button of that fret and string; anything off the grid marks none.
     void showPosition(int fret, int string);
 
 private:
-    std::array<std::array<PictureButton*, 6>, 12> board_{};
+    std::array<std::array<PictureButton*, 6>, 12> fretButtons_{};
 };
 
 }  // namespace fretlox

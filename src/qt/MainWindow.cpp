@@ -16,13 +16,13 @@
 namespace fretlox {
 namespace {
 
-double screenDpi() {
+double readScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInch() : 96.0;
 }
 
 template <typename W>
-W* placed(W* widget, const char* name, QRect place) {
+W* placeNamed(W* widget, const char* name, QRect place) {
     widget->setObjectName(name);
     widget->setGeometry(place);
     return widget;
@@ -33,47 +33,65 @@ W* placed(W* widget, const char* name, QRect place) {
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dpi_(screenDpi()) {
+      dpi_(readScreenDpi()) {
     setObjectName("Form1");
     setWindowTitle("Fretlox");
     // The places are drawn for an 8-point face; a larger default would spill.
     QFont face = font();
     face.setPointSizeF(8);
     setFont(face);
-    auto place = [this](int l, int t, int w, int h) { return twipsRect(l, t, w, h, dpi_); };
     setFixedSize(twipsToPixels(10230, dpi_), twipsToPixels(8280, dpi_));
 
+    buildPanels();
+    buildControls();
+    forwardClicks();
+    orderTabs();
+    exitButton->setFocus();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QRect MainWindow::place(int left, int top, int width, int height) const {
+    return twipsRect(left, top, width, height, dpi_);
+}
+
+void MainWindow::buildPanels() {
     // The three panels share one place; start-up gives the other two the
     // automatic panel's left, top and height.
-    FrameAutomatic = placed(new QGroupBox("Automatic Mode", this), "FrameAutomatic",
-                            place(120, 120, 9660, 5610));
-    FrameManual = placed(new QGroupBox("Manual Mode", this), "FrameManual", place(120, 120, 8070, 5610));
-    FrameMotor = placed(new QGroupBox("Motor Testing Mode", this), "FrameMotor", place(120, 120, 7500, 5610));
+    automaticPanel = placeNamed(new QGroupBox("Automatic Mode", this), "FrameAutomatic", place(120, 120, 9660, 5610));
+    manualPanel = placeNamed(new QGroupBox("Manual Mode", this), "FrameManual", place(120, 120, 8070, 5610));
+    motorTestingPanel =
+        placeNamed(new QGroupBox("Motor Testing Mode", this), "FrameMotor", place(120, 120, 7500, 5610));
 
-    songDisplay = std::make_unique<SongDisplay>(FrameAutomatic, dpi_);
-    fretboard = std::make_unique<Fretboard>(FrameManual, dpi_, [this](int column, int element) {
+    songDisplay = std::make_unique<SongDisplay>(automaticPanel, dpi_);
+    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int column, int element) {
         forward(&Controller::fretboardClick, column, element);
     });
     motorPanel = std::make_unique<MotorPanel>(
-        FrameMotor, dpi_,
+        motorTestingPanel, dpi_,
         MotorPanelActions{
             [this](int motor, const QString& steps) { forward(&Controller::motorOn, motor, steps.toStdString()); },
             [this](int motor) { forward(&Controller::motorOff, motor); },
             [this](int motor, bool checked) { forward(&Controller::directionClick, motor, checked); }});
+}
 
-    Command1 = placed(new QPushButton("&Exit", this), "Command1", place(90, 5880, 1935, 465));
-    Command7 = placed(new QPushButton("&Load Song", this), "Command7", place(2040, 5880, 1935, 465));
-    PlaySong = placed(new QPushButton("&Play Song", this), "PlaySong", place(4080, 5880, 1935, 465));
-    Command13 = placed(new QPushButton("&Stop Song", this), "Command13", place(6060, 5880, 1935, 465));
-    Check2 = placed(new QCheckBox("Enable &Motors", this), "Check2", place(90, 6405, 1665, 495));
-    Command2 = placed(new QPushButton("&Reset", this), "Command2", place(2040, 6405, 1935, 465));
-    Command12 = placed(new QPushButton("&Initialize", this), "Command12", place(4080, 6405, 1935, 465));
-    Mode_ = placed(new QWidget(this), "Mode", place(8160, 5880, 3060, 1395));
-    Option1 = placed(new QRadioButton("Automatic Mode", Mode_), "Option1", place(120, 120, 1875, 300));
-    Option2 = placed(new QRadioButton("Manual Mode", Mode_), "Option2", place(120, 450, 1875, 300));
-    Option3 = placed(new QRadioButton("Motor Testing Mode", Mode_), "Option3", place(120, 825, 1875, 300));
-    Text9 = placed(new QLineEdit(this), "Text9", place(105, 7020, 3180, 375));
-    Text9->setReadOnly(true);
+void MainWindow::buildControls() {
+    exitButton = placeNamed(new QPushButton("&Exit", this), "Command1", place(90, 5880, 1935, 465));
+    loadSongButton = placeNamed(new QPushButton("&Load Song", this), "Command7", place(2040, 5880, 1935, 465));
+    playSongButton = placeNamed(new QPushButton("&Play Song", this), "PlaySong", place(4080, 5880, 1935, 465));
+    stopSongButton = placeNamed(new QPushButton("&Stop Song", this), "Command13", place(6060, 5880, 1935, 465));
+    enableMotorsBox = placeNamed(new QCheckBox("Enable &Motors", this), "Check2", place(90, 6405, 1665, 495));
+    resetButton = placeNamed(new QPushButton("&Reset", this), "Command2", place(2040, 6405, 1935, 465));
+    initializeButton = placeNamed(new QPushButton("&Initialize", this), "Command12", place(4080, 6405, 1935, 465));
+    modeOptions = placeNamed(new QWidget(this), "Mode", place(8160, 5880, 3060, 1395));
+    automaticOption =
+        placeNamed(new QRadioButton("Automatic Mode", modeOptions), "Option1", place(120, 120, 1875, 300));
+    manualOption = placeNamed(new QRadioButton("Manual Mode", modeOptions), "Option2", place(120, 450, 1875, 300));
+    motorTestingOption =
+        placeNamed(new QRadioButton("Motor Testing Mode", modeOptions), "Option3", place(120, 825, 1875, 300));
+    statusLine = placeNamed(new QLineEdit(this), "Text9", place(105, 7020, 3180, 375));
+    statusLine->setReadOnly(true);
 
     auto* credit1 = new QLabel("Fretlox: console of the guitar-playing robot", this);
     credit1->setGeometry(place(105, 7470, 6000, 255));
@@ -85,16 +103,19 @@ MainWindow::MainWindow(QWidget* parent)
         p.setColor(QPalette::WindowText, QColor(90, 90, 90));
         credit->setPalette(p);
     }
+}
 
-    connect(Command1, &QPushButton::clicked, this, &MainWindow::exitRequested);
-    connect(Command7, &QPushButton::clicked, this, [this] { forward(&Controller::loadSong); });
-    connect(PlaySong, &QPushButton::clicked, this, [this] { forward(&Controller::playSong); });
-    connect(Command13, &QPushButton::clicked, this, [this] { forward(&Controller::stopSong); });
-    connect(Check2, &QCheckBox::clicked, this, [this](bool checked) { forward(&Controller::applyEnableMotors, checked); });
-    connect(Command2, &QPushButton::clicked, this, [this] { forward(&Controller::sendResetPulse); });
-    connect(Command12, &QPushButton::clicked, this, [this] { forward(&Controller::startHoming); });
+void MainWindow::forwardClicks() {
+    connect(exitButton, &QPushButton::clicked, this, &MainWindow::exitRequested);
+    connect(loadSongButton, &QPushButton::clicked, this, [this] { forward(&Controller::loadSong); });
+    connect(playSongButton, &QPushButton::clicked, this, [this] { forward(&Controller::playSong); });
+    connect(stopSongButton, &QPushButton::clicked, this, [this] { forward(&Controller::stopSong); });
+    connect(enableMotorsBox, &QCheckBox::clicked, this,
+            [this](bool checked) { forward(&Controller::applyEnableMotors, checked); });
+    connect(resetButton, &QPushButton::clicked, this, [this] { forward(&Controller::sendResetPulse); });
+    connect(initializeButton, &QPushButton::clicked, this, [this] { forward(&Controller::startHoming); });
     const std::pair<QRadioButton*, Mode> options[] = {
-        {Option1, Mode::Automatic}, {Option2, Mode::Manual}, {Option3, Mode::MotorTesting}};
+        {automaticOption, Mode::Automatic}, {manualOption, Mode::Manual}, {motorTestingOption, Mode::MotorTesting}};
     for (auto [option, mode] : options)
         connect(option, &QRadioButton::clicked, this, [this, mode = mode](bool checked) {
             if (checked) forward(&Controller::selectMode, mode);
@@ -102,11 +123,15 @@ MainWindow::MainWindow(QWidget* parent)
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
     connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, Command1, &QPushButton::click);
+    connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);
+}
 
-    QList<QWidget*> order{Command1, Command7, Text9, Check2, Command2, Command12, PlaySong, Command13,
-                          FrameAutomatic, Option1, Option2, Option3, songDisplay->Text2,
-                          songDisplay->Text3, songDisplay->Text1, songDisplay->Karaoke};
+void MainWindow::orderTabs() {
+    QList<QWidget*> order{exitButton,     loadSongButton,         statusLine,           enableMotorsBox,
+                          resetButton,    initializeButton,       playSongButton,       stopSongButton,
+                          automaticPanel, automaticOption,        manualOption,         motorTestingOption,
+                          songDisplay->titleLine, songDisplay->noteLine, songDisplay->listing,
+                          songDisplay->lyricLine};
     for (int m = 1; m <= 4; ++m) {
         const MotorControls& c = motorPanel->motor(m);
         order << c.on << c.off << c.direction << c.steps;
@@ -114,10 +139,6 @@ MainWindow::MainWindow(QWidget* parent)
     for (int k = 1; k <= 12; ++k)
         for (int e = 0; e < 6; ++e) order << fretboard->button(k, e);
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Command1->setFocus();
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -156,39 +177,41 @@ std::string MainWindow::chooseSongFile() {
 }
 
 void MainWindow::showMode(Mode mode) {
-    QRadioButton* option = mode == Mode::Automatic ? Option1 : mode == Mode::Manual ? Option2 : Option3;
+    QRadioButton* option = mode == Mode::Automatic ? automaticOption
+                           : mode == Mode::Manual  ? manualOption
+                                                   : motorTestingOption;
     option->setChecked(true);  // clicked() is not emitted by this
-    FrameAutomatic->setVisible(mode == Mode::Automatic);
-    FrameManual->setVisible(mode == Mode::Manual);
-    FrameMotor->setVisible(mode == Mode::MotorTesting);
-    for (QPushButton* b : {PlaySong, Command7, Command13}) b->setVisible(mode == Mode::Automatic);
+    automaticPanel->setVisible(mode == Mode::Automatic);
+    manualPanel->setVisible(mode == Mode::Manual);
+    motorTestingPanel->setVisible(mode == Mode::MotorTesting);
+    for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton}) b->setVisible(mode == Mode::Automatic);
 }
 
-void MainWindow::showEnableMotors(bool checked) { Check2->setChecked(checked); }
+void MainWindow::showEnableMotors(bool checked) { enableMotorsBox->setChecked(checked); }
 
 void MainWindow::setModeOptionsEnabled(bool enabled) {
-    Option2->setEnabled(enabled);
-    Option3->setEnabled(enabled);
+    manualOption->setEnabled(enabled);
+    motorTestingOption->setEnabled(enabled);
 }
 
-void MainWindow::showTitle(const std::string& title) { songDisplay->Text2->setText(QString::fromStdString(title)); }
+void MainWindow::showTitle(const std::string& title) { songDisplay->titleLine->setText(QString::fromStdString(title)); }
 
 void MainWindow::appendListing(const std::string& text) {
-    QPlainTextEdit* box = songDisplay->Text1;
+    QPlainTextEdit* box = songDisplay->listing;
     QString lines = QString::fromStdString(text);
     lines.replace("\r\n", "\n");
     if (lines.endsWith('\n')) lines.chop(1);
     box->appendPlainText(lines);
 }
 
-void MainWindow::showNote(const std::string& text) { songDisplay->Text3->setText(QString::fromStdString(text)); }
-void MainWindow::showLyric(const std::string& text) { songDisplay->Karaoke->setText(QString::fromStdString(text)); }
+void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }
+void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }
 void MainWindow::showStatus(const std::string& text) {
     // The box is narrower than "Song has been cancelled during playing.":
     // show the start of a long text, and all of it on the tooltip.
-    Text9->setText(QString::fromStdString(text));
-    Text9->setCursorPosition(0);
-    Text9->setToolTip(Text9->text());
+    statusLine->setText(QString::fromStdString(text));
+    statusLine->setCursorPosition(0);
+    statusLine->setToolTip(statusLine->text());
 }
 
 void MainWindow::showCounter(int motor, const std::string& text) {

@@ -51,12 +51,12 @@ public:
     void showCounter(int motor, const std::string& text) override;
     void showManualPosition(int fret, int string) override;
 
-    QPushButton *Command1, *Command7, *PlaySong, *Command13, *Command2, *Command12;
-    QCheckBox* Check2;
-    QWidget* Mode_;
-    QRadioButton *Option1, *Option2, *Option3;
-    QLineEdit* Text9;
-    QGroupBox *FrameAutomatic, *FrameManual, *FrameMotor;
+    QPushButton *exitButton, *loadSongButton, *playSongButton, *stopSongButton, *resetButton, *initializeButton;
+    QCheckBox* enableMotorsBox;
+    QWidget* modeOptions;
+    QRadioButton *automaticOption, *manualOption, *motorTestingOption;
+    QLineEdit* statusLine;
+    QGroupBox *automaticPanel, *manualPanel, *motorTestingPanel;
     std::unique_ptr<SongDisplay> songDisplay;
     std::unique_ptr<Fretboard> fretboard;
     std::unique_ptr<MotorPanel> motorPanel;
@@ -70,6 +70,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QRect place(int left, int top, int width, int height) const;  // twips
+    void buildPanels();
+    void buildControls();
+    void forwardClicks();
+    void orderTabs();
     void box(const QString& kind, const std::string& text, const std::string& title);
     template <typename... Params, typename... Args>
     void forward(void (Controller::*action)(Params...), Args&&... args) {

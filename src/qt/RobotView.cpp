@@ -32,10 +32,10 @@ RobotView::RobotView(const SimulatedLink& link, QWidget* parent) : QWidget(paren
     setWindowTitle("Fretlox robot");
     setMinimumSize(640, 280);
     resize(720, 300);
-    frame_.setInterval(kFrameIntervalMs);
-    connect(&frame_, &QTimer::timeout, this, [this] {
+    animation_.setInterval(kFrameIntervalMs);
+    connect(&animation_, &QTimer::timeout, this, [this] {
         update();
-        if (!link_.board().isMoving(link_.nowUs())) frame_.stop();
+        if (!link_.board().isMoving(link_.nowUs())) animation_.stop();
     });
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
 }
@@ -45,7 +45,7 @@ double RobotView::stringAt(double selectorSteps) { return indexAt(kStringSteps, 
 
 void RobotView::onChanged() {
     update();
-    if (!frame_.isActive() && link_.board().isMoving(link_.nowUs())) frame_.start();
+    if (!animation_.isActive() && link_.board().isMoving(link_.nowUs())) animation_.start();
 }
 
 void RobotView::paintEvent(QPaintEvent*) {

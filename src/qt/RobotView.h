@@ -25,7 +25,7 @@ private:
     void onChanged();
 
     const SimulatedLink& link_;
-    QTimer frame_;  // runs only while something moves
+    QTimer animation_;  // runs only while something moves
 };
 
 }  // namespace fretlox

@@ -7,8 +7,8 @@
 namespace fretlox {
 namespace {
 
-QLineEdit* lineBox(QWidget* frame, const char* name, QRect place, QColor colour, QFont font,
-                   Qt::Alignment alignment) {
+QLineEdit* addLineBox(QWidget* frame, const char* name, QRect place, QColor colour, QFont font,
+                      Qt::Alignment alignment) {
     auto* box = new QLineEdit(frame);
     box->setObjectName(name);
     box->setGeometry(place);
@@ -21,7 +21,7 @@ QLineEdit* lineBox(QWidget* frame, const char* name, QRect place, QColor colour,
     return box;
 }
 
-void label(QWidget* frame, const char* text, QRect place) {
+void addLabel(QWidget* frame, const char* text, QRect place) {
     auto* l = new QLabel(text, frame);
     l->setGeometry(place);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -41,25 +41,25 @@ QFont songFont(double pointSize, bool bold, bool italic) {
 
 SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     auto place = [dpi](int l, int t, int w, int h) { return twipsRect(l, t, w, h, dpi); };
-    label(frame, "Title of song", place(180, 330, 990, 390));
-    Text2 = lineBox(frame, "Text2", place(1425, 315, 2490, 315), Qt::red, songFont(8.25, true),
-                    Qt::AlignHCenter);
-    label(frame, "Current Note", place(180, 840, 975, 375));
-    Text3 = lineBox(frame, "Text3", place(1425, 840, 7530, 405), Qt::magenta,
-                    songFont(9.75, true, true), Qt::AlignLeft);
-    label(frame, "Song", place(180, 1320, 1125, 300));
-    Text1 = new QPlainTextEdit(frame);
-    Text1->setObjectName("Text1");
-    Text1->setGeometry(place(1425, 1335, 7530, 2685));
-    Text1->setReadOnly(true);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    addLabel(frame, "Title of song", place(180, 330, 990, 390));
+    titleLine = addLineBox(frame, "Text2", place(1425, 315, 2490, 315), Qt::red, songFont(8.25, true),
+                           Qt::AlignHCenter);
+    addLabel(frame, "Current Note", place(180, 840, 975, 375));
+    noteLine = addLineBox(frame, "Text3", place(1425, 840, 7530, 405), Qt::magenta, songFont(9.75, true, true),
+                          Qt::AlignLeft);
+    addLabel(frame, "Song", place(180, 1320, 1125, 300));
+    listing = new QPlainTextEdit(frame);
+    listing->setObjectName("Text1");
+    listing->setGeometry(place(1425, 1335, 7530, 2685));
+    listing->setReadOnly(true);
+    listing->setLineWrapMode(QPlainTextEdit::NoWrap);
+    listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Fixed, so that building the window does not have to wait for the font database.
-    Text1->setTabStopDistance(twipsToPixels(720, dpi));
-    label(frame, "Karaoke Bar", place(180, 4560, 855, 495));
-    Karaoke = lineBox(frame, "Karaoke", place(1425, 4320, 7530, 1080), QColor(0, 0, 192),
-                      songFont(20.25, true), Qt::AlignHCenter);
+    listing->setTabStopDistance(twipsToPixels(720, dpi));
+    addLabel(frame, "Karaoke Bar", place(180, 4560, 855, 495));
+    lyricLine = addLineBox(frame, "Karaoke", place(1425, 4320, 7530, 1080), QColor(0, 0, 192),
+                           songFont(20.25, true), Qt::AlignHCenter);
 }
 
 }  // namespace fretlox

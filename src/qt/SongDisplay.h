@@ -9,10 +9,10 @@ namespace fretlox {
 struct SongDisplay {
     SongDisplay(QWidget* frame, double dpi);
 
-    QLineEdit* Text2;       // title
-    QLineEdit* Text3;       // current note
-    QPlainTextEdit* Text1;  // listing, grows with every load
-    QLineEdit* Karaoke;     // lyric
+    QLineEdit* titleLine;
+    QLineEdit* noteLine;      // the note playing now
+    QPlainTextEdit* listing;  // grows with every load
+    QLineEdit* lyricLine;     // the karaoke bar
 };
 
 // The song display's face: Comic Sans MS, or the free Comic Neue where it is missing.
