@@ -55,6 +55,7 @@ TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
     ASSERT_TRUE(link.open(QString::fromStdString(server.devicePath()), &whyNot)) << whyNot.toStdString();
 
     controller->startUp();
+    controller->applyEnableMotors(true);  // the board's drivers ignore the motors while off
     controller->selectMode(Mode::Manual);
     controller->startHoming();
     EXPECT_TRUE(waitUntil([&] { return controller->snapshot().initialised; }, 10000));
