@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -25,10 +26,12 @@ using Bytes = std::vector<int>;
 // ctest runs test processes side by side, so a file a test writes carries the
 // test's name and process id: two tests writing "song.song" in the same
 // directory read each other's songs.
+// A parameterised test's name holds slashes, which are no part of a file name.
 inline std::string scratchPath(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "/fretlox-" + test->test_suite_name() + "." + test->name() + "-" +
-           std::to_string(getpid()) + "-" + name;
+    std::string stem = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    return ::testing::TempDir() + "/fretlox-" + stem + "-" + std::to_string(getpid()) + "-" + name;
 }
 
 inline Bytes bytesOf(const CommandFrame& frame) { return Bytes(frame.begin(), frame.end()); }

@@ -104,7 +104,7 @@ TEST_F(Sequencer, LiftsOnlyWhenLeavingAFrettedNote) {
     rig.timers.advance(400);
     rig.report({200});
     rig.timers.advance(600);
-    rig.report({127, 220});
+    rig.report({127});  // the open string is not pressed: no 220 to wait for
     rig.timers.advance(100 + 400 + 600);
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{
                                  {t0 + 601, {31, 5, 5, 1, 91, 4, 1, 0}},  // note 1, fret 3
@@ -116,8 +116,7 @@ TEST_F(Sequencer, LiftsOnlyWhenLeavingAFrettedNote) {
                                  {t0 + 1801, pickLeftFrame()},
                                  {t0 + 1801, {31, 5, 9, 1, 2, 1, 1, 0}},
                                  {t0 + 2201, liftFrame()},  // note 3 leaves fret 5
-                                 {t0 + 2801, {31, 5, 5, 1, 161, 1, 1, 0}},
-                                 {t0 + 2801, pressFrame()},
+                                 {t0 + 2801, {31, 5, 5, 1, 161, 1, 1, 0}},  // note 3, open: no press
                                  {t0 + 2901, pickRightFrame()},
                                  // note 4 leaves the open string: no lift, the move 600 ms on
                                  {t0 + 3901, {31, 5, 5, 1, 46, 4, 1, 0}},

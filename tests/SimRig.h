@@ -2,6 +2,8 @@
 // whatever is due next (a timer or a board report) happens next.
 #pragma once
 
+#include <functional>
+
 #include "Rig.h"
 #include "sim/SimulatedBoard.h"
 
@@ -13,8 +15,11 @@ public:
     void write(const CommandFrame& frame) override {
         sent.push_back({clock_.nowMs(), bytesOf(frame)});
         board_.receive(frame, clock_.nowMs() * 1000);
+        if (onFrame) onFrame(frame);
     }
     std::vector<Sent> sent;
+    // Sees each frame as it goes out, with the board as it stands then.
+    std::function<void(const CommandFrame&)> onFrame;
 
 private:
     const ManualTimers& clock_;

@@ -85,11 +85,12 @@ void SongPlayer::PlanSongMove(int n) {
 }
 
 // The mechanism stands where the note wants it: press when the fret changed,
-// otherwise the note sounds for its length and is plucked.
+// otherwise the note sounds for its length and is plucked. Fret 0 is the open
+// string: pressed, it would sound fret 1, whose position it shares.
 void SongPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
-    if (fretUnchanged)
+    if (fretUnchanged || target_.fret == 0)
         timers_.arm(TimerId::NoteLength, currentNoteMs());
     else
         PressStroke(wire_);

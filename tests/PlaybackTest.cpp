@@ -1,0 +1,60 @@
+#include <filesystem>
+#include <fstream>
+
+#include "SimRig.h"
+#include "core/Messages.h"
+
+namespace fretlox::testing {
+namespace {
+
+// A song played to its end against the simulated board; at each pluck,
+// whether the presser stood on the string (219 steps down; a lift of 199
+// leaves it 20 steps clear of the string).
+std::vector<bool> pressedAtEachPluck(const std::string& notes) {
+    const std::string path = scratchPath("song.song");
+    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << notes;
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.home();
+    rig.console.chosenFile = path;
+    rig.controller.loadSong();
+    std::filesystem::remove(path);
+    std::vector<bool> pressed;
+    rig.sink.onFrame = [&](const CommandFrame& f) {
+        if (f[0] == 63) pressed.push_back(rig.board.position(4, rig.board.nowUs()) >= SimulatedBoard::kPresserDown);
+    };
+    rig.controller.playSong();
+    EXPECT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; }))
+        << rig.console.status << " " << (rig.console.boxes.empty() ? "" : rig.console.boxes.back().text);
+    return pressed;
+}
+
+struct OpenCase {
+    const char* name;
+    const char* notes;
+    std::vector<bool> pressed;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenString : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenString, IsPluckedWithThePresserUp) {
+    EXPECT_EQ(pressedAtEachPluck(GetParam().notes), GetParam().pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, OpenString,
+    // A first note on fret 1 is pressed as the song starts, so it is given the
+    // 400 ms the press needs before its pluck.
+    ::testing::Values(OpenCase{"fret_3_then_0", "3\t1\t100\t\r\n0\t1\t100\t\r\n", {true, false}},
+                      OpenCase{"fret_0_then_1", "0\t1\t100\t\r\n1\t1\t100\t\r\n", {false, true}},
+                      OpenCase{"fret_1_then_0_then_0", "1\t2\t400\t\r\n0\t2\t100\t\r\n0\t2\t100\t\r\n",
+                               {true, false, false}},
+                      OpenCase{"fret_0_then_5_then_0", "0\t3\t100\t\r\n5\t3\t100\t\r\n0\t4\t100\t\r\n",
+                               {false, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fretlox::testing
