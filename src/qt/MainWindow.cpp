@@ -146,7 +146,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::box(const QString& kind, const std::string& text, const std::string& title) {
+void MainWindow::showBox(const QString& kind, const std::string& text, const std::string& title) {
     const QString t = QString::fromStdString(text), caption = QString::fromStdString(title);
     if (boxHandler_) {
         boxHandler_(kind, t, caption);
@@ -157,8 +157,8 @@ void MainWindow::box(const QString& kind, const std::string& text, const std::st
     message.exec();
 }
 
-void MainWindow::warn(const std::string& text, const std::string& title) { box("warning", text, title); }
-void MainWindow::inform(const std::string& text, const std::string& title) { box("information", text, title); }
+void MainWindow::warn(const std::string& text, const std::string& title) { showBox("warning", text, title); }
+void MainWindow::inform(const std::string& text, const std::string& title) { showBox("information", text, title); }
 
 std::string MainWindow::chooseSongFile() {
     if (songChooser_) return songChooser_().toStdString();

@@ -75,7 +75,7 @@ private:
     void buildControls();
     void forwardClicks();
     void orderTabs();
-    void box(const QString& kind, const std::string& text, const std::string& title);
+    void showBox(const QString& kind, const std::string& text, const std::string& title);
     template <typename... Params, typename... Args>
     void forward(void (Controller::*action)(Params...), Args&&... args) {
         if (controller_) (controller_->*action)(std::forward<Args>(args)...);

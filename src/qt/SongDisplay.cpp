@@ -30,7 +30,7 @@ void addLabel(QWidget* frame, const char* text, QRect place) {
 
 }  // namespace
 
-QFont songFont(double pointSize, bool bold, bool italic) {
+QFont makeSongFont(double pointSize, bool bold, bool italic) {
     QFont font;
     font.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue")});
     font.setPointSizeF(pointSize);
@@ -42,10 +42,10 @@ QFont songFont(double pointSize, bool bold, bool italic) {
 SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     auto place = [dpi](int l, int t, int w, int h) { return twipsRect(l, t, w, h, dpi); };
     addLabel(frame, "Title of song", place(180, 330, 990, 390));
-    titleLine = addLineBox(frame, "Text2", place(1425, 315, 2490, 315), Qt::red, songFont(8.25, true),
+    titleLine = addLineBox(frame, "Text2", place(1425, 315, 2490, 315), Qt::red, makeSongFont(8.25, true),
                            Qt::AlignHCenter);
     addLabel(frame, "Current Note", place(180, 840, 975, 375));
-    noteLine = addLineBox(frame, "Text3", place(1425, 840, 7530, 405), Qt::magenta, songFont(9.75, true, true),
+    noteLine = addLineBox(frame, "Text3", place(1425, 840, 7530, 405), Qt::magenta, makeSongFont(9.75, true, true),
                           Qt::AlignLeft);
     addLabel(frame, "Song", place(180, 1320, 1125, 300));
     listing = new QPlainTextEdit(frame);
@@ -59,7 +59,7 @@ SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     listing->setTabStopDistance(twipsToPixels(720, dpi));
     addLabel(frame, "Karaoke Bar", place(180, 4560, 855, 495));
     lyricLine = addLineBox(frame, "Karaoke", place(1425, 4320, 7530, 1080), QColor(0, 0, 192),
-                           songFont(20.25, true), Qt::AlignHCenter);
+                           makeSongFont(20.25, true), Qt::AlignHCenter);
 }
 
 }  // namespace fretlox

@@ -16,6 +16,6 @@ struct SongDisplay {
 };
 
 // The song display's face: Comic Sans MS, or the free Comic Neue where it is missing.
-QFont songFont(double pointSize, bool bold, bool italic = false);
+QFont makeSongFont(double pointSize, bool bold, bool italic = false);
 
 }  // namespace fretlox

@@ -70,7 +70,7 @@ private:
 
 namespace {
 
-QString bytesText(const CommandFrame& f) {
+QString formatBytes(const CommandFrame& f) {
     QString out;
     for (size_t i = 0; i < f.size(); ++i) out += QString("%1").arg(f[i], i ? 4 : 3);
     return out;
@@ -133,21 +133,21 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& context) {
-    add(Kind::Frame, QString("%1 ms  out %2   %3")
-                         .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
-                         .arg(bytesText(frame), QString::fromStdString(DescribeFrame(frame, context))));
+    addLine(Kind::Frame, QString("%1 ms  out %2   %3")
+                             .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
+                             .arg(formatBytes(frame), QString::fromStdString(DescribeFrame(frame, context))));
 }
 
 void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
-    add(IsDropped(route) ? Kind::Dropped : Kind::Report,
-        QString("%1 ms  in  %2%3   %4")
-            .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
-            .arg(code, 3)
-            .arg(QString(28, ' '), QString::fromStdString(DescribeReport(code, route))),
-        route == ReportRoute::Tick ? code : 0);
+    addLine(IsDropped(route) ? Kind::Dropped : Kind::Report,
+            QString("%1 ms  in  %2%3   %4")
+                .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
+                .arg(code, 3)
+                .arg(QString(28, ' '), QString::fromStdString(DescribeReport(code, route))),
+            route == ReportRoute::Tick ? code : 0);
 }
 
-void TrafficMonitor::add(Kind kind, QString text, int tickMotor) {
+void TrafficMonitor::addLine(Kind kind, QString text, int tickMotor) {
     // A moving motor ticks once a step; a run not yet drawn becomes one line.
     if (tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == tickMotor) {
         Line& last = waiting_.back();

@@ -44,7 +44,7 @@ private:
     };
     class Lines;
 
-    void add(Kind kind, QString text, int tickMotor = 0);
+    void addLine(Kind kind, QString text, int tickMotor = 0);
     void redraw();
 
     QElapsedTimer clock_;

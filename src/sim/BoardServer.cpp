@@ -10,7 +10,7 @@
 namespace fretlox {
 namespace {
 
-std::string describe(const CommandFrame& f) {
+std::string describeFrame(const CommandFrame& f) {
     std::ostringstream os;
     os << "frame ";
     for (size_t i = 0; i < f.size(); ++i) os << (i ? " " : "") << int(f[i]);
@@ -65,7 +65,7 @@ bool BoardServer::pump(int maxWaitMs) {
                 std::copy(frameBytes_.begin(), frameBytes_.end(), frame.begin());
                 frameBytes_.clear();
                 const int64_t now = boardUs();
-                if (options_.log) options_.log(now / 1000.0, describe(frame));
+                if (options_.log) options_.log(now / 1000.0, describeFrame(frame));
                 board_.receive(frame, now);
             }
         }

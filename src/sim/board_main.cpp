@@ -14,7 +14,7 @@ std::atomic<bool> stopRequested{false};
 
 void onSignal(int) { stopRequested = true; }
 
-void usage(FILE* to) {
+void printUsage(FILE* to) {
     std::fputs(
         "usage: fretlox-board [--speed FACTOR] [--log]\n"
         "\n"
@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            usage(stdout);
+            printUsage(stdout);
             return 0;
         } else if (arg == "--log") {
             options.log = [](double atMs, const std::string& what) {
@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
             }
         } else {
             std::fprintf(stderr, "fretlox-board: unknown option '%s'\n", arg.c_str());
-            usage(stderr);
+            printUsage(stderr);
             return 2;
         }
     }
