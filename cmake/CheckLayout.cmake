@@ -8,6 +8,7 @@ set(public_core_headers
   core/Controller.h
   core/Messages.h
   core/Snapshot.h
+  core/motion/Pitch.h
   core/motion/Positions.h
   core/motion/StepEntry.h
   core/song/LoadedSong.h

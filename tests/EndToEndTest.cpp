@@ -2,6 +2,8 @@
 #include <functional>
 
 #include "SimRig.h"
+#include "core/motion/ManualPlayer.h"
+#include "core/motion/Positions.h"
 #include "core/song/SongPlayer.h"
 
 namespace fretlox::testing {
@@ -151,6 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                    -380, -560}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The selected option is the one left enabled while a song plays; clicking
+// it again used to clear the homing and stall the song for good.
+TEST_F(EndToEnd, ClickingTheSelectedModeWhilePlayingChangesNothing) {
+    rig.home();
+    rig.console.chosenFile = songsDir() + "/twinkle-twinkle.song";
+    rig.controller.loadSong();
+    const int64_t t0 = rig.timers.nowMs();
+    rig.controller.playSong();
+    rig.runFor(3000);
+    rig.controller.selectMode(Mode::Automatic);
+    ASSERT_TRUE(rig.runFor(120000, [&] { return rig.console.status == kSongPlayedText; }))
+        << rig.console.status;
+    int picks = 0;
+    for (const Sent& s : rig.framesFrom(t0))
+        if (s.bytes[0] == 63) ++picks;
+    EXPECT_EQ(picks, 14);
+    EXPECT_EQ(rig.console.mode, Mode::Automatic);
+}
+
 TEST(ExampleSongs, AllLoadWithoutARefusal) {
     for (const char* name : {"twinkle-twinkle.song", "ode-to-joy.song", "frere-jacques.song"}) {
         SimRig rig;
@@ -164,6 +185,57 @@ TEST(ExampleSongs, AllLoadWithoutARefusal) {
         EXPECT_GT(rig.state().noteCount, 10) << name;
     }
 }
+
+}  // namespace
+}  // namespace fretlox::testing
+
+namespace fretlox::testing {
+namespace {
+
+// Clicks faster than a note takes: each one made while the last is under way
+// is held, only the latest held one is played once the pluck is out, so the
+// robot ends where the console believes it is: on the last click.
+struct ClickCase {
+    const char* name;
+    int gapMs;
+    int clicks;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+class ClickPattern : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickPattern, LeavesTheRobotOnTheLastClick) {
+    const ClickCase& c = GetParam();
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.controller.selectMode(Mode::Manual);
+    rig.home();
+    // Far corners and places between, so every click moves both axes.
+    const int columns[] = {1, 11, 4, 9, 2, 12, 6};
+    const int elements[] = {5, 0, 3, 1, 4, 2, 0};
+    int column = 0, element = 0;
+    for (int i = 0; i < c.clicks; ++i) {
+        column = columns[i % 7];
+        element = elements[i % 7];
+        rig.controller.fretboardClick(column, element);
+        rig.runFor(c.gapMs);
+    }
+    rig.runFor(20000);
+    const ControllerSnapshot s = rig.state();
+    EXPECT_EQ(s.manualCurrentFret, column);
+    EXPECT_EQ(s.manualCurrentString, kStringRows - element);
+    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(column)) << "carriage";
+    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(kStringRows - element)) << "selector";
+    EXPECT_EQ(rig.console.manualPosition, (std::pair{column, kStringRows - element}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ClickPattern,
+                         ::testing::Values(ClickCase{"every_100_ms", 100, 12}, ClickCase{"every_500_ms", 500, 9},
+                                           ClickCase{"every_700_ms", 700, 9}, ClickCase{"a_burst_of_ten", 10, 10},
+                                           ClickCase{"one_at_a_time", 3000, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox::testing

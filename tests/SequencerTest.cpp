@@ -124,6 +124,7 @@ TEST_F(Sequencer, LiftsOnlyWhenLeavingAFrettedNote) {
 }
 
 TEST_F(Sequencer, StopBeforeAnySongFiresNextNoteAfter10Ms) {
+    rig.console.status.clear();  // homing with the motors off said so
     const int64_t t = rig.now();
     rig.controller.stopSong();
     rig.timers.advance(9);
@@ -147,15 +148,19 @@ TEST_F(Sequencer, StopMidSongEndsAfterTheLastDelayAndStopsOnlyTheNoteTimer) {
     EXPECT_EQ(rig.sink.sent.size(), 3u) << "no pluck after the stop";
 }
 
-TEST_F(Sequencer, PlayIsRefusedWithoutASongOrHomingOrNotes) {
+// A file without notes is refused when it is loaded, so "No notes to play"
+// has no way in any more; the song stays what it was.
+TEST_F(Sequencer, PlayIsRefusedWithoutASongOrHoming) {
     rig.controller.playSong();
     load("Title: Empty\r\n\r\n\r\n");
     rig.controller.playSong();
+    load(kTwoNotesSameFret);
     rig.enter(Mode::Automatic);  // clears initialised
     rig.controller.playSong();
     std::vector<std::string> titles;
     for (const Box& b : rig.console.boxes) titles.push_back(b.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"No song loaded", "No notes to play", "Initialise first"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"No song loaded", "Song not loaded", "No song loaded",
+                                                "Initialise first"}));
     EXPECT_FALSE(rig.timers.nextDueMs().has_value());
     EXPECT_TRUE(rig.sink.sent.empty());
 }
@@ -212,13 +217,16 @@ TEST_F(Sequencer, ACancelledDialogChangesNothing) {
     EXPECT_TRUE(rig.console.boxes.empty());
 }
 
-TEST_F(Sequencer, AnEmptyFileKeepsTheTitleAndCountsMinusThree) {
+TEST_F(Sequencer, AnEmptyFileIsRefusedAndTheSongBeforeItPlays) {
     load(kTwoNotesSameFret);
     load("");
+    EXPECT_EQ(rig.console.boxes.back().title, "Song not loaded");
     EXPECT_EQ(rig.state().songTitle, "Two");
-    EXPECT_EQ(rig.state().noteCount, -3);
-    rig.controller.playSong();
-    EXPECT_EQ(rig.console.boxes.back().title, "No notes to play");
+    EXPECT_EQ(rig.state().noteCount, 2);
+    play();
+    EXPECT_EQ(rig.console.boxes.size(), 1u);
+    rig.timers.advance(601);
+    EXPECT_EQ(rig.sink.bytes().size(), 2u) << "the earlier song's first moves";
 }
 
 TEST_F(Sequencer, AShorterSongLoadedMidPlayEndsTheSongInsteadOfRunningOn) {

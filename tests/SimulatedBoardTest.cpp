@@ -111,6 +111,64 @@ TEST(BoardModel, KeepsPositionsAcrossMoves) {
 }
 
 
+// What the strings sound follows from the mechanism alone. At power-on the
+// selector stands at 40 steps (nearest string 3, open G, 55), the carriage
+// at 120 (nearest fret 4), the presser up and the picker 12 steps right of home.
+struct StringCase {
+    const char* name;
+    std::vector<Timed> frames;
+    std::vector<StringEvent> events;
+};
+
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+
+void PrintTo(const StringEvent& e, std::ostream* os) {
+    *os << (e.kind == StringEvent::Kind::Pluck ? "pluck " : "damp ") << e.string << "/" << e.pitch << "@" << e.atUs
+        << "us";
+}
+
+class StringsTest : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(StringsTest, SoundWhatTheMechanismDoes) {
+    const StringCase& c = GetParam();
+    SimulatedBoard board(idealLine());
+    for (const Timed& t : c.frames) {
+        board.advanceTo(t.atUs);
+        board.receive(t.frame, t.atUs);
+    }
+    board.advanceTo(10'000'000);
+    EXPECT_EQ(board.takeStringEvents(), c.events);
+    EXPECT_TRUE(board.takeStringEvents().empty()) << "taking them empties the list";
+}
+
+constexpr StringEvent pluck(int64_t atUs, int string, int pitch) {
+    return {atUs, StringEvent::Kind::Pluck, string, pitch};
+}
+
+constexpr CommandFrame kPickRight{63, 6, 9, 1, 30, 9, 1, 0};
+constexpr CommandFrame kPickLeft{63, 6, 9, 100, 100, 1, 1, 0};
+constexpr CommandFrame kPress{1, 6, 17, 1, 220, 17, 1, 0};
+constexpr CommandFrame kLift{1, 6, 17, 1, 200, 1, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, StringsTest,
+    ::testing::Values(
+        // 300 steps a second: the swing from 12 crosses the string at 14.5 on its third step.
+        StringCase{"pick_right_sounds_the_open_string", {{0, kPickRight}}, {pluck(10'000, 3, 55)}},
+        StringCase{"and_back_left_sounds_it_again",
+                   {{0, kPickRight}, {200'000, kPickLeft}},
+                   {pluck(10'000, 3, 55), pluck(290'000, 3, 55)}},
+        StringCase{"pressed_at_fret_4",
+                   {{0, kPress}, {400'000, kPickRight}},
+                   {pluck(410'000, 3, 59)}},
+        // Lifting lets go of the stopped string: it is damped at the lift's first step.
+        StringCase{"a_lift_damps_the_pressed_string",
+                   {{0, kPress}, {400'000, kPickRight}, {500'000, kLift}},
+                   {pluck(410'000, 3, 59), {501'667, StringEvent::Kind::Damp, 3, 59}}},
+        StringCase{"a_swing_that_stops_short_sounds_nothing", {{0, {63, 6, 9, 1, 3, 9, 1, 0}}}, {}},
+        StringCase{"drivers_off_sound_nothing", {{0, {63, 5, 9, 1, 30, 9, 1, 0}}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The line: 960 bytes a second each way, so a frame takes 8.33 ms to reach
 // the board and a report 1.04 ms to come back, each behind those before it.
 constexpr double kByteUs = 1e6 / 960;

@@ -134,7 +134,7 @@ void Controller::onTimer(TimerId id) {
         case TimerId::NextNote: song_.NextNote(); break;
         case TimerId::NoteLength: song_.noteLengthDone(); break;
         case TimerId::SongMoveAfterLift: song_.moveAfterLift(); break;
-        case TimerId::ManualPick: manual_.pick(); break;
+        case TimerId::ManualPick: manual_.pick(homing_.initialised()); break;
         case TimerId::ManualMoveAfterLift: manual_.moveAfterLift(); break;
         case TimerId::HomingStage1:
             picker_.reset();
@@ -165,7 +165,14 @@ void Controller::sendResetPulse() {
 }
 
 void Controller::selectMode(Mode mode) {
+    // A song holds the mode until it ends; the only option left to click is
+    // the one already selected, and clicking it must not stall the song.
+    if (song_.playing()) {
+        console_.showMode(mode_);
+        return;
+    }
     console_.showMode(mode);
+    manual_.drop();
     if (mode == Mode::Manual) manual_.enter();
     join_.clear();
     homing_.abandon();
@@ -173,8 +180,13 @@ void Controller::selectMode(Mode mode) {
     wire_.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
 }
 
+void Controller::warnIfMotorsDisabled() {
+    if ((wire_.fields.controlByte & kMotorsEnabledBit) == 0) console_.showStatus(kMotorsDisabledText);
+}
+
 void Controller::startHoming() {
     Handling handling(*this, {Origin::HomingButton});
+    warnIfMotorsDisabled();
     homing_.StartHoming();
     join_.clear();
     manual_.homed();
@@ -197,11 +209,13 @@ void Controller::stopSong() {
 
 void Controller::fretboardClick(int column, int element) {
     Handling handling(*this, {Origin::FretboardClick});
+    warnIfMotorsDisabled();
     manual_.fretboardClick(column, element, homing_.initialised());
 }
 
 void Controller::motorOn(int motor, const std::string& entryText) {
     Handling handling(*this, {Origin::MotorOn, motor});
+    warnIfMotorsDisabled();
     motorTest_.motorOn(motor, entryText);
 }
 

@@ -77,6 +77,7 @@ private:
     RouteGates gates() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
+    void warnIfMotorsDisabled();
 
     ObservedSink sink_;
     Timers& timers_;

@@ -19,4 +19,8 @@ inline constexpr const char* kNoSongTitle = "No song loaded";
 inline constexpr const char* kSongPlayedText = "Song has been played";
 inline constexpr const char* kSongCancelledText = "Song has been cancelled during playing.";
 
+// The frames still go out (the board may have a switch of its own), but a
+// robot whose drivers are off will not move, and would not say so.
+inline constexpr const char* kMotorsDisabledText = "Motors are disabled: tick Enable Motors";
+
 }  // namespace fretlox

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/motion/Pitch.h"
+
 namespace fretlox {
 namespace {
 
@@ -140,7 +142,46 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             break;
     }
     move.steps = std::max(0, move.steps);
+    markStringSteps(move, motor);
     moves_[motor] = move;
+}
+
+// Which step of a picker swing crosses the string, and which step of a
+// presser lift leaves it; the sound follows the mechanism, not the frames.
+void SimulatedBoard::markStringSteps(Move& move, int motor) {
+    const double from = move.startPosition, to = from + move.sign * move.steps;
+    if (motor == kPickerMotor && std::min(from, to) < kPickerAtString && kPickerAtString < std::max(from, to))
+        move.crossStep = static_cast<int>(std::ceil(std::abs(kPickerAtString - from)));
+    if (motor == kPresserMotor && move.sign < 0 && from >= kPresserDown && move.steps > 0) move.leaveStep = 1;
+}
+
+std::optional<int64_t> SimulatedBoard::nextStringEvent(int* motor) const {
+    std::optional<int64_t> next;
+    for (int m : {kPickerMotor, kPresserMotor}) {
+        const Move& move = moves_[m];
+        const int step = m == kPickerMotor ? move.crossStep : move.leaveStep;
+        if (!move.active || step == 0) continue;
+        const int64_t at = move.startUs + static_cast<int64_t>(std::llround(step * move.intervalUs));
+        if (!next || at < *next) {
+            next = at;
+            *motor = m;
+        }
+    }
+    return next;
+}
+
+void SimulatedBoard::sound(int motor, int64_t atUs) {
+    Move& move = moves_[motor];
+    const int string = StringAtSteps(position(kSelectorMotor, atUs));
+    const int fret = FretAtSteps(position(kCarriageMotor, atUs));
+    if (motor == kPickerMotor) {
+        move.crossStep = 0;
+        const bool pressed = position(kPresserMotor, atUs) >= kPresserDown;
+        stringEvents_.push_back({atUs, StringEvent::Kind::Pluck, string, SoundedPitch(string, fret, pressed)});
+    } else {
+        move.leaveStep = 0;
+        stringEvents_.push_back({atUs, StringEvent::Kind::Damp, string, SoundedPitch(string, fret, true)});
+    }
 }
 
 void SimulatedBoard::stopMove(int motor, int64_t atUs) {
@@ -172,6 +213,13 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
                 next = m;
                 best = *event;
             }
+        }
+        // A pluck or damp falls mid-move, before the move's own next event.
+        int stringMotor = 0;
+        const auto stringAt = nextStringEvent(&stringMotor);
+        if (stringAt && *stringAt <= atUs && (next == 0 || *stringAt <= best.first)) {
+            sound(stringMotor, *stringAt);
+            continue;
         }
         if (next == 0) break;
         Move& move = moves_[next];

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/wire/CommandFrame.h"
@@ -18,6 +19,17 @@ namespace fretlox {
 struct BoardReport {
     int64_t atUs;
     uint8_t code;
+};
+
+// What the strings do, from the mechanism alone: a pluck when the picker
+// crosses the string under it, a damp when the presser lets go of a string.
+struct StringEvent {
+    enum class Kind { Pluck, Damp };
+    int64_t atUs;
+    Kind kind;
+    int string;  // 1..6, the one under the picker and presser
+    int pitch;   // MIDI note number sounded by a pluck; for a damp, the pitch it stops
+    bool operator==(const StringEvent&) const = default;
 };
 
 class SimulatedBoard {
@@ -39,6 +51,8 @@ public:
     static constexpr int kPickerHome = 0;        // the picker cannot swing further left
     static constexpr int kPresserUp = 0;
     static constexpr int kPresserDown = 219;  // on the string
+    // The picker crosses the string halfway through its 29-step swing.
+    static constexpr double kPickerAtString = 14.5;
 
     SimulatedBoard() : SimulatedBoard(Rates{}) {}
     explicit SimulatedBoard(Rates rates);
@@ -52,6 +66,9 @@ public:
     // When something next happens that may bring a report: a frame landing,
     // a motor event, a report arriving. advanceTo then may return nothing yet.
     std::optional<int64_t> nextReportUs() const;
+    // The plucks and damps up to the board's time, oldest first; taking them
+    // empties the list.
+    std::vector<StringEvent> takeStringEvents() { return std::exchange(stringEvents_, {}); }
     // Reports made but still waiting on the line; frames still on their way.
     size_t reportsOnTheLine() const { return outbound_.size(); }
     size_t framesOnTheLine() const { return inbound_.size(); }
@@ -75,6 +92,8 @@ private:
         int ticksSent = 0;
         uint8_t endCode = 0;    // 0: none
         bool endSent = false;
+        int crossStep = 0;      // the picker's step that crosses the string; 0: none
+        int leaveStep = 0;      // the presser's step that leaves the string; 0: none
     };
 
     // A frame for a motor that is still running waits for its move to end.
@@ -90,6 +109,9 @@ private:
     };
 
     void runTo(int64_t atUs);
+    void markStringSteps(Move& move, int motor);
+    std::optional<int64_t> nextStringEvent(int* motor) const;
+    void sound(int motor, int64_t atUs);
     void apply(const CommandFrame& frame);
     void runMotorsTo(int64_t atUs);
     void send(uint8_t code, int64_t madeUs);
@@ -104,6 +126,7 @@ private:
     double byteUs_ = 0;  // one byte's time on the line
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
+    std::vector<StringEvent> stringEvents_;
     double inboundFreeUs_ = 0;
     double outboundFreeUs_ = 0;
     int64_t nowUs_ = 0;

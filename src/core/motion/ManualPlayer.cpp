@@ -10,11 +10,16 @@ void ManualPlayer::enter() {
 
 void ManualPlayer::fretboardClick(int column, int element, bool initialised) {
     if (column < 1 || column > kFretColumns || element < 0 || element >= kStringRows) return;
+    if (underWay_) {
+        held_ = Click{column, element};
+        return;
+    }
     if (!initialised) {
         console_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
         return;
     }
     target_ = {static_cast<int16_t>(column), static_cast<int16_t>(kStringRows - element)};
+    underWay_ = true;
     ManualPress();
 }
 
@@ -56,9 +61,14 @@ void ManualPlayer::joined() {
 
 void ManualPlayer::pressed() { timers_.arm(TimerId::ManualPick, kPickAfterPressMs); }
 
-void ManualPlayer::pick() {
+void ManualPlayer::pick(bool initialised) {
     timers_.stop(TimerId::ManualPick);
     picker_.DoPick();
+    underWay_ = false;
+    if (!held_) return;
+    const Click click = *held_;
+    held_.reset();
+    fretboardClick(click.column, click.element, initialised);
 }
 
 }  // namespace fretlox

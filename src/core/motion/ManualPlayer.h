@@ -2,6 +2,8 @@
 // presser, moves to the clicked fret and string, presses and plucks once.
 #pragma once
 
+#include <optional>
+
 #include "core/Messages.h"
 #include "core/motion/MovePlanner.h"
 #include "core/motion/Strokes.h"
@@ -21,15 +23,23 @@ public:
 
     // Entering manual mode: where the mechanism stands is not known.
     void enter();
-    // Homing leaves the mechanism at fret 1, string 1.
-    void homed() { current_ = {1, 1}; }
+    // Homing leaves the mechanism at fret 1, string 1, and ends any click under way.
+    void homed() {
+        current_ = {1, 1};
+        drop();
+    }
+    // Leaving manual mode: a click under way is forgotten, a held one dropped.
+    void drop() {
+        underWay_ = false;
+        held_.reset();
+    }
 
     // Column K (1..12) is fret K; element e (0..5) is string 6 - e, top row first.
     void fretboardClick(int column, int element, bool initialised);
     void ManualPress();
     void PlanManualMove();
     void moveAfterLift();  // ManualMoveAfterLift expired
-    void pick();           // ManualPick expired
+    void pick(bool initialised);  // ManualPick expired; a held click follows
     void joined();
     void pressed();
 
@@ -51,9 +61,18 @@ private:
     Console& console_;
     MoveJoin& join_;
     Picker& picker_;
+    struct Click {
+        int column, element;
+    };
+
     Place current_;
     Place target_;
     bool firstPress_ = false;
+    // From a click until its pluck goes out the mechanism is on its way and
+    // current_ is not yet where it will stand: a click then is held, and only
+    // the latest held one is played, once the pluck is out.
+    bool underWay_ = false;
+    std::optional<Click> held_;
 };
 
 }  // namespace fretlox

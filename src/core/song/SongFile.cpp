@@ -78,17 +78,15 @@ std::string titleOf(std::string_view line) {
     return std::string(dropFirstCharacter(line.substr(colon + 1)));
 }
 
+// A line ends in CR LF, LF or a lone CR (as old Mac editors save).
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const bool last = end == std::string_view::npos;
-        if (last) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return lines;
 }
@@ -197,6 +195,9 @@ double RoundHalfEven(double value) {
 }
 
 SongParseResult ParseSong(std::string_view bytes) {
+    // Read as bytes, UTF-16 turns into a title and note lengths of 0.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return SongError{0, "The file is UTF-16 text. Save it as UTF-8 (or Windows-1252) and load it again."};
     const std::string text = DecodeSongText(bytes);
     const std::vector<std::string_view> lines = splitLines(text);
 

@@ -1,9 +1,6 @@
 #include "core/song/SongLoader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "core/song/ReadFile.h"
 
 namespace fretlox {
 namespace {
@@ -36,34 +33,27 @@ void LoadSong(Console& console, LoadedSong& song, bool initialised) {
 
 void LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
     const std::string refused = "The song \"" + fileName(path) + "\" was not loaded";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        console.warn(refused + ": the file could not be opened (" + std::strerror(errno) + ").",
-                         kSongRefusedTitle);
+    const std::string kept = "\nThe song loaded before stays loaded.";
+    const auto read = ReadWholeFile(path, kMaxSongFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        console.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
         return;
     }
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > kMaxSongFileBytes) {
-            console.warn(refused + ": the file is larger than 4 MB, far too large for a song.",
-                             kSongRefusedTitle);
-            return;
-        }
-    }
-    if (in.bad()) {
-        console.warn(refused + ": the file could not be read (" + std::strerror(errno) + ").",
-                         kSongRefusedTitle);
-        return;
-    }
-    const SongParseResult result = ParseSong(bytes);
+    const SongParseResult result = ParseSong(std::get<std::string>(read));
     if (const auto* error = std::get_if<SongError>(&result)) {
-        console.warn(refused + ".\n" + error->message + "\nThe song loaded before stays loaded.",
-                         kSongRefusedTitle);
+        console.warn(refused + ".\n" + error->message + kept, kSongRefusedTitle);
         return;
     }
-    ApplySong(console, song, std::get<Song>(result));
+    const Song& parsed = std::get<Song>(result);
+    // Fewer than four lines, or a file that is not a song at all: nothing to
+    // play, and the song that was there is worth more than an empty one.
+    if (parsed.notes.empty()) {
+        console.warn(refused + ": it has no notes. Note lines start on line 4, after the title and two free "
+                               "lines." + kept,
+                     kSongRefusedTitle);
+        return;
+    }
+    ApplySong(console, song, parsed);
 }
 
 void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {

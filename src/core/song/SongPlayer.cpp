@@ -32,6 +32,7 @@ void SongPlayer::playSong(bool initialised) {
     noteIndex_ = 1;
     finished_ = false;
     current_ = {1, 1};
+    playing_ = true;
     console_.setModeOptionsEnabled(false);
     timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
 }
@@ -46,6 +47,7 @@ void SongPlayer::stopSong() {
 void SongPlayer::NextNote() {
     timers_.stop(TimerId::NextNote);
     if (finished_) {
+        playing_ = false;
         console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
         console_.setModeOptionsEnabled(true);
         if (ended) ended();

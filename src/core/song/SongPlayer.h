@@ -44,6 +44,8 @@ public:
     // The song reached its end or was stopped: the robot must be homed again.
     std::function<void()> ended;
 
+    // From an accepted "Play Song" until the end text.
+    bool playing() const { return playing_; }
     int16_t noteIndex() const { return noteIndex_; }
     bool finished() const { return finished_; }
     bool cancelled() const { return cancelled_; }
@@ -68,6 +70,7 @@ private:
     Picker& picker_;
     LoadedSong song_;
     int16_t noteIndex_ = 0;
+    bool playing_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
     Place current_;

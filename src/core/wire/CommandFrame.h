@@ -24,6 +24,9 @@ struct FrameFields {
     bool operator==(const FrameFields&) const = default;
 };
 
+// Control byte: the drivers are on while this bit is set ("Enable Motors").
+inline constexpr int16_t kMotorsEnabledBit = 2;
+
 // Motors by number: 1 across the strings, 2 along the neck, 3 plucks, 4 presses.
 inline constexpr int kSelectorMotor = 1;
 inline constexpr int kCarriageMotor = 2;

@@ -1,0 +1,123 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Rig.h"
+
+namespace fretlox::testing {
+namespace {
+
+// Homed, with a good song of two notes loaded; a refused file must leave it
+// exactly as it was.
+class SongLoader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.startUp();
+        rig.home();
+        load(write("good.song", "Title: Good\r\n\r\n\r\n3\t2\t250\tla;\r\n5\t4\t100\tlo;\r\n"));
+        ASSERT_TRUE(rig.console.boxes.empty());
+        before = rig.state();
+    }
+    void TearDown() override {
+        for (const auto& path : written_) std::filesystem::remove_all(path);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = scratchPath(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        written_.push_back(path);
+        return path;
+    }
+    std::string made(const std::string& path) {
+        written_.push_back(path);
+        return path;
+    }
+    void load(const std::string& path) {
+        rig.console.chosenFile = path;
+        rig.controller.loadSong();
+    }
+    Rig rig;
+    ControllerSnapshot before;
+
+private:
+    std::vector<std::string> written_;
+};
+
+struct RefusedCase {
+    const char* name;
+    std::string bytes;
+    const char* says;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedFile : public SongLoader, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedFile, SaysWhyAndKeepsTheSong) {
+    const RefusedCase& c = GetParam();
+    load(write("refused.song", c.bytes));
+    ASSERT_EQ(rig.console.boxes.size(), 1u);
+    const Box& box = rig.console.boxes[0];
+    EXPECT_EQ(box.title, "Song not loaded");
+    EXPECT_NE(box.text.find(c.says), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("refused.song"), std::string::npos) << box.text;
+    EXPECT_TRUE(box.text.ends_with("The song loaded before stays loaded.")) << box.text;
+    EXPECT_EQ(rig.state(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFile,
+    ::testing::Values(RefusedCase{"empty", "", "has no notes"},
+                      RefusedCase{"title_only", "Title: T\r\n", "has no notes"},
+                      RefusedCase{"three_lines", "Title: T\r\nfree\r\nfree\r\n", "has no notes"},
+                      RefusedCase{"utf16_le", std::string("\xFF\xFE" "T\0i\0t\0l\0e\0", 12), "UTF-16"},
+                      RefusedCase{"utf16_be", std::string("\xFE\xFF\0T\0i\0t\0l\0e", 12), "UTF-16"},
+                      RefusedCase{"too_large", std::string(4 * 1024 * 1024 + 1, 'x'), "larger than 4 MB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SongLoader, NotARegularFileIsRefused) {
+    const std::string folder = made(scratchPath("folder.song"));
+    std::filesystem::create_directory(folder);
+    load(folder);
+    ASSERT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_NE(rig.console.boxes[0].text.find("is not a regular file"), std::string::npos);
+    EXPECT_EQ(rig.state(), before);
+}
+
+// Opening a FIFO for reading waits for a writer: the loader must refuse it
+// without waiting. A writer comes along after 5 s so that a loader that does
+// wait ends, and the test fails instead of hanging.
+TEST_F(SongLoader, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const std::string fifo = made(scratchPath("fifo.song"));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> loaded{false}, rescued{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 500 && !loaded; ++i) usleep(10'000);
+        if (loaded) return;
+        rescued = true;
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) close(fd);
+    });
+    load(fifo);
+    loaded = true;
+    writer.join();
+    EXPECT_FALSE(rescued) << "the load waited for a writer";
+    ASSERT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_NE(rig.console.boxes[0].text.find("is not a regular file"), std::string::npos);
+    EXPECT_EQ(rig.state(), before);
+}
+
+TEST_F(SongLoader, LinesMayEndInALoneCarriageReturn) {
+    load(write("old-mac.song", "Title: Mac\rfree\rfree\r1\t2\t300\tone;\r4\t3\t200\ttwo;\r"));
+    EXPECT_TRUE(rig.console.boxes.empty()) << rig.console.boxes.front().text;
+    EXPECT_EQ(rig.state().songTitle, "Mac");
+    EXPECT_EQ(rig.state().noteCount, 2);
+    EXPECT_EQ(rig.state().noteLyric[2], "two");
+}
+
+}  // namespace
+}  // namespace fretlox::testing
