@@ -26,7 +26,7 @@
 #include "qt/ConsoleApp.h"
 #include "qt/QtTimers.h"
 #include "qt/TrafficMonitor.h"
-#include "testsupport/QuietConsole.h"
+#include "timeline/QuietConsole.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
 #include "core/Messages.h"

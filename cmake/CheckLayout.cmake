@@ -25,7 +25,7 @@ file(GLOB_RECURSE core_files ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*
 foreach(file ${core_files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
-    if(line MATCHES "<Q[A-Za-z]*[>/]" OR line MATCHES "\"(qt|sim|testsupport)/")
+    if(line MATCHES "<Q[A-Za-z]*[>/]" OR line MATCHES "\"(qt|sim|timeline)/")
       file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
       string(APPEND failures "  ${name}: ${line}\n")
     endif()
@@ -35,7 +35,7 @@ endforeach()
 file(GLOB_RECURSE shell_files
   ${SOURCE_DIR}/src/qt/*.h ${SOURCE_DIR}/src/qt/*.cpp
   ${SOURCE_DIR}/src/sim/*.h ${SOURCE_DIR}/src/sim/*.cpp
-  ${SOURCE_DIR}/src/testsupport/*.h ${SOURCE_DIR}/src/testsupport/*.cpp
+  ${SOURCE_DIR}/src/timeline/*.h ${SOURCE_DIR}/src/timeline/*.cpp
   ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/tools/*.cpp)
 foreach(file ${shell_files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/Controller.h"
-#include "testsupport/ManualTimers.h"
-#include "testsupport/QuietConsole.h"
+#include "timeline/ManualTimers.h"
+#include "timeline/QuietConsole.h"
 
 using namespace fretlox;
 

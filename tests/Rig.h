@@ -16,7 +16,7 @@
 #include "core/motion/MovePlanner.h"
 #include "core/motion/Strokes.h"
 #include "core/wire/Wire.h"
-#include "testsupport/ManualTimers.h"
+#include "timeline/ManualTimers.h"
 
 namespace fretlox::testing {
 

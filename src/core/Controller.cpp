@@ -95,7 +95,7 @@ void Controller::deliver(ReportRoute route, uint8_t code) {
                 song_.joined();
             break;
         case ReportRoute::HomingComplete: completeHoming(); break;
-        case ReportRoute::LiftDone: join_.clear(); break;
+        case ReportRoute::LiftDone: join_.onLiftDone(); break;
         case ReportRoute::PressDone:
             if (mode_ == Mode::Manual) manual_.pressed();
             if (mode_ == Mode::Automatic) song_.pressed();
@@ -195,6 +195,20 @@ void Controller::startHoming() {
 void Controller::loadSong() {
     Handling handling(*this, {Origin::SongStep});
     LoadSong(console_, song_.song(), homing_.initialised());
+}
+
+void Controller::loadSong(const Song& song) {
+    Handling handling(*this, {Origin::SongStep});
+    if (!homing_.initialised()) {
+        console_.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
+        return;
+    }
+    if (song.notes.empty()) {
+        console_.warn("The song was not loaded: it has no notes.\nThe song loaded before stays loaded.",
+                      kSongRefusedTitle);
+        return;
+    }
+    ApplySong(console_, song_.song(), song);
 }
 
 void Controller::playSong() {

@@ -38,6 +38,9 @@ public:
     void selectMode(Mode mode);
     void startHoming();
     void loadSong();
+    // A song read or made elsewhere (an import, a timeline): loaded as a file
+    // would be, after the same homing gate.
+    void loadSong(const Song& song);
     void playSong();
     void stopSong();
     void fretboardClick(int column, int element);

@@ -14,9 +14,11 @@ MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
     const bool stringSame = to.string == from.string;
 
     // A change of number with no steps to make (0 and 1 share a position)
-    // gets no report from the board, so that axis counts as finished now.
-    if (fretSame || fretDelta == 0) fretDone_ = true;
-    if (stringSame || stringDelta == 0) stringDone_ = true;
+    // gets no report from the board, so that axis counts as finished now; an
+    // axis that moves waits for its report even when no lift (and so no 200)
+    // cleared the last join, as after an open-string note.
+    fretDone_ = fretSame || fretDelta == 0;
+    stringDone_ = stringSame || stringDelta == 0;
 
     // The fields are set even when nothing goes out: the next frame carries them.
     f.motorSelect = kSelectCarriage;
@@ -34,16 +36,24 @@ MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
     if (fretSame && stringSame) return MoveOutcome::NothingMoves;
     // A number changed but nothing was sent: no report will complete the pair.
     if (fretDelta == 0 && stringDelta == 0) return MoveOutcome::Joined;
+    moving_ = true;
     return MoveOutcome::Moving;
 }
 
 bool MoveJoin::onMoveReport(int code) {
-    if (code == 255) {
+    if (code == 255)
         stringDone_ = true;
-        return fretDone_;
-    }
-    fretDone_ = true;
-    return stringDone_;
+    else
+        fretDone_ = true;
+    const bool joined = moving_ && stringDone_ && fretDone_;
+    if (joined) moving_ = false;
+    return joined;
+}
+
+void MoveJoin::onLiftDone() {
+    // A lift queued behind a press reports late, when the move after it may
+    // already be under way: its 200 must not undo that move's reports.
+    if (!moving_) clear();
 }
 
 }  // namespace fretlox

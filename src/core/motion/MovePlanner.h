@@ -29,8 +29,13 @@ public:
     MoveOutcome PlanMove(Place from, Place to);
     // Report 127 (carriage done) or 255 (selector done); true once both are in.
     bool onMoveReport(int code);
-    // Report 200, homing and a mode change start the pair afresh.
-    void clear() { stringDone_ = fretDone_ = false; }
+    // Report 200: the presser is up, the next move starts the pair afresh.
+    void onLiftDone();
+    // Homing and a mode change forget any move under way.
+    void clear() {
+        stringDone_ = fretDone_ = false;
+        moving_ = false;
+    }
 
     bool stringDone() const { return stringDone_; }
     bool fretDone() const { return fretDone_; }
@@ -39,6 +44,7 @@ private:
     Wire& wire_;
     bool stringDone_ = false;
     bool fretDone_ = false;
+    bool moving_ = false;  // frames out, the join not yet made
 };
 
 }  // namespace fretlox

@@ -71,7 +71,7 @@ void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
     for (int j = 1; j <= static_cast<int>(song.notes.size()); ++j)
         listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
     if (!listing.empty()) console.appendListing(listing);
-    loaded.noteCount = static_cast<int16_t>(song.lineCount - 3);
+    loaded.noteCount = static_cast<int16_t>(song.notes.size());
 }
 
 }  // namespace fretlox

@@ -1,4 +1,4 @@
-#include "testsupport/ManualTimers.h"
+#include "timeline/ManualTimers.h"
 
 namespace fretlox {
 

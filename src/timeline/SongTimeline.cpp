@@ -1,0 +1,69 @@
+#include "timeline/SongTimeline.h"
+
+#include <string>
+
+#include "core/Messages.h"
+#include "timeline/QuietConsole.h"
+#include "timeline/VirtualRobot.h"
+
+namespace fretlox {
+namespace {
+
+// A quiet console that notes when each note starts.
+class NoteClock : public QuietConsole {
+public:
+    void showStatus(const std::string& text) override {
+        QuietConsole::showStatus(text);
+        if (clock && text.rfind("Playing note ", 0) == 0) starts.push_back(clock->nowMs());
+    }
+    const ManualTimers* clock = nullptr;
+    std::vector<int64_t> starts;
+};
+
+// Long enough for any song the format holds: every note's length and its
+// mechanical waits (lift, move, press, pluck and the pause after it).
+int64_t limitFor(const Song& song) {
+    int64_t ms = 10000;
+    for (const SongNote& note : song.notes) ms += note.lengthMs + 6000;
+    return ms;
+}
+
+}  // namespace
+
+SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates) {
+    SongTimeline timeline;
+    NoteClock console;
+    VirtualRobot robot(console, rates);
+    if (!robot.startAndHome()) return timeline;
+    robot.controller.loadSong(song);
+    robot.board.takeStringEvents();  // homing's swing is no part of the song
+
+    const int64_t t0 = robot.timers.nowMs();
+    const size_t framesBefore = robot.sent.size();
+    console.clock = &robot.timers;
+    robot.controller.playSong();
+    timeline.completed =
+        robot.runFor(limitFor(song), [&] { return console.status == kSongPlayedText; });
+    timeline.lengthMs = robot.timers.nowMs() - t0;
+    // The board has run only as far as its last report; the last swing may
+    // still be under way in its own time.
+    robot.board.advanceTo(robot.timers.nowMs() * 1000);
+
+    std::vector<int64_t> pickFrames;
+    for (size_t i = framesBefore; i < robot.sent.size(); ++i)
+        if (robot.sent[i].frame[0] == 63) pickFrames.push_back(robot.sent[i].atMs - t0);
+    for (size_t n = 0; n < console.starts.size(); ++n) {
+        NoteTiming timing{static_cast<int>(n) + 1, console.starts[n] - t0, -1};
+        if (n < pickFrames.size()) timing.pluckFrameMs = pickFrames[n];
+        timeline.notes.push_back(timing);
+    }
+    for (StringEvent event : robot.board.takeStringEvents()) {
+        event.atUs -= t0 * 1000;
+        timeline.strings.push_back(event);
+        if (event.kind == StringEvent::Kind::Pluck)
+            timeline.plucks.push_back({event.atUs / 1000.0, event.string, event.pitch});
+    }
+    return timeline;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,61 @@
+// The controller against the simulated board, both on one virtual clock:
+// whatever is due next (a timer or a report reaching the console) happens
+// next, so minutes of robot time pass in a moment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/Controller.h"
+#include "sim/SimulatedBoard.h"
+#include "timeline/ManualTimers.h"
+
+namespace fretlox {
+
+struct SentFrame {
+    int64_t atMs;
+    CommandFrame frame;
+};
+
+class VirtualRobot {
+public:
+    explicit VirtualRobot(Console& console, SimulatedBoard::Rates rates = {});
+
+    // Runs timers and board reports in time order up to limitMs, or until
+    // done() holds after an event. Reports land on the next whole millisecond,
+    // as the console's event loop would take them.
+    bool runUntil(int64_t limitMs, const std::function<bool()>& done = nullptr);
+    bool runFor(int64_t ms, const std::function<bool()>& done = nullptr) {
+        return runUntil(timers.nowMs() + ms, done);
+    }
+    // Start-up, "Enable Motors" ticked and a completed homing, as an operator
+    // brings the robot to where it can play; false if homing never completed.
+    bool startAndHome(int64_t limitMs = 20000);
+
+    // Sees each frame as it goes out, with the board as it stands then.
+    std::function<void(const CommandFrame&)> onFrame;
+    // Sees each report as the console receives it.
+    std::function<void(int64_t atMs, uint8_t code)> onReport;
+
+    ManualTimers timers;
+    SimulatedBoard board;
+    std::vector<SentFrame> sent;
+
+private:
+    class Sink : public FrameSink {
+    public:
+        explicit Sink(VirtualRobot& robot) : robot_(robot) {}
+        void write(const CommandFrame& frame) override;
+
+    private:
+        VirtualRobot& robot_;
+    };
+
+    Sink sink_{*this};
+
+public:
+    Controller controller;
+};
+
+}  // namespace fretlox
