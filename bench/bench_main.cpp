@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "core/Controller.h"
-#include "qt/ConsoleApp.h"
-#include "qt/QtTimers.h"
-#include "qt/TrafficMonitor.h"
-#include "timeline/QuietConsole.h"
-#include "qt/SerialPortLink.h"
-#include "qt/SimulatedLink.h"
 #include "core/Messages.h"
 #include "core/song/SongFile.h"
+#include "qt/ConsoleApp.h"
+#include "qt/QtTimers.h"
+#include "qt/SerialPortLink.h"
+#include "qt/SimulatedLink.h"
+#include "qt/TrafficMonitor.h"
 #include "sim/PseudoTerminal.h"
+#include "timeline/QuietConsole.h"
 
 using namespace fretlox;
 using Clock = std::chrono::steady_clock;
@@ -46,31 +46,37 @@ double percentile(std::vector<double> v, double p) {
 }
 double median(const std::vector<double>& v) { return percentile(v, 0.5); }
 
+double elapsedUs(Clock::time_point since) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - since).count();
+}
+double elapsedMs(Clock::time_point since) { return elapsedUs(since) / 1000.0; }
+
 struct Row {
     std::string what, measured, baseline, target;
     bool met;
 };
 std::vector<Row> rows;
 
-void row(std::string what, std::string measured, std::string baseline, std::string target, bool met) {
+void addRow(std::string what, std::string measured, std::string baseline, std::string target, bool met) {
     rows.push_back({std::move(what), std::move(measured), std::move(baseline), std::move(target), met});
     std::fprintf(stderr, "  measured: %s\n", rows.back().what.c_str());
 }
 
-std::string fmt(const char* f, double a, double b = 0, double c = 0) {
+std::string formatFigures(const char* f, double a, double b = 0, double c = 0) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, f, a, b, c);
     return buffer;
 }
 
+// True once all n bytes have come, false when the time is up first.
 bool readExactly(int fd, size_t n, int timeoutMs) {
     uint8_t buffer[256];
     size_t got = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got < n) {
         pollfd p{fd, POLLIN, 0};
-        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
         const ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got));
         if (r <= 0) return false;
         got += static_cast<size_t>(r);
@@ -78,113 +84,129 @@ bool readExactly(int fd, size_t n, int timeoutMs) {
     return true;
 }
 
-// Write one report byte on the board's end and time the 16 bytes of answer.
-std::vector<double> roundTrips(int master, int count) {
+// Writes one report byte on the board's end and times the 16 bytes of answer.
+std::vector<double> timeRoundTrips(int boardFd, int count) {
     std::vector<double> us;
     for (int i = 0; i < count; ++i) {
         const uint8_t code = 100;
         const auto t0 = Clock::now();
-        if (write(master, &code, 1) != 1) break;
-        if (!readExactly(master, 16, 2000)) break;
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (write(boardFd, &code, 1) != 1) break;
+        if (!readExactly(boardFd, 16, 2000)) break;
+        us.push_back(elapsedUs(t0));
     }
     return us;
 }
 
-void benchLatency() {
-    constexpr int kRounds = 400;
-    // The console: real serial link, controller not initialised, so every 100
-    // answers with the two frames of homing stage 2.
-    PseudoTerminal console;
-    console.open();
+// The console: real serial link, controller not initialised, so every 100
+// answers with the two frames of homing stage 2.
+std::vector<double> timeConsoleRoundTrips(int rounds) {
+    PseudoTerminal pty;
+    pty.open();
     QuietConsole screen;
     SerialPortLink link;
     std::unique_ptr<Controller> controller;
     QtTimers timers([&](TimerId id) { controller->onTimer(id); });
     controller = std::make_unique<Controller>(link, timers, screen);
     link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
-    link.open(QString::fromStdString(console.devicePath()));
-    std::vector<double> ours;
+    link.open(QString::fromStdString(pty.devicePath()));
+    std::vector<double> us;
     std::atomic<bool> done{false};
     std::thread driver([&] {
-        ours = roundTrips(console.boardFd(), kRounds);
+        us = timeRoundTrips(pty.boardFd(), rounds);
         done = true;
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     driver.join();
     link.close();
+    return us;
+}
 
-    // The baseline: a bare C reflector on a pty that answers each byte with 16.
-    PseudoTerminal bare;
-    bare.open();
+// The baseline: a bare C reflector on a pty that answers each byte with 16.
+std::vector<double> timeReflectorRoundTrips(int rounds) {
+    PseudoTerminal pty;
+    pty.open();
     std::atomic<bool> stop{false};
     std::thread reflector([&] {
         uint8_t byte, answer[16] = {};
         while (!stop) {
-            pollfd p{bare.deviceFd(), POLLIN, 0};
+            pollfd p{pty.deviceFd(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            if (read(bare.deviceFd(), &byte, 1) == 1) (void)!write(bare.deviceFd(), answer, sizeof answer);
+            if (read(pty.deviceFd(), &byte, 1) == 1) (void)!write(pty.deviceFd(), answer, sizeof answer);
         }
     });
-    const std::vector<double> theirs = roundTrips(bare.boardFd(), kRounds);
+    const std::vector<double> us = timeRoundTrips(pty.boardFd(), rounds);
     stop = true;
     reflector.join();
+    return us;
+}
 
+void benchLatency() {
+    constexpr int kRounds = 400;
+    const std::vector<double> ours = timeConsoleRoundTrips(kRounds);
+    const std::vector<double> theirs = timeReflectorRoundTrips(kRounds);
     const double ratio = median(ours) / std::max(1.0, median(theirs));
-    row("Report to frames on a pty (median / p99 us)", fmt("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
-        fmt("C reflector %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
-        "ratio <= 2 (goal 1.5)", ratio <= 2 && ours.size() == kRounds);
+    addRow("Report to frames on a pty (median / p99 us)",
+           formatFigures("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
+           formatFigures("C reflector %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
+           "ratio <= 2 (goal 1.5)", ratio <= 2 && ours.size() == kRounds);
+}
+
+// How far from its delay one timer fires, in ms.
+double measureTimerError(int delayMs) {
+    QElapsedTimer clock;
+    bool fired = false;
+    qint64 firedNs = 0;
+    QtTimers timers([&](TimerId) {
+        firedNs = clock.nsecsElapsed();
+        fired = true;
+    });
+    clock.start();
+    timers.arm(TimerId::NextNote, delayMs);
+    while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return std::abs(firedNs / 1e6 - delayMs);
 }
 
 void benchTimers() {
     std::vector<double> errors;
-    for (const auto& [delayMs, count] : {std::pair{1, 60}, {100, 12}, {400, 5}, {600, 5}}) {
-        for (int i = 0; i < count; ++i) {
-            QElapsedTimer clock;
-            bool fired = false;
-            qint64 firedNs = 0;
-            QtTimers timers([&](TimerId) {
-                firedNs = clock.nsecsElapsed();
-                fired = true;
-            });
-            clock.start();
-            timers.arm(TimerId::NextNote, delayMs);
-            while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            errors.push_back(std::abs(firedNs / 1e6 - delayMs));
-        }
-    }
+    for (const auto& [delayMs, count] : {std::pair{1, 60}, {100, 12}, {400, 5}, {600, 5}})
+        for (int i = 0; i < count; ++i) errors.push_back(measureTimerError(delayMs));
     const double med = median(errors), p99 = percentile(errors, 0.99);
-    row("Timer error, 1/100/400/600 ms (median / p99 ms)", fmt("%.3f / %.3f", med, p99), "requested delay",
-        "<= 0.5 / <= 2", med <= 0.5 && p99 <= 2);
+    addRow("Timer error, 1/100/400/600 ms (median / p99 ms)", formatFigures("%.3f / %.3f", med, p99),
+           "requested delay", "<= 0.5 / <= 2", med <= 0.5 && p99 <= 2);
 }
 
-// Delays the chain is told to wait: the timers that lead from note to note.
+// Adds up the delays the chain is told to wait: the timers that lead from
+// note to note.
 class ChainTimers : public Timers {
 public:
     explicit ChainTimers(QtTimers& real) : real_(real) {}
-    void arm(TimerId id, int ms) override { remember(id, ms); real_.arm(id, ms); }
+    void arm(TimerId id, int ms) override {
+        lastMs_[int(id)] = ms;
+        real_.arm(id, ms);
+    }
     void stop(TimerId id) override { real_.stop(id); }
     void enableWithLastDelay(TimerId id) override { real_.enableWithLastDelay(id); }
-    void fired(TimerId id) {
-        if (id == TimerId::NextNote || id == TimerId::NoteLength || id == TimerId::SongMoveAfterLift) waitedMs += last_[int(id)];
+    void countWait(TimerId id) {
+        if (id == TimerId::NextNote || id == TimerId::NoteLength || id == TimerId::SongMoveAfterLift)
+            waitedMs += lastMs_[int(id)];
     }
     double waitedMs = 0;
 
 private:
-    void remember(TimerId id, int ms) { last_[int(id)] = ms; }
     QtTimers& real_;
-    int last_[7] = {10, 0, 0, 0, 0, 0, 0};
+    int lastMs_[kTimerCount] = {10, 0, 0, 0, 0, 0, 0};
 };
 
 void benchNoteOverhead(const std::string& songPath) {
-    SimulatedBoard::Rates instant{1e9, 1e9, 1e9, 1e9};  // the board answers at once
+    // The board and the line answer at once, so what is left is the console's.
+    SimulatedBoard::Rates instant{1e9, 1e9, 1e9, 1e9, 0};
     SimulatedLink link(instant);
     QuietConsole screen;
     screen.songPath = songPath;
     std::unique_ptr<Controller> controller;
     ChainTimers* chain = nullptr;
     QtTimers timers([&](TimerId id) {
-        chain->fired(id);
+        chain->countWait(id);
         controller->onTimer(id);
     });
     ChainTimers counted(timers);
@@ -192,22 +214,22 @@ void benchNoteOverhead(const std::string& songPath) {
     controller = std::make_unique<Controller>(link, counted, screen);
     link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
     controller->startUp();
+    controller->applyEnableMotors(true);  // the board's drivers ignore the motors while off
     controller->startHoming();
     while (!controller->snapshot().initialised) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     controller->loadSong();
     const int notes = controller->snapshot().noteCount;
     counted.waitedMs = 0;
-    QElapsedTimer clock;
-    clock.start();
+    const auto t0 = Clock::now();
     controller->playSong();
     while (screen.status != kSongPlayedText) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double wallMs = clock.nsecsElapsed() / 1e6;
+    const double wallMs = elapsedMs(t0);
     const double perNote = (wallMs - counted.waitedMs) / std::max(1, notes);
-    row("Per-note overhead, " + std::to_string(notes) + "-note song (ms)", fmt("%.3f", perNote),
-        fmt("%.0f ms of delays in %.0f ms wall", counted.waitedMs, wallMs), "< 1", perNote < 1);
+    addRow("Per-note overhead, " + std::to_string(notes) + "-note song (ms)", formatFigures("%.3f", perNote),
+           formatFigures("%.0f ms of delays in %.0f ms wall", counted.waitedMs, wallMs), "< 1", perNote < 1);
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
+pid_t spawnOffscreen(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv;
@@ -220,133 +242,180 @@ pid_t spawn(const std::vector<std::string>& args) {
     return pid;
 }
 
+void stopProcess(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// From the start of the process to the seven start-up frames on the line; 0
+// when they do not all come.
+double timeStartUpMs(const std::string& fretlox) {
+    PseudoTerminal pty;
+    pty.open();
+    const auto t0 = Clock::now();
+    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
+    const bool ok = readExactly(pty.boardFd(), 56, 10000);
+    const double ms = ok ? elapsedMs(t0) : 0;
+    stopProcess(pid);
+    return ms;
+}
+
+double timeProcessMs(const std::vector<std::string>& args) {
+    const auto t0 = Clock::now();
+    waitpid(spawnOffscreen(args), nullptr, 0);
+    return elapsedMs(t0);
+}
+
 void benchStartup(const std::string& fretlox, const std::string& self) {
     std::vector<double> ours, bare, labelled;
     for (int i = 0; i < 7; ++i) {
-        PseudoTerminal pty;
-        pty.open();
-        const auto t0 = Clock::now();
-        const pid_t pid = spawn({fretlox, "--port", pty.devicePath()});
-        const bool ok = readExactly(pty.boardFd(), 56, 10000);
-        if (ok) ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-
-        for (auto [mode, into] : {std::pair{"--bare-window", &bare}, {"--labelled-window", &labelled}}) {
-            const auto t1 = Clock::now();
-            const pid_t other = spawn({self, mode});
-            waitpid(other, nullptr, 0);
-            into->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
-        }
+        if (const double ms = timeStartUpMs(fretlox); ms > 0) ours.push_back(ms);
+        bare.push_back(timeProcessMs({self, "--bare-window"}));
+        labelled.push_back(timeProcessMs({self, "--labelled-window"}));
     }
     const double ratio = median(ours) / std::max(0.001, median(bare));
-    row("Start-up to the 7th frame (median ms)", fmt("%.1f", median(ours)),
-        fmt("bare Qt window %.1f, ratio %.2f; with one label %.1f", median(bare), ratio, median(labelled)),
-        "<= 1.3x bare", ratio <= 1.3 && ours.size() == 7);
+    addRow("Start-up to the 7th frame (median ms)", formatFigures("%.1f", median(ours)),
+           formatFigures("bare Qt window %.1f, ratio %.2f; with one label %.1f", median(bare), ratio,
+                         median(labelled)),
+           "<= 1.3x bare", ratio <= 1.3 && ours.size() == 7);
+}
+
+// User and system time of a process so far, in clock ticks.
+long long readCpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoll(f);
+        if (i == 15) stime = std::stoll(f);
+    }
+    return utime + stime;
+}
+
+long readPeakResidentKiB(pid_t pid) {
+    long peakKiB = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peakKiB = std::stol(line.substr(6));
+    return peakKiB;
 }
 
 void benchIdle(const std::string& fretlox) {
     PseudoTerminal pty;
     pty.open();
-    const pid_t pid = spawn({fretlox, "--port", pty.devicePath()});
+    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
     readExactly(pty.boardFd(), 56, 10000);
-    auto cpuTicks = [pid] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string f;
-        long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i) {
-            if (i == 14) utime = std::stoll(f);
-            if (i == 15) stime = std::stoll(f);
-        }
-        return utime + stime;
-    };
-    const long long before = cpuTicks();
+    const long long before = readCpuTicks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long long after = cpuTicks();
-    long peakKiB = 0;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) peakKiB = std::stol(line.substr(6));
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    const long long after = readCpuTicks(pid);
+    const long peakKiB = readPeakResidentKiB(pid);
+    stopProcess(pid);
     const double cpuPercent = 100.0 * double(after - before) / (10.0 * sysconf(_SC_CLK_TCK));
-    row("Idle CPU over 10 s / peak resident memory", fmt("%.2f %% / %.1f MB", cpuPercent, peakKiB / 1024.0), "-",
-        "< 0.2 % / < 80 MB", cpuPercent < 0.2 && peakKiB < 80 * 1024);
+    addRow("Idle CPU over 10 s / peak resident memory",
+           formatFigures("%.2f %% / %.1f MB", cpuPercent, peakKiB / 1024.0), "-", "< 0.2 % / < 80 MB",
+           cpuPercent < 0.2 && peakKiB < 80 * 1024);
 }
 
 void benchParse() {
     std::string text = "Title: Five hundred notes\r\n\r\n\r\n";
     for (int i = 0; i < 500; ++i)
-        text += std::to_string(i % 13) + "\t" + std::to_string(1 + i % 6) + "\t" + std::to_string(100 + i) + "\tla la;\r\n";
+        text += std::to_string(i % 13) + "\t" + std::to_string(1 + i % 6) + "\t" + std::to_string(100 + i) +
+                "\tla la;\r\n";
     std::vector<double> us;
     for (int i = 0; i < 300; ++i) {
         const auto t0 = Clock::now();
         const SongParseResult result = ParseSong(text);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        us.push_back(elapsedUs(t0));
         if (!std::holds_alternative<Song>(result)) std::abort();
     }
-    row("Parsing a 500-note song (median / p99 us)", fmt("%.0f / %.0f", median(us), percentile(us, 0.99)), "-",
-        "< 1000", median(us) < 1000);
+    addRow("Parsing a 500-note song (median / p99 us)",
+           formatFigures("%.0f / %.0f", median(us), percentile(us, 0.99)), "-", "< 1000", median(us) < 1000);
 }
 
+struct FloodFigures {
+    double longestGapMs;
+    double usPerReport;
+};
+
 // 100,000 reports handed on 4,096 at a time, as the serial port reads a busy
-// pty, with the traffic monitor closed and then open: how long the event thread
+// pty; with the monitor, until it shows the last of them.
+FloodFigures pourReports(bool withMonitor) {
+    ConsoleApp console;
+    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    console.controller().startUp();
+    TrafficMonitor* monitor = withMonitor ? &console.showTrafficMonitor() : nullptr;
+    constexpr int kReports = 100000, kPerPass = 4096;
+    int sent = 0;
+    double handlingUs = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kPerPass && sent < kReports; ++i, ++sent)
+            console.controller().onReport(uint8_t(sent % 5));
+        handlingUs += elapsedUs(t0);
+    });
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start(5);
+    feeder.start(0);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool drawn = !monitor || (monitor->shownLines().size() == TrafficMonitor::kMaxLines &&
+                                        monitor->shownLines().back().endsWith("tick motor 4"));
+        if (sent == kReports && drawn) loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    return {double(longestGapMs), handlingUs / kReports};
+}
+
+// With the traffic monitor closed and then open: how long the event thread
 // was away at most, and what one report costs.
 void benchMonitorFlood() {
-    auto pour = [](bool withMonitor) {
-        ConsoleApp console;
-        console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-        console.controller().startUp();
-        TrafficMonitor* monitor = withMonitor ? &console.showTrafficMonitor() : nullptr;
-        constexpr int kReports = 100000, kPerPass = 4096;
-        int sent = 0;
-        double handlingUs = 0;
-        QTimer feeder;
-        QObject::connect(&feeder, &QTimer::timeout, [&] {
-            const auto t0 = Clock::now();
-            for (int i = 0; i < kPerPass && sent < kReports; ++i, ++sent) console.controller().onReport(uint8_t(sent % 5));
-            handlingUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        });
-        QElapsedTimer sinceTick;
-        qint64 longestGapMs = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
-        sinceTick.start();
-        tick.start(5);
-        feeder.start(0);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            const bool drawn = !monitor || (monitor->shownLines().size() == TrafficMonitor::kMaxLines &&
-                                            monitor->shownLines().back().endsWith("tick motor 4"));
-            if (sent == kReports && drawn) loop.quit();
-        });
-        poll.start(50);
-        loop.exec();
-        return std::pair{double(longestGapMs), handlingUs / kReports};
-    };
-    const auto [closedGap, closedUs] = pour(false);
-    const auto [openGap, openUs] = pour(true);
-    row("Flood of 100,000 reports, traffic monitor open (longest event-loop gap ms / us per report)",
-        fmt("%.0f / %.2f", openGap, openUs), fmt("monitor closed: %.0f / %.2f", closedGap, closedUs), "< 100 ms gap",
-        openGap < 100);
+    const FloodFigures closed = pourReports(false);
+    const FloodFigures open = pourReports(true);
+    addRow("Flood of 100,000 reports, traffic monitor open (longest event-loop gap ms / us per report)",
+           formatFigures("%.0f / %.2f", open.longestGapMs, open.usPerReport),
+           formatFigures("monitor closed: %.0f / %.2f", closed.longestGapMs, closed.usPerReport), "< 100 ms gap",
+           open.longestGapMs < 100);
+}
+
+// The start-up baselines: a bare window, and one with a line of text, which
+// is what any window with text pays for the font database.
+int showBaselineWindow(int argc, char* argv[], bool labelled) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(682, 552);
+    if (labelled) new QLabel("Fretlox", &window);
+    window.show();
+    QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}
+
+// True when every figure met its target.
+bool printTable() {
+    std::printf("| Figure | Fretlox | Side by side | Target | Met |\n|---|---|---|---|---|\n");
+    bool all = true;
+    for (const Row& r : rows) {
+        std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), r.measured.c_str(), r.baseline.c_str(),
+                    r.target.c_str(), r.met ? "yes" : "no");
+        all = all && r.met;
+    }
+    return all;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && (std::string(argv[1]) == "--bare-window" || std::string(argv[1]) == "--labelled-window")) {
-        QApplication app(argc, argv);
-        QWidget window;
-        window.resize(682, 552);
-        // One line of text: what any window with text pays for the font database.
-        if (std::string(argv[1]) == "--labelled-window") new QLabel("Fretlox", &window);
-        window.show();
-        QTimer::singleShot(0, &app, &QApplication::quit);
-        return app.exec();
-    }
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--bare-window" || mode == "--labelled-window")
+        return showBaselineWindow(argc, argv, mode == "--labelled-window");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
@@ -361,13 +430,5 @@ int main(int argc, char* argv[]) {
     benchStartup(fretlox, QCoreApplication::applicationFilePath().toStdString());
     benchIdle(fretlox);
     benchNoteOverhead(song);
-
-    std::printf("| Figure | Fretlox | Side by side | Target | Met |\n|---|---|---|---|---|\n");
-    bool all = true;
-    for (const Row& r : rows) {
-        std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), r.measured.c_str(), r.baseline.c_str(),
-                    r.target.c_str(), r.met ? "yes" : "no");
-        all = all && r.met;
-    }
-    return all ? 0 : 1;
+    return printTable() ? 0 : 1;
 }

@@ -29,6 +29,48 @@ const std::array<Quarter, 4> kQuarters{{
      "Command6", "Command11", "Check7", "Text7", "Home4", "Number of steps"},
 }};
 
+MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter) {
+    auto place = [dpi](QPoint at, int w, int h) { return twipsRect(at.x(), at.y(), w, h, dpi); };
+    const Quarter& q = kQuarters[m - 1];
+    const int column = q.heading.x() == kLeftColumn ? kLeftColumn : kRightColumn;
+
+    auto* heading = new QLabel(QString("Control motor %1:").arg(m), frame);
+    heading->setGeometry(place(q.heading, 2400, 300));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+
+    MotorControls c;
+    c.on = new QPushButton("ON", frame);
+    c.on->setObjectName(q.onName);
+    c.on->setGeometry(place(q.on, 1095, 375));
+    c.off = new QPushButton("OFF", frame);
+    c.off->setObjectName(q.offName);
+    c.off->setGeometry(place(q.off, 1095, 375));
+
+    c.direction = new QCheckBox(QString("Motor %1 clockwise / anti clockwise").arg(m), frame);
+    c.direction->setObjectName(q.directionName);
+    c.direction->setGeometry(place(q.direction, 3180, 450));
+
+    auto* counterLabel = new QLabel(q.counterLabel, frame);
+    counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column, 300));
+    c.counter = new QLineEdit(frame);
+    c.counter->setObjectName(q.counterName);
+    c.counter->setGeometry(place(q.counter, 1170, 300));
+    c.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.counter->setEnabled(false);
+
+    auto* stepsLabel = new QLabel("Number of steps to make", frame);
+    stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column, 285));
+    c.steps = new QLineEdit("100", frame);
+    c.steps->setObjectName(q.stepsName);
+    c.steps->setGeometry(place(q.steps, 855, 285));
+    c.steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.steps->installEventFilter(stepFilter);
+    if (m == 1) c.steps->setToolTip("Test");
+    return c;
+}
+
 }  // namespace
 
 bool StepEntryFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -44,48 +86,10 @@ bool StepEntryFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MotorPanel::MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions) {
-    auto place = [dpi](QPoint at, int w, int h) { return twipsRect(at.x(), at.y(), w, h, dpi); };
     auto* filter = new StepEntryFilter(frame);
-
     for (int m = 1; m <= 4; ++m) {
-        const Quarter& q = kQuarters[m - 1];
-        const int column = q.heading.x() == kLeftColumn ? kLeftColumn : kRightColumn;
-
-        auto* heading = new QLabel(QString("Control motor %1:").arg(m), frame);
-        heading->setGeometry(place(q.heading, 2400, 300));
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-
         MotorControls& c = motors_[m - 1];
-        c.on = new QPushButton("ON", frame);
-        c.on->setObjectName(q.onName);
-        c.on->setGeometry(place(q.on, 1095, 375));
-        c.off = new QPushButton("OFF", frame);
-        c.off->setObjectName(q.offName);
-        c.off->setGeometry(place(q.off, 1095, 375));
-
-        c.direction = new QCheckBox(QString("Motor %1 clockwise / anti clockwise").arg(m), frame);
-        c.direction->setObjectName(q.directionName);
-        c.direction->setGeometry(place(q.direction, 3180, 450));
-
-        auto* counterLabel = new QLabel(q.counterLabel, frame);
-        counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column, 300));
-        c.counter = new QLineEdit(frame);
-        c.counter->setObjectName(q.counterName);
-        c.counter->setGeometry(place(q.counter, 1170, 300));
-        c.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        c.counter->setEnabled(false);
-
-        auto* stepsLabel = new QLabel("Number of steps to make", frame);
-        stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column, 285));
-        c.steps = new QLineEdit("100", frame);
-        c.steps->setObjectName(q.stepsName);
-        c.steps->setGeometry(place(q.steps, 855, 285));
-        c.steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        c.steps->installEventFilter(filter);
-        if (m == 1) c.steps->setToolTip("Test");
-
+        c = addQuarter(frame, dpi, m, filter);
         QLineEdit* steps = c.steps;
         QObject::connect(c.on, &QPushButton::clicked, frame, [on = actions.on, m, steps] { on(m, steps->text()); });
         QObject::connect(c.off, &QPushButton::clicked, frame, [off = actions.off, m] { off(m); });
@@ -93,6 +97,7 @@ MotorPanel::MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions) {
                          [direction = actions.direction, m](bool checked) { direction(m, checked); });
     }
 
+    auto place = [dpi](QPoint at, int w, int h) { return twipsRect(at.x(), at.y(), w, h, dpi); };
     auto* across = new QFrame(frame);
     across->setFrameShape(QFrame::HLine);
     across->setFrameShadow(QFrame::Sunken);

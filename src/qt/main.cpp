@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
+#include <optional>
 
 #include "qt/ConsoleApp.h"
 
 using namespace fretlox;
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("fretlox");
-    QApplication::setApplicationVersion(FRETLOX_VERSION);
+namespace {
 
+// What the command line asks for; nothing when its options exclude each other.
+std::optional<StartOptions> readStartOptions(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Console of the guitar-playing robot.");
     parser.addHelpOption();
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
         std::fprintf(stderr, "fretlox: --port and --simulate exclude each other\n");
-        return 2;
+        return std::nullopt;
     }
 
     StartOptions options;
@@ -34,11 +34,22 @@ int main(int argc, char* argv[]) {
     options.port = options.portGiven ? parser.value(portOption) : defaultPortName();
     options.simulate = parser.isSet(simulateOption);
     options.monitor = parser.isSet(monitorOption);
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("fretlox");
+    QApplication::setApplicationVersion(FRETLOX_VERSION);
+    const std::optional<StartOptions> options = readStartOptions(app);
+    if (!options) return 2;
 
     ConsoleApp console;
     // Start-up runs before the window is first drawn, so the robot hears from
     // the console as early as it can.
-    console.start(options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
+    console.start(*options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
         return askWithDialog(console.window(), port, why, serial);
     });
     console.show();

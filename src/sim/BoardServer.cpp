@@ -43,44 +43,52 @@ void BoardServer::serve(const std::atomic<bool>& stop) {
 }
 
 bool BoardServer::pump(int maxWaitMs) {
-    int waitMs = maxWaitMs;
-    if (const auto due = board_.nextReportUs()) {
-        const double realUs = std::max<double>(0, double(*due - boardUs()) / options_.speed);
-        waitMs = std::min(waitMs, static_cast<int>(std::ceil(realUs / 1000.0)));
-    }
-    if (!out_.empty()) waitMs = std::min(waitMs, 1);
-
     pollfd fd{pty_.boardFd(), POLLIN, 0};
-    const int ready = poll(&fd, 1, waitMs);
+    const int ready = poll(&fd, 1, waitMs(maxWaitMs));
     if (ready > 0 && (fd.revents & POLLIN)) {
-        uint8_t buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
-            if (n <= 0) break;
-            heardFromConsole_ = true;
-            for (ssize_t i = 0; i < n; ++i) {
-                frameBytes_.push_back(buffer[i]);
-                if (frameBytes_.size() < 8) continue;
-                CommandFrame frame;
-                std::copy(frameBytes_.begin(), frameBytes_.end(), frame.begin());
-                frameBytes_.clear();
-                const int64_t now = boardUs();
-                if (options_.log) options_.log(now / 1000.0, describeFrame(frame));
-                board_.receive(frame, now);
-            }
-        }
+        readFrames();
     } else if (ready > 0 && (fd.revents & (POLLHUP | POLLERR))) {
         // Before the console opens its end the line reads as hung up too.
         if (heardFromConsole_) return false;
         poll(nullptr, 0, std::min(maxWaitMs, 20));
     }
-
     for (const BoardReport& r : board_.advanceTo(boardUs())) {
         if (options_.log) options_.log(r.atUs / 1000.0, "report " + std::to_string(r.code));
         out_.push_back(r.code);
     }
     flushOut();
     return true;
+}
+
+// Until the board's next event, in real time, or sooner while reports wait
+// for room on the line.
+int BoardServer::waitMs(int maxWaitMs) const {
+    int wait = maxWaitMs;
+    if (const auto due = board_.nextReportUs()) {
+        const double realUs = std::max<double>(0, double(*due - boardUs()) / options_.speed);
+        wait = std::min(wait, static_cast<int>(std::ceil(realUs / 1000.0)));
+    }
+    if (!out_.empty()) wait = std::min(wait, 1);
+    return wait;
+}
+
+void BoardServer::readFrames() {
+    uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
+        if (n <= 0) return;
+        heardFromConsole_ = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            frameBytes_.push_back(buffer[i]);
+            if (frameBytes_.size() < 8) continue;
+            CommandFrame frame;
+            std::copy(frameBytes_.begin(), frameBytes_.end(), frame.begin());
+            frameBytes_.clear();
+            const int64_t now = boardUs();
+            if (options_.log) options_.log(now / 1000.0, describeFrame(frame));
+            board_.receive(frame, now);
+        }
+    }
 }
 
 void BoardServer::flushOut() {

@@ -39,6 +39,8 @@ public:
 
 private:
     int64_t boardUs() const;
+    int waitMs(int maxWaitMs) const;
+    void readFrames();
     void flushOut();
 
     Options options_;
