@@ -10,6 +10,20 @@ namespace {
 constexpr int kDeviceRole = Qt::UserRole;
 const QString kSimulated = QStringLiteral("simulated");
 
+// The machine's serial ports, then the simulated board; the first is chosen.
+void listPorts(QListWidget& ports) {
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString text = info.portName();
+        if (!info.description().isEmpty()) text += "  " + info.description();
+        if (!info.manufacturer().isEmpty()) text += "  (" + info.manufacturer() + ")";
+        auto* item = new QListWidgetItem(text, &ports);
+        item->setData(kDeviceRole, info.systemLocation());
+    }
+    auto* simulated = new QListWidgetItem("Simulated board", &ports);
+    simulated->setData(kDeviceRole, kSimulated);
+    ports.setCurrentRow(0);
+}
+
 }  // namespace
 
 PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent)
@@ -23,16 +37,7 @@ PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn o
     intro->setWordWrap(true);
 
     ports = new QListWidget(this);
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        QString text = info.portName();
-        if (!info.description().isEmpty()) text += "  " + info.description();
-        if (!info.manufacturer().isEmpty()) text += "  (" + info.manufacturer() + ")";
-        auto* item = new QListWidgetItem(text, ports);
-        item->setData(kDeviceRole, info.systemLocation());
-    }
-    auto* simulated = new QListWidgetItem("Simulated board", ports);
-    simulated->setData(kDeviceRole, kSimulated);
-    ports->setCurrentRow(0);
+    listPorts(*ports);
 
     otherDevice = new QLineEdit(this);
     otherDevice->setPlaceholderText("or type a device, for example /dev/ttyUSB0");

@@ -96,13 +96,7 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     view->addAction(copy);
-    connect(copy, &QAction::triggered, this, [this] {
-        QModelIndexList rows = view->selectionModel()->selectedRows();
-        std::sort(rows.begin(), rows.end());
-        QStringList text;
-        for (const QModelIndex& row : rows) text << row.data().toString();
-        if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text.join('\n') + '\n');
-    });
+    connect(copy, &QAction::triggered, this, &TrafficMonitor::copySelection);
 
     pauseButton = new QPushButton("&Pause", this);
     pauseButton->setCheckable(true);
@@ -119,17 +113,28 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     connect(pauseButton, &QPushButton::toggled, this, &TrafficMonitor::setPaused);
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
-    connect(saveButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save the traffic", "fretlox-traffic.txt",
-                                                          "Text files (*.txt);;All files (*)");
-        QString whyNot;
-        if (!path.isEmpty() && !saveTo(path, &whyNot))
-            QMessageBox::warning(this, "Traffic not saved", QString("Could not write %1: %2").arg(path, whyNot));
-    });
+    connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
 
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawIntervalMs);
     connect(&redraw_, &QTimer::timeout, this, &TrafficMonitor::redraw);
+}
+
+// The selected lines in the order shown, whichever order they were picked in.
+void TrafficMonitor::copySelection() {
+    QModelIndexList rows = view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QStringList text;
+    for (const QModelIndex& row : rows) text << row.data().toString();
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text.join('\n') + '\n');
+}
+
+void TrafficMonitor::saveWithDialog() {
+    const QString path = QFileDialog::getSaveFileName(this, "Save the traffic", "fretlox-traffic.txt",
+                                                      "Text files (*.txt);;All files (*)");
+    QString whyNot;
+    if (!path.isEmpty() && !saveTo(path, &whyNot))
+        QMessageBox::warning(this, "Traffic not saved", QString("Could not write %1: %2").arg(path, whyNot));
 }
 
 void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& context) {

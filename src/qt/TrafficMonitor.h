@@ -46,6 +46,8 @@ private:
 
     void addLine(Kind kind, QString text, int tickMotor = 0);
     void redraw();
+    void copySelection();
+    void saveWithDialog();
 
     QElapsedTimer clock_;
     Lines* shown_;
