@@ -248,3 +248,46 @@ TEST_F(Sequencer, AShorterSongLoadedMidPlayEndsTheSongInsteadOfRunningOn) {
 
 }  // namespace
 }  // namespace fretlox::testing
+
+namespace fretlox::testing {
+namespace {
+
+class LostPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.startUp();
+        rig.home();
+        path = scratchPath("song.song");
+        std::ofstream(path, std::ios::binary) << kTwoNotesSameFret;
+        rig.console.chosenFile = path;
+        rig.controller.loadSong();
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+    Rig rig;
+    std::string path;
+};
+
+TEST_F(LostPort, EndsASongAtOnceAndFreesTheModes) {
+    rig.controller.playSong();
+    rig.timers.advance(651);
+    rig.report({127, 255});
+    rig.controller.linkLost();
+    EXPECT_EQ(rig.console.status, kSongPortLostText);
+    EXPECT_TRUE(rig.console.modeOptionsEnabled);
+    EXPECT_FALSE(rig.state().initialised);
+    rig.sink.sent.clear();
+    rig.report({220});
+    rig.timers.advance(60000);
+    EXPECT_TRUE(rig.sink.sent.empty()) << "nothing more of the song goes out";
+    EXPECT_EQ(rig.console.status, kSongPortLostText);
+}
+
+TEST_F(LostPort, WithoutASongChangesNothing) {
+    const ControllerSnapshot before = rig.state();
+    rig.controller.linkLost();
+    EXPECT_EQ(rig.state(), before);
+    EXPECT_TRUE(rig.console.boxes.empty());
+}
+
+}  // namespace
+}  // namespace fretlox::testing

@@ -12,7 +12,8 @@ void Controller::ObservedSink::write(const CommandFrame& frame) {
 Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
     : sink_(*this, sink),
       timers_(timers),
-      console_(console),
+      wait_(timers, console),
+      console_(console, wait_),
       wire_(sink_),
       picker_(wire_, timers),
       join_(wire_),
@@ -25,6 +26,9 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
         if (mode_ == Mode::Automatic) song_.plucked();
     };
     song_.ended = [this] { homing_.forget(); };
+    wait_.said = [this](const std::string& text) {
+        if (observer_) observer_->waitingForRobot(text);
+    };
 }
 
 void Controller::startUp() {
@@ -66,6 +70,19 @@ void Controller::startUp() {
         f.motorSelect = select;
         wire_.SendFrame();
     }
+}
+
+std::optional<std::string> Controller::awaited() const {
+    static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
+                                              "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
+    if (const int stage = homing_.awaitedStage()) return kStages[stage];
+    if (join_.moving()) {
+        if (!join_.fretDone() && !join_.stringDone()) return "the carriage and the selector (reports 127 and 255)";
+        return join_.fretDone() ? "the selector (report 255)" : "the carriage (report 127)";
+    }
+    if (manual_.pressPending() || song_.pressPending()) return "the press (report 220)";
+    if (song_.playing() && picker_.swingingHome()) return "the picker home (report 112)";
+    return std::nullopt;
 }
 
 RouteGates Controller::gates() const {
@@ -118,7 +135,8 @@ Origin originOf(TimerId id) {
         case TimerId::HomingStage1: return Origin::HomingStage1;
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
-        case TimerId::PickHomeArm: return Origin::Other;
+        case TimerId::PickHomeArm:
+        case TimerId::WaitingForRobot: return Origin::Other;
         case TimerId::NextNote:
         case TimerId::NoteLength:
         case TimerId::SongMoveAfterLift: return Origin::SongStep;
@@ -144,6 +162,7 @@ void Controller::onTimer(TimerId id) {
             timers_.stop(TimerId::PickHomeArm);
             picker_.armHomeReport();
             break;
+        case TimerId::WaitingForRobot: wait_.tick(); break;
     }
 }
 
@@ -165,6 +184,7 @@ void Controller::sendResetPulse() {
 }
 
 void Controller::selectMode(Mode mode) {
+    Handling handling(*this, {Origin::Other});
     // A song holds the mode until it ends; the only option left to click is
     // the one already selected, and clicking it must not stall the song.
     if (song_.playing()) {
@@ -238,7 +258,15 @@ void Controller::motorOff(int motor) {
     motorTest_.motorOff(motor);
 }
 
-void Controller::directionClick(int motor, bool checked) { motorTest_.directionClick(motor, checked); }
+void Controller::directionClick(int motor, bool checked) {
+    Handling handling(*this, {Origin::Other});
+    motorTest_.directionClick(motor, checked);
+}
+
+void Controller::linkLost() {
+    Handling handling(*this, {Origin::Other});
+    song_.abandon(kSongPortLostText);
+}
 
 ControllerSnapshot Controller::snapshot() const {
     ControllerSnapshot s;

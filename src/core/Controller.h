@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/RobotWait.h"
 #include "core/Snapshot.h"
 #include "core/motion/Homing.h"
 #include "core/motion/ManualPlayer.h"
@@ -47,6 +49,8 @@ public:
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
     void directionClick(int motor, bool checked);
+    // The serial line failed: a song under way ends at once.
+    void linkLost();
 
     ControllerSnapshot snapshot() const;
     void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
@@ -63,12 +67,46 @@ private:
         FrameSink& out_;
     };
 
+    // The behaviours' screen: the operator's, with each status text noted so
+    // that the waiting text can give it back.
+    class ScreenRelay : public Console {
+    public:
+        ScreenRelay(Console& screen, RobotWait& wait) : screen_(screen), wait_(wait) {}
+        void warn(const std::string& text, const std::string& title) override { screen_.warn(text, title); }
+        void inform(const std::string& text, const std::string& title) override { screen_.inform(text, title); }
+        std::string chooseSongFile() override { return screen_.chooseSongFile(); }
+        void showMode(Mode mode) override { screen_.showMode(mode); }
+        void showEnableMotors(bool checked) override { screen_.showEnableMotors(checked); }
+        void setModeOptionsEnabled(bool enabled) override { screen_.setModeOptionsEnabled(enabled); }
+        void showTitle(const std::string& title) override { screen_.showTitle(title); }
+        void appendListing(const std::string& text) override { screen_.appendListing(text); }
+        void showNote(const std::string& text) override { screen_.showNote(text); }
+        void showLyric(const std::string& text) override { screen_.showLyric(text); }
+        void showStatus(const std::string& text) override {
+            wait_.statusShown(text);
+            screen_.showStatus(text);
+        }
+        void showCounter(int motor, const std::string& text) override { screen_.showCounter(motor, text); }
+        void showManualPosition(int fret, int string) override { screen_.showManualPosition(fret, string); }
+
+    private:
+        Console& screen_;
+        RobotWait& wait_;
+    };
+
     // Sets what the controller is handling for the frames sent meanwhile; a
     // modal box's nested events get their own and the outer one comes back.
+    // When the outermost event is done, the wait for the robot is looked at.
     class Handling {
     public:
-        Handling(Controller& c, FrameContext context) : c_(c), saved_(c.context_) { c.context_ = context; }
-        ~Handling() { c_.context_ = saved_; }
+        Handling(Controller& c, FrameContext context) : c_(c), saved_(c.context_) {
+            c.context_ = context;
+            ++c.depth_;
+        }
+        ~Handling() {
+            c_.context_ = saved_;
+            if (--c_.depth_ == 0) c_.wait_.update(c_.awaited());
+        }
         Handling(const Handling&) = delete;
         Handling& operator=(const Handling&) = delete;
 
@@ -78,13 +116,15 @@ private:
     };
 
     RouteGates gates() const;
+    std::optional<std::string> awaited() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
     void warnIfMotorsDisabled();
 
     ObservedSink sink_;
     Timers& timers_;
-    Console& console_;
+    RobotWait wait_;
+    ScreenRelay console_;
     Wire wire_;
     Picker picker_;
     MoveJoin join_;
@@ -95,6 +135,7 @@ private:
     Mode mode_ = Mode::MotorTesting;
     TrafficObserver* observer_ = nullptr;
     FrameContext context_;
+    int depth_ = 0;
 };
 
 }  // namespace fretlox

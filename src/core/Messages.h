@@ -19,6 +19,8 @@ inline constexpr const char* kNoSongTitle = "No song loaded";
 inline constexpr const char* kSongPlayedText = "Song has been played";
 inline constexpr const char* kSongCancelledText = "Song has been cancelled during playing.";
 
+inline constexpr const char* kSongPortLostText = "Song stopped: the robot's port was lost";
+
 // The frames still go out (the board may have a switch of its own), but a
 // robot whose drivers are off will not move, and would not say so.
 inline constexpr const char* kMotorsDisabledText = "Motors are disabled: tick Enable Motors";

@@ -15,6 +15,7 @@ void Homing::StartHoming() {
     initialised_ = false;
     LiftStroke(wire_);
     awaitingFinal_ = false;
+    awaitedStage_ = 0;
     timers_.arm(TimerId::HomingStage1, kHomingStartDelayMs);
 }
 
@@ -22,6 +23,7 @@ void Homing::HomingStage1() {
     timers_.stop(TimerId::HomingStage1);
     wire_.fields.leadByte = 29;
     send(kSelectSelector, kHomingRunSteps, kFirstSense | DirectionBit(kSelectorMotor));
+    awaitedStage_ = 1;
 }
 
 void Homing::HomingStage(int code) {
@@ -31,11 +33,13 @@ void Homing::HomingStage(int code) {
             f.leadByte = 27;
             send(kSelectSelector, 1, kFirstSense | DirectionBit(kCarriageMotor));
             send(kSelectCarriage, kHomingRunSteps, kFirstSense | DirectionBit(kCarriageMotor));
+            awaitedStage_ = 2;
             break;
         case 120:  // carriage at its switch: one step back, then the picker
             f.leadByte = 7;
             send(kSelectCarriage, 1, kFirstSense);
             send(kSelectPicker, kHomingRunSteps, kFirstSense);
+            awaitedStage_ = 3;
             break;
         case 140:  // picker home: one step, then the carriage out to fret 1
             f.leadByte = 31;
@@ -43,6 +47,7 @@ void Homing::HomingStage(int code) {
             send(kSelectCarriage, 318, kFirstSense);
             send(2, 141, kFirstSense);
             awaitingFinal_ = true;
+            awaitedStage_ = 4;
             break;
         default:
             break;
@@ -56,6 +61,7 @@ bool Homing::complete() {
     boxOpen_ = false;
     initialised_ = true;
     awaitingFinal_ = false;
+    awaitedStage_ = 0;
     return true;
 }
 

@@ -27,9 +27,12 @@ public:
     void abandon() {
         awaitingFinal_ = false;
         initialised_ = false;
+        awaitedStage_ = 0;
     }
 
     bool initialised() const { return initialised_; }
+    // The stage (1..4) whose report the conversation waits for; 0: none.
+    int awaitedStage() const { return awaitedStage_; }
     bool awaitingFinal() const { return awaitingFinal_; }
 
 private:
@@ -41,6 +44,7 @@ private:
     bool initialised_ = false;
     bool awaitingFinal_ = false;
     bool boxOpen_ = false;
+    int awaitedStage_ = 0;
 };
 
 }  // namespace fretlox

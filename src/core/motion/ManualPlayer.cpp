@@ -56,10 +56,18 @@ void ManualPlayer::joined() {
     if (fretUnchanged)
         timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
     else
-        PressStroke(wire_);
+        press();
 }
 
-void ManualPlayer::pressed() { timers_.arm(TimerId::ManualPick, kPickAfterPressMs); }
+void ManualPlayer::press() {
+    PressStroke(wire_);
+    pressPending_ = true;
+}
+
+void ManualPlayer::pressed() {
+    pressPending_ = false;
+    timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
+}
 
 void ManualPlayer::pick(bool initialised) {
     timers_.stop(TimerId::ManualPick);

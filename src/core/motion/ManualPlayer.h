@@ -31,6 +31,7 @@ public:
     // Leaving manual mode: a click under way is forgotten, a held one dropped.
     void drop() {
         underWay_ = false;
+        pressPending_ = false;
         held_.reset();
     }
 
@@ -46,6 +47,8 @@ public:
     Place current() const { return current_; }
     Place target() const { return target_; }
     bool firstPressPending() const { return firstPress_; }
+    // The join's press is out and its 220 not yet in.
+    bool pressPending() const { return pressPending_; }
 
     // Where the mechanism is taken to stand and where the next move goes: a
     // test bench starts a move from any pair of places with it.
@@ -55,6 +58,7 @@ public:
     }
 
 private:
+    void press();
 
     Wire& wire_;
     Timers& timers_;
@@ -72,6 +76,7 @@ private:
     // current_ is not yet where it will stand: a click then is held, and only
     // the latest held one is played, once the pluck is out.
     bool underWay_ = false;
+    bool pressPending_ = false;
     std::optional<Click> held_;
 };
 

@@ -37,6 +37,8 @@ public:
         moving_ = false;
     }
 
+    // Frames are out and the join waits for their reports.
+    bool moving() const { return moving_; }
     bool stringDone() const { return stringDone_; }
     bool fretDone() const { return fretDone_; }
 

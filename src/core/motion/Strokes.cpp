@@ -34,6 +34,7 @@ void Picker::PickRight() {
 void Picker::PickLeft() {
     FrameFields& f = wire_.fields;
     homeArmed_ = true;
+    swingingHome_ = true;
     f.leadByte = 63;
     f.motorSelect = kSelectPicker;
     wire_.setSteps(kPickLeftSteps);
@@ -56,6 +57,7 @@ void Picker::OnPickerHome() {
     wire_.setSteps(1);
     wire_.SendFrame();
     homeArmed_ = false;
+    swingingHome_ = false;
     tellPlucked();
 }
 

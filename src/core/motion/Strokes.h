@@ -38,8 +38,13 @@ public:
 
     // Start-up and homing leave the picker home, on its left.
     void reset() { side_ = PickSide::Left; }
-    void disarm() { homeArmed_ = false; }
+    void disarm() {
+        homeArmed_ = false;
+        swingingHome_ = false;
+    }
     bool homeArmed() const { return homeArmed_; }
+    // A left stroke is out and the board has not yet said the picker is home.
+    bool swingingHome() const { return swingingHome_; }
     PickSide side() const { return side_; }
 
     std::function<void()> plucked;
@@ -53,6 +58,7 @@ private:
     Timers& timers_;
     PickSide side_ = PickSide::Left;
     bool homeArmed_ = false;
+    bool swingingHome_ = false;
 };
 
 }  // namespace fretlox

@@ -44,10 +44,23 @@ void SongPlayer::stopSong() {
     timers_.stop(TimerId::NoteLength);
 }
 
+void SongPlayer::abandon(const std::string& why) {
+    if (!playing_) return;
+    for (TimerId id : {TimerId::NextNote, TimerId::NoteLength, TimerId::SongMoveAfterLift}) timers_.stop(id);
+    playing_ = false;
+    pressPending_ = false;
+    finished_ = true;
+    cancelled_ = true;
+    console_.showStatus(why);
+    console_.setModeOptionsEnabled(true);
+    if (ended) ended();
+}
+
 void SongPlayer::NextNote() {
     timers_.stop(TimerId::NextNote);
     if (finished_) {
         playing_ = false;
+        pressPending_ = false;
         console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
         console_.setModeOptionsEnabled(true);
         if (ended) ended();
@@ -95,10 +108,18 @@ void SongPlayer::joined() {
     if (fretUnchanged || target_.fret == 0)
         timers_.arm(TimerId::NoteLength, currentNoteMs());
     else
-        PressStroke(wire_);
+        press();
 }
 
-void SongPlayer::pressed() { timers_.arm(TimerId::NoteLength, currentNoteMs()); }
+void SongPlayer::press() {
+    PressStroke(wire_);
+    pressPending_ = true;
+}
+
+void SongPlayer::pressed() {
+    pressPending_ = false;
+    timers_.arm(TimerId::NoteLength, currentNoteMs());
+}
 
 void SongPlayer::plucked() { timers_.arm(TimerId::NextNote, kNextNoteAfterPickMs); }
 

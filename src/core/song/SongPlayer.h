@@ -29,6 +29,8 @@ public:
 
     void playSong(bool initialised);
     void stopSong();
+    // The line to the robot is gone: nothing more can be played, end now.
+    void abandon(const std::string& why);
     void NextNote();  // its timer
     void PrepareNote(int n);
     void PlanSongMove(int n);
@@ -46,6 +48,8 @@ public:
 
     // From an accepted "Play Song" until the end text.
     bool playing() const { return playing_; }
+    // The join's press is out and its 220 not yet in.
+    bool pressPending() const { return pressPending_; }
     int16_t noteIndex() const { return noteIndex_; }
     bool finished() const { return finished_; }
     bool cancelled() const { return cancelled_; }
@@ -61,6 +65,7 @@ public:
     }
 
 private:
+    void press();
     int currentNoteMs() const { return NoteAt(song_.lengthMs, noteIndex_); }
 
     Wire& wire_;
@@ -71,6 +76,7 @@ private:
     LoadedSong song_;
     int16_t noteIndex_ = 0;
     bool playing_ = false;
+    bool pressPending_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
     Place current_;

@@ -26,12 +26,22 @@ public:
 //   PickHomeArm          Timer5   the picker's home report counts from now on
 //   ManualMoveAfterLift  Timer7   manual mode: the presser has lifted, move
 //   SongMoveAfterLift    Timer8   a song: the presser has lifted, move
-enum class TimerId { NextNote, NoteLength, ManualPick, HomingStage1, PickHomeArm, ManualMoveAfterLift, SongMoveAfterLift };
-inline constexpr int kTimerCount = 7;
+//   WaitingForRobot      -        another second without the report the robot owes
+enum class TimerId {
+    NextNote,
+    NoteLength,
+    ManualPick,
+    HomingStage1,
+    PickHomeArm,
+    ManualMoveAfterLift,
+    SongMoveAfterLift,
+    WaitingForRobot,
+};
+inline constexpr int kTimerCount = 8;
 inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
                                                     TimerId::ManualPick,   TimerId::HomingStage1,
                                                     TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
-                                                    TimerId::SongMoveAfterLift};
+                                                    TimerId::SongMoveAfterLift, TimerId::WaitingForRobot};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.
@@ -76,6 +86,9 @@ public:
     virtual ~TrafficObserver() = default;
     virtual void frameSent(const CommandFrame& frame, const FrameContext& context) = 0;
     virtual void reportReceived(uint8_t code, ReportRoute route) = 0;
+    // The console has waited for a report long enough to say so; empty text
+    // when the report came.
+    virtual void waitingForRobot(const std::string& text) { (void)text; }
 };
 
 }  // namespace fretlox

@@ -1,0 +1,35 @@
+#include "core/RobotWait.h"
+
+namespace fretlox {
+
+void RobotWait::update(const std::optional<std::string>& awaited) {
+    if (awaited == awaited_) return;
+    awaited_ = awaited;
+    seconds_ = 0;
+    if (showing_) {
+        showing_ = false;
+        console_.showStatus(underlying_);
+        if (said) said("");
+    }
+    if (awaited_)
+        timers_.arm(TimerId::WaitingForRobot, 1000);
+    else
+        timers_.stop(TimerId::WaitingForRobot);
+}
+
+void RobotWait::tick() {
+    timers_.stop(TimerId::WaitingForRobot);
+    if (!awaited_) return;
+    ++seconds_;
+    if (seconds_ >= kWaitBeforeSayingS)
+        say("Waiting for the robot: " + *awaited_ + ", " + std::to_string(seconds_) + " s");
+    timers_.arm(TimerId::WaitingForRobot, 1000);
+}
+
+void RobotWait::say(const std::string& text) {
+    showing_ = true;
+    console_.showStatus(text);
+    if (said) said(text);
+}
+
+}  // namespace fretlox

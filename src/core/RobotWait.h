@@ -1,0 +1,40 @@
+// Nothing the robot owes ever times out (a board may be slow), but the
+// operator sees what the console waits for once it has waited a while:
+// "Waiting for the robot: homing stage 1 (report 100), 12 s".
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/wire/Ports.h"
+
+namespace fretlox {
+
+inline constexpr int kWaitBeforeSayingS = 3;
+
+class RobotWait {
+public:
+    RobotWait(Timers& timers, Console& console) : timers_(timers), console_(console) {}
+
+    // After every event: what the console now waits for, if anything.
+    void update(const std::optional<std::string>& awaited);
+    void tick();  // WaitingForRobot expired: one more second
+    // A status text shown by anyone else, to come back when the wait ends.
+    void statusShown(const std::string& text) { underlying_ = text; }
+
+    // Told the waiting text as it changes, and empty when the wait is over.
+    std::function<void(const std::string&)> said;
+
+private:
+    void say(const std::string& text);
+
+    Timers& timers_;
+    Console& console_;
+    std::optional<std::string> awaited_;
+    int seconds_ = 0;
+    bool showing_ = false;
+    std::string underlying_;
+};
+
+}  // namespace fretlox
