@@ -12,6 +12,9 @@ set(public_core_headers
   core/motion/Positions.h
   core/motion/StepEntry.h
   core/song/LoadedSong.h
+  core/song/Melody.h
+  core/song/MidiFile.h
+  core/song/ReadFile.h
   core/song/SongFile.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
