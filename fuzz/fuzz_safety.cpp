@@ -1,0 +1,149 @@
+// The robot is never driven where the console does not believe it is: any
+// sequence of operator actions, at any pace, against the simulated board in
+// virtual time. After every event the board's motors stay within their
+// travel, and whenever all is still, carriage and selector stand where the
+// console believes. The motor test panel drives motors by hand anywhere, so
+// its moves are exempt until the next completed homing; so is a homing
+// started while the mechanism was still moving (the protocol has no stop
+// for a homing run, and the reports of the two runs then mix), and one with
+// a panel move still queued on the board.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/motion/Positions.h"
+#include "timeline/QuietConsole.h"
+#include "timeline/VirtualRobot.h"
+
+using namespace fretlox;
+
+namespace {
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool empty() const { return at >= size; }
+    uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+const std::string& songPath() {
+    static const std::string path = "/tmp/fretlox-safety-" + std::to_string(getpid()) + ".song";
+    return path;
+}
+
+// Songs of every size, from an empty file to a dozen notes on any fret.
+void writeSong(Input& in) {
+    const int lines = in.next() % 16;
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        if (i < 3) {
+            text += i == 0 ? "Title: safety\r\n" : "\r\n";
+            continue;
+        }
+        const int board = in.next() % 13;
+        const int string = 1 + in.next() % 6;
+        const int length = 1 + in.next() * 4;
+        text += std::to_string(board) + "\t" + std::to_string(string) + "\t" + std::to_string(length) + "\t;\r\n";
+    }
+    std::ofstream(songPath(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// A violation names itself before the fuzzer keeps the input.
+#define check(ok)                                                     \
+    do {                                                              \
+        if (!(ok)) {                                                  \
+            std::fprintf(stderr, "violated: %s\n", #ok);               \
+            std::abort();                                             \
+        }                                                             \
+    } while (false)
+
+struct Watch {
+    VirtualRobot& robot;
+    bool handDriven = false;  // the motor panel moved something since the last homing
+    bool wasInitialised = false;
+    int homingPresses = 0;  // since the last completed homing
+    bool handSincePress = false;  // a motor panel frame since the last homing press
+    bool startedStill = true;     // the last homing press found the mechanism at rest
+
+    double at(int motor) const { return robot.board.position(motor, robot.board.nowUs()); }
+
+    void afterEvent() {
+        const ControllerSnapshot s = robot.controller.snapshot();
+        if (s.initialised && !wasInitialised) {
+            handDriven = homingPresses > 1 || handSincePress || !startedStill;
+            homingPresses = 0;
+        }
+        wasInitialised = s.initialised;
+        check(s.noteIndex >= 0 && s.noteIndex <= kMaxNotes + 1);
+        for (const SentFrame& f : robot.sent) check(f.frame[7] == 0);
+        robot.sent.clear();
+        if (std::getenv("FRETLOX_SAFETY_TRACE"))
+            std::fprintf(stderr, "carriage %.1f selector %.1f presser %.1f picker %.1f belief %d/%d\n", at(2), at(1),
+                         at(4), at(3), s.manualCurrentFret, s.manualCurrentString);
+        if (!s.initialised || handDriven) return;
+        // Within the travel: the fret and string places, the presser's stroke,
+        // the picker's swing.
+        check(at(2) >= -0.5 && at(2) <= kFretSteps[12] + 0.5);
+        check(at(1) >= -0.5 && at(1) <= kStringSteps[6] + 0.5);
+        check(at(4) >= -0.5 && at(4) <= SimulatedBoard::kPresserDown + 0.5);
+        check(at(3) >= -0.5 && at(3) <= 29.5);
+        if (s.manualMode && still()) {
+            check(at(2) == FretPosition(s.manualCurrentFret));
+            check(at(1) == StringPosition(s.manualCurrentString));
+        }
+    }
+    // Nothing moving, nothing on the line, no timer but the wait's own.
+    bool still() const {
+        const int64_t nowUs = robot.board.nowUs();
+        if (robot.board.isMoving(nowUs) || robot.board.reportsOnTheLine() || robot.board.framesOnTheLine()) return false;
+        for (TimerId id : kAllTimers)
+            if (id != TimerId::WaitingForRobot && id != TimerId::PickHomeArm && robot.timers.isRunning(id)) return false;
+        return !robot.board.nextReportUs().has_value();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QuietConsole console;
+    console.songPath = songPath();
+    VirtualRobot robot(console);
+    robot.controller.startUp();
+    Watch watch{robot};
+    Input in{data, size};
+    for (int events = 0; !in.empty() && events < 400; ++events) {
+        const uint8_t op = in.next();
+        switch (op % 12) {
+            case 0: case 1: case 2: case 3:
+                robot.controller.fretboardClick(1 + in.next() % 12, in.next() % 6);
+                break;
+            case 4: robot.runFor(in.next() * 10); break;
+            case 5:
+                ++watch.homingPresses;
+                watch.handSincePress = false;
+                watch.startedStill = watch.still();
+                robot.controller.startHoming();
+                break;
+            case 6: robot.controller.selectMode(static_cast<Mode>(in.next() % 3)); break;
+            case 7: writeSong(in); robot.controller.loadSong(); break;
+            case 8: robot.controller.playSong(); break;
+            case 9: robot.controller.stopSong(); break;
+            case 10: robot.controller.applyEnableMotors(in.next() % 4 != 0); break;
+            default:
+                watch.handDriven = true;
+                watch.handSincePress = true;
+                robot.controller.directionClick(1 + in.next() % 4, in.next() & 1);
+                robot.controller.motorOn(1 + in.next() % 4, std::to_string(in.next() * 20));
+                break;
+        }
+        watch.afterEvent();
+    }
+    robot.runFor(60000);
+    watch.afterEvent();
+    return 0;
+}
