@@ -70,8 +70,8 @@ public:
                 return error(eventAt, hexByte(first) + " is not an event a MIDI file may hold.");
             } else {
                 // Running status carries over system-exclusive and meta events:
-                // the standard says it should not, files do it, and a data byte
-                // there means nothing else.
+                // files are written that way, and a data byte there means
+                // nothing else.
                 if (first & 0x80) {
                     status = first;
                     ++at;
@@ -210,7 +210,7 @@ private:
 // Turns ticks into milliseconds, through the tempo map or the frame rate.
 class Clock {
 public:
-    Clock(const MidiFile& file) : file_(file) {}
+    explicit Clock(const MidiFile& file) : file_(file) {}
 
     double ms(int64_t tick) const {
         if (file_.ticksPerQuarter == 0)
