@@ -87,7 +87,9 @@ public:
     void showEnableMotors(bool checked) override { enableMotors = checked; }
     void setModeOptionsEnabled(bool enabled) override { modeOptionsEnabled = enabled; }
     void showTitle(const std::string& t) override { title = t; }
-    void appendListing(const std::string& t) override { listing += t; }
+    void showListing(const std::string& t) override { listing = t; }
+    void markListingNote(int note) override { markedNote = note; }
+    void setLoadSongEnabled(bool enabled) override { loadSongEnabled = enabled; }
     void showNote(const std::string& t) override { note = t; }
     void showLyric(const std::string& t) override { lyric = t; }
     void showStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
@@ -100,6 +102,8 @@ public:
     Mode mode = Mode::MotorTesting;
     bool enableMotors = false;
     bool modeOptionsEnabled = true;
+    bool loadSongEnabled = true;
+    int markedNote = 0;
     std::string title, listing, note, lyric, status;
     std::vector<std::string> statusHistory;
     std::map<int, std::string> counters;

@@ -173,15 +173,40 @@ TEST_F(Sequencer, LoadingIsRefusedBeforeHoming) {
     EXPECT_FALSE(rig.state().songLoaded);
 }
 
-TEST_F(Sequencer, ListingsOfSuccessiveLoadsAccumulate) {
+TEST_F(Sequencer, ALoadReplacesTheListingTheNoteAndTheLyric) {
     load("Title: One\r\n\r\n\r\n3\t5\t250\tla la;\r\n");
+    play();
+    rig.timers.advance(1);
+    ASSERT_EQ(rig.console.lyric, "la la");
+    rig.controller.stopSong();
+    rig.timers.advance(1000);
+    rig.home();  // every song end asks for a homing
     load("Title: Two\r\n\r\n\r\n0\t6\t80\t;\r\n12\t1\t90\tend;\r\n");
     EXPECT_EQ(rig.console.listing,
-              "Note 1: => Board: 3 \tString: 5   \tNotelength 250\tla la\r\n"
               "Note 1: => Board: 0 \tString: 6   \tNotelength 80\t\r\n"
               "Note 2: => Board: 12 \tString: 1   \tNotelength 90\tend\r\n");
     EXPECT_EQ(rig.console.title, "Two");
+    EXPECT_EQ(rig.console.note, "");
+    EXPECT_EQ(rig.console.lyric, "");
     EXPECT_EQ(rig.state().noteCount, 2);
+}
+
+// A song loaded while another plays used to take over its note count and
+// arrays mid-song ("Playing note 8 of 24" after 7 notes of the old one).
+TEST_F(Sequencer, LoadSongIsDisabledWhileASongPlays) {
+    load(kTwoNotesSameFret);
+    play();
+    EXPECT_FALSE(rig.console.loadSongEnabled);
+    const ControllerSnapshot before = rig.state();
+    load("Title: Other\r\n\r\n\r\n7\t1\t10\tx;\r\n");
+    EXPECT_EQ(rig.state().songTitle, before.songTitle) << "a load that gets through anyway changes nothing";
+    EXPECT_EQ(rig.state().noteBoard, before.noteBoard);
+    rig.timers.advance(1);
+    EXPECT_EQ(rig.console.markedNote, 1);
+    rig.controller.stopSong();
+    rig.timers.advance(1000);
+    EXPECT_TRUE(rig.console.loadSongEnabled);
+    EXPECT_EQ(rig.console.markedNote, 0);
 }
 
 TEST_F(Sequencer, ARefusedLoadLeavesTheSongBeforeItPlayable) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 #include "Pty.h"
 #include "Rig.h"
@@ -221,9 +222,15 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
     EXPECT_DOUBLE_EQ(karaoke->font().pointSizeF(), 20.25);
     EXPECT_TRUE(karaoke->font().bold());
     EXPECT_TRUE(karaoke->alignment() & Qt::AlignHCenter);
-    window.appendListing("Note 1: a\r\nNote 2: b\r\n");
-    window.appendListing("Note 1: c\r\n");
-    EXPECT_EQ(listing->toPlainText(), "Note 1: a\nNote 2: b\nNote 1: c");
+    window.showListing("Note 1: a\r\nNote 2: b\r\n");
+    EXPECT_EQ(listing->toPlainText(), "Note 1: a\nNote 2: b");
+    window.showListing("Note 1: c\r\n");
+    EXPECT_EQ(listing->toPlainText(), "Note 1: c") << "a load replaces the listing";
+    window.markListingNote(1);
+    ASSERT_EQ(listing->extraSelections().size(), 1);
+    EXPECT_EQ(listing->extraSelections()[0].cursor.block().text(), "Note 1: c");
+    window.markListingNote(0);
+    EXPECT_TRUE(listing->extraSelections().isEmpty());
 }
 
 // The status line is narrower than its longest text: the operator reads the
@@ -243,7 +250,9 @@ TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
 }
 
-TEST_F(Window, APlayingSongDisablesTheOtherModes) {
+TEST_F(Window, APlayingSongDisablesTheOtherModesAndLoadSong) {
+    window.setLoadSongEnabled(false);
+    EXPECT_FALSE(window.loadSongButton->isEnabled());
     window.setModeOptionsEnabled(false);
     EXPECT_TRUE(window.automaticOption->isEnabled());
     EXPECT_FALSE(window.manualOption->isEnabled());

@@ -214,11 +214,13 @@ void Controller::startHoming() {
 
 void Controller::loadSong() {
     Handling handling(*this, {Origin::SongStep});
+    if (song_.playing()) return;  // its button is disabled; a song never changes under the player
     LoadSong(console_, song_.song(), homing_.initialised());
 }
 
 void Controller::loadSong(const Song& song) {
     Handling handling(*this, {Origin::SongStep});
+    if (song_.playing()) return;
     if (!homing_.initialised()) {
         console_.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
         return;

@@ -79,7 +79,9 @@ private:
         void showEnableMotors(bool checked) override { screen_.showEnableMotors(checked); }
         void setModeOptionsEnabled(bool enabled) override { screen_.setModeOptionsEnabled(enabled); }
         void showTitle(const std::string& title) override { screen_.showTitle(title); }
-        void appendListing(const std::string& text) override { screen_.appendListing(text); }
+        void showListing(const std::string& text) override { screen_.showListing(text); }
+        void markListingNote(int note) override { screen_.markListingNote(note); }
+        void setLoadSongEnabled(bool enabled) override { screen_.setLoadSongEnabled(enabled); }
         void showNote(const std::string& text) override { screen_.showNote(text); }
         void showLyric(const std::string& text) override { screen_.showLyric(text); }
         void showStatus(const std::string& text) override {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextBlock>
 
 #include "qt/Twips.h"
 
@@ -196,13 +197,33 @@ void MainWindow::setModeOptionsEnabled(bool enabled) {
 
 void MainWindow::showTitle(const std::string& title) { songDisplay->titleLine->setText(QString::fromStdString(title)); }
 
-void MainWindow::appendListing(const std::string& text) {
+void MainWindow::showListing(const std::string& text) {
     QPlainTextEdit* box = songDisplay->listing;
     QString lines = QString::fromStdString(text);
     lines.replace("\r\n", "\n");
     if (lines.endsWith('\n')) lines.chop(1);
-    box->appendPlainText(lines);
+    box->setPlainText(lines);
+    box->moveCursor(QTextCursor::Start);
 }
+
+// The note under way shows as a highlighted line, scrolled into view.
+void MainWindow::markListingNote(int note) {
+    QPlainTextEdit* box = songDisplay->listing;
+    QList<QTextEdit::ExtraSelection> marks;
+    const QTextBlock line = box->document()->findBlockByNumber(note - 1);
+    if (note > 0 && line.isValid()) {
+        QTextEdit::ExtraSelection mark;
+        mark.format.setBackground(palette().color(QPalette::Highlight).lighter(160));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        mark.cursor = QTextCursor(line);
+        marks.append(mark);
+        box->setTextCursor(mark.cursor);
+        box->ensureCursorVisible();
+    }
+    box->setExtraSelections(marks);
+}
+
+void MainWindow::setLoadSongEnabled(bool enabled) { loadSongButton->setEnabled(enabled); }
 
 void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }
 void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }

@@ -44,7 +44,9 @@ public:
     void showEnableMotors(bool checked) override;
     void setModeOptionsEnabled(bool enabled) override;
     void showTitle(const std::string& title) override;
-    void appendListing(const std::string& text) override;
+    void showListing(const std::string& text) override;
+    void markListingNote(int note) override;
+    void setLoadSongEnabled(bool enabled) override;
     void showNote(const std::string& text) override;
     void showLyric(const std::string& text) override;
     void showStatus(const std::string& text) override;

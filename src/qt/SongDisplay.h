@@ -11,7 +11,7 @@ struct SongDisplay {
 
     QLineEdit* titleLine;
     QLineEdit* noteLine;      // the note playing now
-    QPlainTextEdit* listing;  // grows with every load
+    QPlainTextEdit* listing;  // the loaded song, one line a note
     QLineEdit* lyricLine;     // the karaoke bar
 };
 

@@ -18,7 +18,9 @@ public:
     void showEnableMotors(bool) override {}
     void setModeOptionsEnabled(bool) override {}
     void showTitle(const std::string&) override {}
-    void appendListing(const std::string&) override {}
+    void showListing(const std::string&) override {}
+    void markListingNote(int) override {}
+    void setLoadSongEnabled(bool) override {}
     void showNote(const std::string&) override {}
     void showLyric(const std::string&) override {}
     void showStatus(const std::string& text) override { status = text; }

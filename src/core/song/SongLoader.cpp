@@ -67,10 +67,14 @@ void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
         loaded.lyric[i + 1] = note.lyric;
     }
     console.showTitle(loaded.title);
+    // A new song replaces the old one on screen too: its listing, and no
+    // note or lyric of the old one left standing.
     std::string listing;
     for (int j = 1; j <= static_cast<int>(song.notes.size()); ++j)
         listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
-    if (!listing.empty()) console.appendListing(listing);
+    console.showListing(listing);
+    console.showNote("");
+    console.showLyric("");
     loaded.noteCount = static_cast<int16_t>(song.notes.size());
 }
 

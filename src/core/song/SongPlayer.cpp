@@ -34,6 +34,7 @@ void SongPlayer::playSong(bool initialised) {
     current_ = {1, 1};
     playing_ = true;
     console_.setModeOptionsEnabled(false);
+    console_.setLoadSongEnabled(false);
     timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
 }
 
@@ -53,6 +54,8 @@ void SongPlayer::abandon(const std::string& why) {
     cancelled_ = true;
     console_.showStatus(why);
     console_.setModeOptionsEnabled(true);
+    console_.setLoadSongEnabled(true);
+    console_.markListingNote(0);
     if (ended) ended();
 }
 
@@ -63,10 +66,13 @@ void SongPlayer::NextNote() {
         pressPending_ = false;
         console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
         console_.setModeOptionsEnabled(true);
+        console_.setLoadSongEnabled(true);
+        console_.markListingNote(0);
         if (ended) ended();
         return;
     }
     console_.showStatus("Playing note " + std::to_string(noteIndex_) + " of " + std::to_string(song_.noteCount));
+    console_.markListingNote(noteIndex_);
     PrepareNote(noteIndex_);
 }
 

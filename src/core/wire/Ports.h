@@ -70,7 +70,12 @@ public:
     virtual void showEnableMotors(bool checked) = 0;
     virtual void setModeOptionsEnabled(bool enabled) = 0;  // Option2 and Option3
     virtual void showTitle(const std::string& title) = 0;  // Text2
-    virtual void appendListing(const std::string& text) = 0;  // Text1, CR LF line ends
+    // Text1, CR LF line ends: the whole listing of the loaded song.
+    virtual void showListing(const std::string& text) = 0;
+    // The note (1..n) under way, marked in the listing; 0: none.
+    virtual void markListingNote(int note) = 0;
+    // "Load Song": not while a song plays, or the new song would mix with it.
+    virtual void setLoadSongEnabled(bool enabled) = 0;
     virtual void showNote(const std::string& text) = 0;  // Text3
     virtual void showLyric(const std::string& text) = 0;  // Karaoke
     virtual void showStatus(const std::string& text) = 0;  // Text9
