@@ -1,0 +1,121 @@
+#include "sound/RenderCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "core/song/ReadFile.h"
+#include "core/song/SongFile.h"
+#include "sound/SongSound.h"
+
+namespace fretlox {
+namespace {
+
+// The console's own limit on a song file: far above any real song.
+constexpr size_t kMaxSongFileBytes = 4 * 1024 * 1024;
+
+constexpr const char* kUsage =
+    "usage: fretlox-render SONG [-o OUT.wav]\n"
+    "\n"
+    "Plays SONG (a .song file) on the simulated robot in virtual time and writes\n"
+    "what its strings sound as a 44.1 kHz 16-bit mono WAV file.\n"
+    "\n"
+    "  -o OUT.wav  where to write (default: SONG's name with .wav, in the current folder)\n";
+
+struct Request {
+    std::string song;
+    std::string wav;
+};
+
+// The request, or nothing with the reason (empty for --help) in `why`.
+std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
+    Request request;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            why->clear();
+            return std::nullopt;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *why = arg + " needs a file name";
+                return std::nullopt;
+            }
+            request.wav = args[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *why = "unknown option '" + arg + "'";
+            return std::nullopt;
+        } else if (request.song.empty()) {
+            request.song = arg;
+        } else {
+            *why = "one song at a time: '" + arg + "' is a second one";
+            return std::nullopt;
+        }
+    }
+    if (request.song.empty()) {
+        *why = "no song given";
+        return std::nullopt;
+    }
+    if (request.wav.empty()) request.wav = std::filesystem::path(request.song).stem().string() + ".wav";
+    return request;
+}
+
+// The song read and parsed, or nothing with the reason in `why`.
+std::optional<Song> readSong(const std::string& path, std::string* why) {
+    const auto read = ReadWholeFile(path, kMaxSongFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        *why = "cannot read " + path + ": " + failure->why;
+        return std::nullopt;
+    }
+    SongParseResult parsed = ParseSong(std::get<std::string>(read));
+    if (const auto* error = std::get_if<SongError>(&parsed)) {
+        *why = path + " is not a song it can play: " + error->message;
+        return std::nullopt;
+    }
+    return std::get<Song>(std::move(parsed));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+std::string minutesAndSeconds(int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%04.1f", static_cast<long long>(ms / 60000), (ms % 60000) / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string why;
+    const std::optional<Request> request = readArguments(args, &why);
+    if (!request) {
+        if (why.empty()) {
+            out << kUsage;
+            return 0;
+        }
+        err << "fretlox-render: " << why << "\n" << kUsage;
+        return 2;
+    }
+    const std::optional<Song> song = readSong(request->song, &why);
+    if (!song) {
+        err << "fretlox-render: " << why << "\n";
+        return 2;
+    }
+    if (sameFile(request->song, request->wav)) {
+        err << "fretlox-render: the output " << request->wav << " is the song itself; name another file with -o\n";
+        return 2;
+    }
+    const SongSound sound = WriteSongSound(*song, request->wav);
+    if (!sound.written) {
+        err << "fretlox-render: " << request->wav << " not written: " << sound.why << "\n";
+        return 2;
+    }
+    out << "Song length " << minutesAndSeconds(sound.lengthMs) << " (" << sound.lengthMs << " ms), " << sound.plucks
+        << (sound.plucks == 1 ? " pluck" : " plucks") << "; wrote " << request->wav << " ("
+        << minutesAndSeconds(sound.soundMs) << " with the ring-out)\n";
+    return 0;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,30 @@
+// A song's sound, as the robot would make it, written to a WAV file: the song
+// played on the simulated board in virtual time, its plucks and damps rendered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/song/SongFile.h"
+
+namespace fretlox {
+
+// How long the last notes may ring on after the song's end.
+inline constexpr int64_t kRingOutMs = 2000;
+
+struct SongSound {
+    bool written = false;
+    bool cancelled = false;
+    std::string why;         // when not written: what went wrong
+    int64_t lengthMs = 0;    // from "Play Song" to "Song has been played"
+    int64_t soundMs = 0;     // the file's length: the song and its ring-out
+    int plucks = 0;
+};
+
+// Called now and then with the share done, 0..1; returning false cancels.
+using SoundProgress = std::function<bool(double done)>;
+
+SongSound WriteSongSound(const Song& song, const std::string& wavPath, const SoundProgress& progress = nullptr);
+
+}  // namespace fretlox

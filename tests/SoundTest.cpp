@@ -1,0 +1,314 @@
+// What the robot sounds, heard in the WAV file: each note's onset and pitch
+// found by an analyser of its own (aubio), against the song's notes and the
+// simulated board's pluck times; a lift that cuts the ring; the renderer's
+// command line and its refusals.
+#include <aubio/aubio.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "core/motion/Pitch.h"
+#include "sound/RenderCommand.h"
+#include "sound/SongSound.h"
+#include "sound/StringRender.h"
+#include "timeline/SongTimeline.h"
+
+namespace fretlox {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("fretlox-sound-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+std::string songText(const std::vector<std::string>& noteLines) {
+    std::string text = "Title: test\r\nfree\r\nfret\tstring\tms\tlyric\r\n";
+    for (const std::string& line : noteLines) text += line + "\r\n";
+    return text;
+}
+
+Song parsed(const std::string& text) {
+    SongParseResult result = ParseSong(text);
+    EXPECT_TRUE(std::holds_alternative<Song>(result));
+    return std::get<Song>(std::move(result));
+}
+
+struct Wav {
+    int rate = 0, channels = 0, format = 0;
+    std::vector<float> samples;
+};
+
+Wav readWav(const fs::path& path) {
+    Wav wav;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return wav;
+    wav.rate = info.samplerate;
+    wav.channels = info.channels;
+    wav.format = info.format;
+    wav.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_read_float(file, wav.samples.data(), static_cast<sf_count_t>(wav.samples.size()));
+    sf_close(file);
+    return wav;
+}
+
+// --- The analyser: aubio's onset detector and its YIN pitch tracker. ---
+
+constexpr uint_t kOnsetWindow = 512, kOnsetHop = 64;
+constexpr uint_t kPitchWindow = 4096, kPitchHop = 256;
+
+std::vector<double> onsetsMs(const std::vector<float>& samples, int rate) {
+    aubio_onset_t* onset = new_aubio_onset("kl", kOnsetWindow, kOnsetHop, static_cast<uint_t>(rate));
+    aubio_onset_set_minioi_ms(onset, 80);
+    aubio_onset_set_threshold(onset, 1.0);
+    fvec_t* in = new_fvec(kOnsetHop);
+    fvec_t* out = new_fvec(1);
+    std::vector<double> found;
+    for (size_t at = 0; at + kOnsetHop <= samples.size(); at += kOnsetHop) {
+        std::copy_n(samples.begin() + static_cast<long>(at), kOnsetHop, in->data);
+        aubio_onset_do(onset, in, out);
+        if (out->data[0] > 0) found.push_back(aubio_onset_get_last_ms(onset));
+    }
+    del_fvec(out);
+    del_fvec(in);
+    del_aubio_onset(onset);
+    return found;
+}
+
+// The median pitch, as a MIDI number, of the confident frames between two moments.
+double pitchBetween(const std::vector<float>& samples, int rate, double fromMs, double toMs) {
+    aubio_pitch_t* pitch = new_aubio_pitch("yin", kPitchWindow, kPitchHop, static_cast<uint_t>(rate));
+    aubio_pitch_set_unit(pitch, "midi");
+    fvec_t* in = new_fvec(kPitchHop);
+    fvec_t* out = new_fvec(1);
+    std::vector<double> heard;
+    const auto from = static_cast<size_t>(fromMs * rate / 1000), to = static_cast<size_t>(toMs * rate / 1000);
+    // The tracker looks back over its window: start it a window early.
+    for (size_t at = from > kPitchWindow ? from - kPitchWindow : 0; at + kPitchHop <= std::min(to, samples.size());
+         at += kPitchHop) {
+        std::copy_n(samples.begin() + static_cast<long>(at), kPitchHop, in->data);
+        aubio_pitch_do(pitch, in, out);
+        // 0 is the tracker's word for silence.
+        if (at >= from && out->data[0] > 0 && aubio_pitch_get_confidence(pitch) > 0.8f) heard.push_back(out->data[0]);
+    }
+    del_fvec(out);
+    del_fvec(in);
+    del_aubio_pitch(pitch);
+    if (heard.empty()) return 0;
+    std::nth_element(heard.begin(), heard.begin() + static_cast<long>(heard.size() / 2), heard.end());
+    return heard[heard.size() / 2];
+}
+
+double energy(const std::vector<float>& samples, double fromMs, double toMs) {
+    double sum = 0;
+    const auto from = static_cast<size_t>(std::max(0.0, fromMs) * kSampleRate / 1000);
+    const auto to = std::min(samples.size(), static_cast<size_t>(toMs * kSampleRate / 1000));
+    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum;
+}
+
+// The analyser itself first: tones of known pitch starting at known moments.
+TEST(SoundAnalyser, FindsTheOnsetAndPitchOfKnownTones) {
+    const std::vector<std::pair<double, int>> tones{{300, 40}, {900, 52}, {1500, 64}, {2100, 76}};
+    std::vector<float> samples(static_cast<size_t>(2.6 * kSampleRate));
+    for (size_t t = 0; t < tones.size(); ++t) {
+        const double f = 440 * std::pow(2.0, (tones[t].second - 69) / 12.0);
+        const auto start = static_cast<size_t>(tones[t].first * kSampleRate / 1000);
+        for (size_t i = 0; i < static_cast<size_t>(0.4 * kSampleRate); ++i)
+            samples[start + i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * f * i / kSampleRate));
+    }
+    const std::vector<double> onsets = onsetsMs(samples, kSampleRate);
+    ASSERT_EQ(onsets.size(), tones.size());
+    for (size_t t = 0; t < tones.size(); ++t) {
+        EXPECT_NEAR(onsets[t], tones[t].first, 3.0) << "tone " << t;
+        EXPECT_NEAR(pitchBetween(samples, kSampleRate, tones[t].first + 50, tones[t].first + 350), tones[t].second,
+                    0.05)
+            << "tone " << t;
+    }
+}
+
+struct HeardCase {
+    const char* name;
+    std::vector<std::string> notes;  // fret TAB string TAB ms TAB lyric
+};
+
+void PrintTo(const HeardCase& c, std::ostream* os) { *os << c.name; }
+
+class SongHeard : public ::testing::TestWithParam<HeardCase> {};
+
+// Each note is heard once, at the moment the board's picker crosses the
+// string, at the pitch the song asks for.
+TEST_P(SongHeard, EachNoteAtItsPitchWhenThePickerCrossesTheString) {
+    const Song song = parsed(songText(GetParam().notes));
+    const fs::path wavPath = scratch(std::string(GetParam().name) + ".wav");
+    const SongSound sound = WriteSongSound(song, wavPath.string());
+    ASSERT_TRUE(sound.written) << sound.why;
+    const Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.rate, 44100);
+    ASSERT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    const SongTimeline board = PlayInVirtualTime(song);
+    ASSERT_EQ(board.plucks.size(), song.notes.size());
+    const std::vector<double> onsets = onsetsMs(wav.samples, wav.rate);
+    ASSERT_EQ(onsets.size(), song.notes.size());
+    for (size_t i = 0; i < song.notes.size(); ++i) {
+        const SongNote& note = song.notes[i];
+        const int expected = kOpenStringPitch[static_cast<size_t>(note.string)] + note.board;
+        EXPECT_NEAR(onsets[i], board.plucks[i].atMs, 10.0) << "note " << i + 1;
+        // From past the pick's noise to the next note; a lift may end it sooner.
+        const double until = std::min(i + 1 < onsets.size() ? onsets[i + 1] - 20 : 1e9, onsets[i] + 400);
+        EXPECT_NEAR(pitchBetween(wav.samples, wav.rate, onsets[i] + 60, until), expected, 0.3)
+            << "note " << i + 1 << ", fret " << note.board << " on string " << note.string;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortSongs, SongHeard,
+    ::testing::Values(HeardCase{"three_notes_on_one_string", {"0\t1\t300\ta;", "2\t1\t300\tb;", "4\t1\t300\tc;"}},
+                      HeardCase{"a_fret_change_with_a_press", {"3\t2\t300\ta;", "5\t2\t300\tb;"}},
+                      HeardCase{"an_open_string_after_a_fretted_note", {"3\t3\t300\ta;", "0\t3\t300\tb;"}},
+                      HeardCase{"a_note_on_each_string",
+                                {"0\t1\t300\ta;", "1\t2\t300\tb;", "0\t3\t300\tc;", "2\t4\t300\td;", "0\t5\t300\te;",
+                                 "3\t6\t300\tf;"}},
+                      HeardCase{"the_top_of_the_neck", {"12\t1\t300\ta;", "12\t6\t300\tb;"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The presser letting go of a fretted string stops it within tens of
+// milliseconds; a string nobody touches rings on until it is plucked again.
+TEST(SongHeard, ALiftCutsTheRingAndAnUntouchedStringRingsOn) {
+    const Song song = parsed(songText({"3\t2\t300\ta;", "0\t5\t300\tb;", "0\t5\t1500\tc;"}));
+    const SongTimeline board = PlayInVirtualTime(song);
+    ASSERT_TRUE(board.completed);
+    const std::vector<float> samples = RenderStringEvents(board.strings, board.lengthMs * 1000 + 1000000);
+
+    const auto damp = std::find_if(board.strings.begin(), board.strings.end(),
+                                   [](const StringEvent& e) { return e.kind == StringEvent::Kind::Damp; });
+    ASSERT_NE(damp, board.strings.end()) << "no lift after the fretted note";
+    const double dampMs = damp->atUs / 1000.0;
+    ASSERT_GT(board.plucks[1].atMs, dampMs + 150) << "the next pluck would mask the cut";
+    const double before = energy(samples, dampMs - 50, dampMs), after = energy(samples, dampMs + 100, dampMs + 150);
+    EXPECT_LT(after, before * 1e-4) << "before " << before << ", after " << after;
+
+    // String 5, open, plucked and left alone for 1.5 s, then plucked again.
+    const double second = board.plucks[1].atMs, third = board.plucks[2].atMs;
+    ASSERT_GT(third - second, 1400);
+    const double early = energy(samples, second + 100, second + 150), late = energy(samples, third - 50, third);
+    // A steel string loses its overtones first: about 13 dB in 1.4 s, where a
+    // damped one would have lost 100 dB and more.
+    EXPECT_GT(late, early * 0.01) << "early " << early << ", late " << late;
+}
+
+// --- fretlox-render ---
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome render(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = RenderCommand(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string writeFile(const std::string& name, const std::string& bytes) {
+    const fs::path path = scratch(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+TEST(RenderCommand, WritesTheSongAsA16BitMonoWavAndSaysHowLongAndHowManyPlucks) {
+    const std::string song = writeFile("two-notes.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    const std::string wavPath = scratch("two-notes-out.wav").string();
+    const Outcome run = render({song, "-o", wavPath});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const SongTimeline board = PlayInVirtualTime(parsed(songText({"0\t1\t300\ta;", "5\t3\t500\tb;"})));
+    EXPECT_NE(run.out.find("(" + std::to_string(board.lengthMs) + " ms)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" 2 plucks"), std::string::npos) << run.out;
+
+    const Wav wav = readWav(wavPath);
+    EXPECT_EQ(wav.rate, 44100);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // The song from "Play Song" to its end, and the last note's ring-out.
+    EXPECT_NEAR(static_cast<double>(wav.samples.size()) / 44.1, board.lengthMs + kRingOutMs, 2.0);
+    EXPECT_FALSE(fs::exists(wavPath + ".part"));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // "SONG" stands for a good song file, "BAD" for a broken one
+    const char* says;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RenderRefusal, ExitsWith2AndSaysWhyAndWritesNothing) {
+    const std::string good = writeFile("good.song", songText({"0\t1\t300\ta;"}));
+    const std::string bad = writeFile("bad.song", songText({"0\t1\t0\ta;"}));
+    const std::string out = scratch("refused.wav").string();
+    fs::remove(out);
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "SONG" ? good : a == "BAD" ? bad : a == "OUT" ? out : a);
+    const Outcome run = render(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderRefusal,
+    ::testing::Values(RefusalCase{"no_song", {}, "no song given"},
+                      RefusalCase{"missing_file", {"/nonexistent/x.song", "-o", "OUT"}, "cannot read"},
+                      RefusalCase{"broken_song", {"BAD", "-o", "OUT"}, "Line 4"},
+                      RefusalCase{"o_without_a_name", {"SONG", "-o"}, "-o needs a file name"},
+                      RefusalCase{"unknown_option", {"SONG", "--loud", "-o", "OUT"}, "unknown option '--loud'"},
+                      RefusalCase{"two_songs", {"SONG", "SONG", "-o", "OUT"}, "one song at a time"},
+                      RefusalCase{"folder_missing", {"SONG", "-o", "/nonexistent/out.wav"}, "not written"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderCommand, RefusesToWriteOverTheSongItself) {
+    const std::string text = songText({"0\t1\t300\ta;"});
+    const std::string song = writeFile("itself.song", text);
+    const Outcome run = render({song, "-o", song});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("is the song itself"), std::string::npos) << run.err;
+    std::ifstream in(song, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), text);
+}
+
+// A cancelled save leaves the file that was there as it was, and no part file.
+TEST(SongSoundFile, CancelledKeepsTheOldFile) {
+    const std::string path = writeFile("kept.wav", "old bytes");
+    int calls = 0;
+    const SongSound sound =
+        WriteSongSound(parsed(songText({"0\t1\t300\ta;", "0\t2\t300\tb;"})), path, [&](double) { return ++calls < 3; });
+    EXPECT_FALSE(sound.written);
+    EXPECT_TRUE(sound.cancelled);
+    EXPECT_EQ(calls, 3);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "old bytes");
+    EXPECT_FALSE(fs::exists(path + ".part"));
+}
+
+}  // namespace
+}  // namespace fretlox
