@@ -186,6 +186,7 @@ public:
     }
     void stop(TimerId id) override { real_.stop(id); }
     void enableWithLastDelay(TimerId id) override { real_.enableWithLastDelay(id); }
+    int64_t nowMs() const override { return real_.nowMs(); }
     void countWait(TimerId id) {
         if (id == TimerId::NextNote || id == TimerId::NoteLength || id == TimerId::SongMoveAfterLift)
             waitedMs += lastMs_[int(id)];
@@ -194,7 +195,7 @@ public:
 
 private:
     QtTimers& real_;
-    int lastMs_[kTimerCount] = {10, 0, 0, 0, 0, 0, 0};
+    int lastMs_[kTimerCount] = {10};
 };
 
 void benchNoteOverhead(const std::string& songPath) {

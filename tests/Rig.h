@@ -90,6 +90,7 @@ public:
     void showListing(const std::string& t) override { listing = t; }
     void markListingNote(int note) override { markedNote = note; }
     void setLoadSongEnabled(bool enabled) override { loadSongEnabled = enabled; }
+    void showPlayer(PlayerState state) override { player = state; }
     void showNote(const std::string& t) override { note = t; }
     void showLyric(const std::string& t) override { lyric = t; }
     void showStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
@@ -104,6 +105,7 @@ public:
     bool modeOptionsEnabled = true;
     bool loadSongEnabled = true;
     int markedNote = 0;
+    PlayerState player = PlayerState::Idle;
     std::string title, listing, note, lyric, status;
     std::vector<std::string> statusHistory;
     std::map<int, std::string> counters;

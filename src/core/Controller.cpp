@@ -26,6 +26,7 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
         if (mode_ == Mode::Automatic) song_.plucked();
     };
     song_.ended = [this] { homing_.forget(); };
+    song_.rehome = [this] { startHoming(); };
     wait_.said = [this](const std::string& text) {
         if (observer_) observer_->waitingForRobot(text);
     };
@@ -123,7 +124,9 @@ void Controller::deliver(ReportRoute route, uint8_t code) {
 }
 
 void Controller::completeHoming() {
-    if (!homing_.complete()) return;
+    // Between two rounds of a repeated song no box stops the music.
+    if (!homing_.complete(!song_.betweenRounds())) return;
+    song_.homedForNextRound();
     const Place at = manual_.current();
     console_.showManualPosition(at.fret, at.string);
 }
@@ -136,7 +139,8 @@ Origin originOf(TimerId id) {
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
         case TimerId::PickHomeArm:
-        case TimerId::WaitingForRobot: return Origin::Other;
+        case TimerId::WaitingForRobot:
+        case TimerId::SongClock: return Origin::Other;
         case TimerId::NextNote:
         case TimerId::NoteLength:
         case TimerId::SongMoveAfterLift: return Origin::SongStep;
@@ -163,6 +167,7 @@ void Controller::onTimer(TimerId id) {
             picker_.armHomeReport();
             break;
         case TimerId::WaitingForRobot: wait_.tick(); break;
+        case TimerId::SongClock: song_.clockTick(); break;
     }
 }
 
@@ -215,10 +220,19 @@ void Controller::startHoming() {
 void Controller::loadSong() {
     Handling handling(*this, {Origin::SongStep});
     if (song_.playing()) return;  // its button is disabled; a song never changes under the player
-    LoadSong(console_, song_.song(), homing_.initialised());
+    if (LoadSong(console_, song_.song(), homing_.initialised())) predictLoadedSong();
 }
 
-void Controller::loadSong(const Song& song) {
+void Controller::predictLoadedSong() {
+    if (!predictor_) return;
+    const LoadedSong& loaded = song_.song();
+    Song song;
+    for (int n = 1; n <= loaded.noteCount; ++n)
+        song.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n), ""});
+    song_.setPrediction(predictor_(song));
+}
+
+void Controller::loadSongFrom(const Song& song) {
     Handling handling(*this, {Origin::SongStep});
     if (song_.playing()) return;
     if (!homing_.initialised()) {
@@ -231,6 +245,7 @@ void Controller::loadSong(const Song& song) {
         return;
     }
     ApplySong(console_, song_.song(), song);
+    predictLoadedSong();
 }
 
 void Controller::playSong() {
@@ -242,6 +257,23 @@ void Controller::stopSong() {
     Handling handling(*this, {Origin::SongStep});
     song_.stopSong();
 }
+
+void Controller::pauseSong() {
+    Handling handling(*this, {Origin::SongStep});
+    song_.pauseSong();
+}
+
+void Controller::resumeSong() {
+    Handling handling(*this, {Origin::SongStep});
+    song_.resumeSong();
+}
+
+void Controller::setTempo(int percent) {
+    Handling handling(*this, {Origin::SongStep});
+    song_.setTempo(percent);
+}
+
+void Controller::setRepeat(bool on) { song_.setRepeat(on); }
 
 void Controller::fretboardClick(int column, int element) {
     Handling handling(*this, {Origin::FretboardClick});
@@ -307,6 +339,7 @@ ControllerSnapshot Controller::snapshot() const {
     s.noteIndex = song_.noteIndex();
     s.songFinished = song_.finished();
     s.songCancelled = song_.cancelled();
+    s.tempoPercent = song_.tempo();
     s.noteBoard = song.board;
     s.noteString = song.string;
     s.noteLength = song.lengthMs;

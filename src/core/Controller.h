@@ -42,9 +42,16 @@ public:
     void loadSong();
     // A song read or made elsewhere (an import, a timeline): loaded as a file
     // would be, after the same homing gate.
-    void loadSong(const Song& song);
+    void loadSongFrom(const Song& song);
     void playSong();
     void stopSong();
+    void pauseSong();
+    void resumeSong();
+    void setTempo(int percent);
+    void setRepeat(bool on);
+    // How the time left is foretold: by playing each loaded song in virtual
+    // time. Without one the status shows no time left.
+    void setSongPredictor(SongPredictor predictor) { predictor_ = std::move(predictor); }
     void fretboardClick(int column, int element);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
@@ -82,6 +89,7 @@ private:
         void showListing(const std::string& text) override { screen_.showListing(text); }
         void markListingNote(int note) override { screen_.markListingNote(note); }
         void setLoadSongEnabled(bool enabled) override { screen_.setLoadSongEnabled(enabled); }
+        void showPlayer(PlayerState state) override { screen_.showPlayer(state); }
         void showNote(const std::string& text) override { screen_.showNote(text); }
         void showLyric(const std::string& text) override { screen_.showLyric(text); }
         void showStatus(const std::string& text) override {
@@ -121,6 +129,7 @@ private:
     std::optional<std::string> awaited() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
+    void predictLoadedSong();
     void warnIfMotorsDisabled();
 
     ObservedSink sink_;
@@ -138,6 +147,7 @@ private:
     TrafficObserver* observer_ = nullptr;
     FrameContext context_;
     int depth_ = 0;
+    SongPredictor predictor_;
 };
 
 }  // namespace fretlox

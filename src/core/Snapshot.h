@@ -49,6 +49,7 @@ struct ControllerSnapshot {
     int16_t noteIndex = 0;
     bool songFinished = false;
     bool songCancelled = false;
+    int tempoPercent = 100;
     std::array<int16_t, kNoteSlots> noteBoard{};
     std::array<int16_t, kNoteSlots> noteString{};
     std::array<int16_t, kNoteSlots> noteLength{};

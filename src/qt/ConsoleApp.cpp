@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QScreen>
 
+#include "timeline/SongTimeline.h"
+
 namespace fretlox {
 namespace {
 
@@ -38,6 +40,8 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 ConsoleApp::ConsoleApp()
     : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, window_) {
     window_.forwardTo(controller_);
+    // The time left comes from playing each loaded song on a model board in virtual time.
+    controller_.setSongPredictor(PredictSong);
     const auto toController = [this](uint8_t code) { controller_.onReport(code); };
     links_.serial.setReportHandler(toController);
     links_.simulated.setReportHandler(toController);

@@ -93,6 +93,12 @@ void MainWindow::buildControls() {
         placeNamed(new QRadioButton("Motor Testing Mode", modeOptions), "Option3", place(120, 825, 1875, 300));
     statusLine = placeNamed(new QLineEdit(this), "Text9", place(105, 7020, 3180, 375));
     statusLine->setReadOnly(true);
+    // The player's controls live in the free space right of the status line.
+    playerStrip = new PlayerStrip(this, place(3390, 7020, 4300, 375), dpi_,
+                                  {[this] { forward(&Controller::pauseSong); },
+                                   [this] { forward(&Controller::resumeSong); },
+                                   [this](int percent) { forward(&Controller::setTempo, percent); },
+                                   [this](bool on) { forward(&Controller::setRepeat, on); }});
 
     auto* credit1 = new QLabel("Fretlox: console of the guitar-playing robot", this);
     credit1->setGeometry(place(105, 7470, 6000, 255));
@@ -123,6 +129,7 @@ void MainWindow::forwardClicks() {
         });
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
     connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
+    playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);
 }
@@ -224,6 +231,7 @@ void MainWindow::markListingNote(int note) {
 }
 
 void MainWindow::setLoadSongEnabled(bool enabled) { loadSongButton->setEnabled(enabled); }
+void MainWindow::showPlayer(PlayerState state) { playerStrip->showState(state); }
 
 void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }
 void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }

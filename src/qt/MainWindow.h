@@ -16,6 +16,7 @@
 #include "core/Controller.h"
 #include "qt/Fretboard.h"
 #include "qt/MotorPanel.h"
+#include "qt/PlayerStrip.h"
 #include "qt/SongDisplay.h"
 
 namespace fretlox {
@@ -47,6 +48,7 @@ public:
     void showListing(const std::string& text) override;
     void markListingNote(int note) override;
     void setLoadSongEnabled(bool enabled) override;
+    void showPlayer(PlayerState state) override;
     void showNote(const std::string& text) override;
     void showLyric(const std::string& text) override;
     void showStatus(const std::string& text) override;
@@ -62,6 +64,7 @@ public:
     std::unique_ptr<SongDisplay> songDisplay;
     std::unique_ptr<Fretboard> fretboard;
     std::unique_ptr<MotorPanel> motorPanel;
+    PlayerStrip* playerStrip;
 
 signals:
     void exitRequested();            // "&Exit", or Escape

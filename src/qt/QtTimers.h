@@ -23,6 +23,7 @@ public:
     void stop(TimerId id) override;
     void enableWithLastDelay(TimerId id) override;
     void stopAll();
+    int64_t nowMs() const override { return clock_.elapsed(); }
 
     bool isRunning(TimerId id) const { return slot(id).running; }
 

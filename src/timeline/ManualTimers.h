@@ -21,7 +21,7 @@ public:
     void stop(TimerId id) override;
     void enableWithLastDelay(TimerId id) override;
 
-    int64_t nowMs() const { return nowMs_; }
+    int64_t nowMs() const override { return nowMs_; }
     bool isRunning(TimerId id) const { return slot(id).running; }
     // When a running timer fires; nullopt for an idle one.
     std::optional<int64_t> dueMs(TimerId id) const;

@@ -21,6 +21,7 @@ public:
     void showListing(const std::string&) override {}
     void markListingNote(int) override {}
     void setLoadSongEnabled(bool) override {}
+    void showPlayer(PlayerState) override {}
     void showNote(const std::string&) override {}
     void showLyric(const std::string&) override {}
     void showStatus(const std::string& text) override { status = text; }

@@ -35,7 +35,7 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates) {
     NoteClock console;
     VirtualRobot robot(console, rates);
     if (!robot.startAndHome()) return timeline;
-    robot.controller.loadSong(song);
+    robot.controller.loadSongFrom(song);
     robot.board.takeStringEvents();  // homing's swing is no part of the song
 
     const int64_t t0 = robot.timers.nowMs();
@@ -64,6 +64,15 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates) {
             timeline.plucks.push_back({event.atUs / 1000.0, event.string, event.pitch});
     }
     return timeline;
+}
+
+std::optional<SongPrediction> PredictSong(const Song& song) {
+    const SongTimeline timeline = PlayInVirtualTime(song);
+    if (!timeline.completed || timeline.notes.size() != song.notes.size()) return std::nullopt;
+    SongPrediction prediction;
+    for (const NoteTiming& note : timeline.notes) prediction.noteStartMs.push_back(note.startMs);
+    prediction.endMs = timeline.lengthMs;
+    return prediction;
 }
 
 }  // namespace fretlox

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/song/SongFile.h"
+#include "core/song/TimeLeft.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
@@ -33,5 +35,9 @@ struct SongTimeline {
 
 // All times from the moment "Play Song" is pressed on a homed robot.
 SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates = {});
+
+// When each note starts and the song ends, for the time left; nothing when
+// the song does not play to its end in virtual time.
+std::optional<SongPrediction> PredictSong(const Song& song);
 
 }  // namespace fretlox

@@ -54,11 +54,13 @@ void Homing::HomingStage(int code) {
     }
 }
 
-bool Homing::complete() {
+bool Homing::complete(bool withBox) {
     if (boxOpen_) return false;
-    boxOpen_ = true;
-    console_.inform(kHomingDoneText, kHomingDoneTitle);
-    boxOpen_ = false;
+    if (withBox) {
+        boxOpen_ = true;
+        console_.inform(kHomingDoneText, kHomingDoneTitle);
+        boxOpen_ = false;
+    }
     initialised_ = true;
     awaitingFinal_ = false;
     awaitedStage_ = 0;

@@ -20,7 +20,7 @@ public:
     // Report 127 that ends homing; true when this call declared the robot
     // ready. The box runs a nested event loop on a real screen, so the same
     // report may arrive again before it closes: one box only.
-    bool complete();
+    bool complete(bool withBox = true);
 
     // A mode change, a new homing request or a song's end: home again first.
     void forget() { initialised_ = false; }

@@ -21,28 +21,28 @@ std::string ListingLine(int j, int board, int string, int lengthMs, const std::s
            "\r\n";
 }
 
-void LoadSong(Console& console, LoadedSong& song, bool initialised) {
+bool LoadSong(Console& console, LoadedSong& song, bool initialised) {
     if (!initialised) {
         console.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
-        return;
+        return false;
     }
     const std::string path = console.chooseSongFile();
-    if (path.empty()) return;
-    LoadSongFile(console, song, path);
+    if (path.empty()) return false;
+    return LoadSongFile(console, song, path);
 }
 
-void LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
+bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
     const std::string refused = "The song \"" + fileName(path) + "\" was not loaded";
     const std::string kept = "\nThe song loaded before stays loaded.";
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
         console.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
-        return;
+        return false;
     }
     const SongParseResult result = ParseSong(std::get<std::string>(read));
     if (const auto* error = std::get_if<SongError>(&result)) {
         console.warn(refused + ".\n" + error->message + kept, kSongRefusedTitle);
-        return;
+        return false;
     }
     const Song& parsed = std::get<Song>(result);
     // Fewer than four lines, or a file that is not a song at all: nothing to
@@ -51,9 +51,10 @@ void LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
         console.warn(refused + ": it has no notes. Note lines start on line 4, after the title and two free "
                                "lines." + kept,
                      kSongRefusedTitle);
-        return;
+        return false;
     }
     ApplySong(console, song, parsed);
+    return true;
 }
 
 void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {

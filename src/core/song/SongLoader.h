@@ -14,9 +14,10 @@ namespace fretlox {
 // The song box line of note j.
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);
 
-void LoadSong(Console& console, LoadedSong& song, bool initialised);
+// Each returns whether a song was loaded.
+bool LoadSong(Console& console, LoadedSong& song, bool initialised);
 // Loads the file at path without asking; what LoadSong does after the dialog.
-void LoadSongFile(Console& console, LoadedSong& song, const std::string& path);
+bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path);
 // Puts a parsed song in place and onto the screen.
 void ApplySong(Console& console, LoadedSong& loaded, const Song& song);
 

@@ -29,18 +29,82 @@ void SongPlayer::playSong(bool initialised) {
         return;
     }
     cancelled_ = false;
-    noteIndex_ = 1;
-    finished_ = false;
-    current_ = {1, 1};
     playing_ = true;
+    round_ = 1;
     console_.setModeOptionsEnabled(false);
     console_.setLoadSongEnabled(false);
+    startRound();
+}
+
+void SongPlayer::startRound() {
+    noteIndex_ = 1;
+    finished_ = false;
+    pauseAsked_ = paused_ = betweenRounds_ = false;
+    current_ = {1, 1};
+    std::vector<int> lengths;
+    for (int n = 1; n <= song_.noteCount; ++n) lengths.push_back(NoteAt(song_.lengthMs, n));
+    timeLeft_ = prediction_ ? TimeLeft(*prediction_, lengths) : TimeLeft();
+    playStartMs_ = timers_.nowMs();
+    pausedMs_ = 0;
+    console_.showPlayer(PlayerState::Playing);
     timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
+}
+
+void SongPlayer::homedForNextRound() {
+    if (!betweenRounds_) return;
+    startRound();
+}
+
+void SongPlayer::pauseSong() {
+    if (!playing_ || paused_ || betweenRounds_) return;
+    pauseAsked_ = true;
+    console_.showPlayer(PlayerState::Pausing);
+}
+
+void SongPlayer::resumeSong() {
+    if (pauseAsked_ && !paused_) {
+        pauseAsked_ = false;
+        console_.showPlayer(PlayerState::Playing);
+        return;
+    }
+    if (!paused_) return;
+    paused_ = pauseAsked_ = false;
+    pausedMs_ += timers_.nowMs() - pausedAtMs_;
+    console_.showPlayer(PlayerState::Playing);
+    timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
+}
+
+void SongPlayer::setTempo(int percent) {
+    percent = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
+    tempo_ = percent - percent % kTempoStepPercent;
+    if (!playing_ || paused_ || !timeLeft_.known()) return;
+    // The note under way keeps its own tempo; the rest change at once.
+    const int64_t sinceStart = timers_.nowMs() - noteStartMs_;
+    const int64_t rest = timeLeft_.fromNoteStart(noteIndex_ + 1, tempo_);
+    const int64_t thisNote = timeLeft_.fromNoteStart(noteIndex_, noteTempo_) - timeLeft_.fromNoteStart(noteIndex_ + 1, noteTempo_);
+    showProgress(std::max<int64_t>(0, thisNote - sinceStart) + rest);
+}
+
+int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_; }
+
+void SongPlayer::showProgress(int64_t leftMs) {
+    std::string text = "Playing note " + std::to_string(noteIndex_) + " of " + std::to_string(song_.noteCount);
+    if (timeLeft_.known()) text += ", " + FormatMinutes(leftMs) + " left";
+    if (round_ > 1) text += ", round " + std::to_string(round_);
+    console_.showStatus(text);
+}
+
+void SongPlayer::clockTick() {
+    timers_.stop(TimerId::SongClock);
+    if (!playing_ || paused_ || betweenRounds_ || !timeLeft_.known()) return;
+    showProgress(noteLeftMs_ - (timers_.nowMs() - noteStartMs_));
+    timers_.arm(TimerId::SongClock, 1000);
 }
 
 void SongPlayer::stopSong() {
     cancelled_ = true;
     finished_ = true;
+    paused_ = pauseAsked_ = false;
     timers_.enableWithLastDelay(TimerId::NextNote);
     timers_.stop(TimerId::NoteLength);
 }
@@ -48,30 +112,57 @@ void SongPlayer::stopSong() {
 void SongPlayer::abandon(const std::string& why) {
     if (!playing_) return;
     for (TimerId id : {TimerId::NextNote, TimerId::NoteLength, TimerId::SongMoveAfterLift}) timers_.stop(id);
-    playing_ = false;
-    pressPending_ = false;
     finished_ = true;
     cancelled_ = true;
+    end();
     console_.showStatus(why);
+}
+
+// Idle again: the controls come back, the robot must be homed before the next song.
+void SongPlayer::end() {
+    playing_ = false;
+    pressPending_ = false;
+    paused_ = pauseAsked_ = betweenRounds_ = false;
+    timers_.stop(TimerId::SongClock);
     console_.setModeOptionsEnabled(true);
     console_.setLoadSongEnabled(true);
     console_.markListingNote(0);
+    console_.showPlayer(PlayerState::Idle);
     if (ended) ended();
 }
 
 void SongPlayer::NextNote() {
     timers_.stop(TimerId::NextNote);
-    if (finished_) {
-        playing_ = false;
+    if (finished_ && repeat_ && !cancelled_ && rehome) {
+        // Another round: the robot is homed again first, as before any song.
+        ++round_;
+        betweenRounds_ = true;
         pressPending_ = false;
-        console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
-        console_.setModeOptionsEnabled(true);
-        console_.setLoadSongEnabled(true);
-        console_.markListingNote(0);
-        if (ended) ended();
+        timers_.stop(TimerId::SongClock);
+        console_.showStatus("Homing for round " + std::to_string(round_));
+        rehome();
         return;
     }
-    console_.showStatus("Playing note " + std::to_string(noteIndex_) + " of " + std::to_string(song_.noteCount));
+    if (finished_) {
+        console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
+        end();
+        return;
+    }
+    if (pauseAsked_) {
+        pauseAsked_ = false;
+        paused_ = true;
+        pausedAtMs_ = timers_.nowMs();
+        timers_.stop(TimerId::SongClock);
+        console_.showStatus("Paused after note " + std::to_string(noteIndex_ - 1) + " of " +
+                            std::to_string(song_.noteCount));
+        console_.showPlayer(PlayerState::Paused);
+        return;
+    }
+    noteTempo_ = tempo_;
+    noteStartMs_ = timers_.nowMs();
+    noteLeftMs_ = timeLeft_.startNote(noteIndex_, noteTempo_, elapsedMs());
+    showProgress(noteLeftMs_);
+    if (timeLeft_.known()) timers_.arm(TimerId::SongClock, 1000);
     console_.markListingNote(noteIndex_);
     PrepareNote(noteIndex_);
 }

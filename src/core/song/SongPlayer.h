@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/Messages.h"
 #include "core/motion/MovePlanner.h"
 #include "core/motion/Strokes.h"
 #include "core/song/LoadedSong.h"
+#include "core/song/TimeLeft.h"
 
 namespace fretlox {
 
@@ -29,6 +31,21 @@ public:
 
     void playSong(bool initialised);
     void stopSong();
+    // Pause takes effect at the next note boundary: the note under way is
+    // plucked, the next one waits for Resume.
+    void pauseSong();
+    void resumeSong();
+    // 25..200 %, in steps of 5: the note lengths from the next note on.
+    void setTempo(int percent);
+    int tempo() const { return tempo_; }
+    // On: the end of the song homes the robot and plays it again, until Stop.
+    void setRepeat(bool on) { repeat_ = on; }
+    // When the loaded song's notes start, from a run in virtual time.
+    void setPrediction(std::optional<SongPrediction> prediction) { prediction_ = std::move(prediction); }
+    // Homing done between two rounds: the next round starts.
+    void homedForNextRound();
+    bool betweenRounds() const { return betweenRounds_; }
+    void clockTick();  // SongClock expired
     // The line to the robot is gone: nothing more can be played, end now.
     void abandon(const std::string& why);
     void NextNote();  // its timer
@@ -45,6 +62,8 @@ public:
 
     // The song reached its end or was stopped: the robot must be homed again.
     std::function<void()> ended;
+    // A round ended with repeat on: home the robot (no box), then homedForNextRound().
+    std::function<void()> rehome;
 
     // From an accepted "Play Song" until the end text.
     bool playing() const { return playing_; }
@@ -66,7 +85,13 @@ public:
 
 private:
     void press();
-    int currentNoteMs() const { return NoteAt(song_.lengthMs, noteIndex_); }
+    void startRound();
+    void end();
+    void showProgress(int64_t leftMs);
+    int64_t elapsedMs() const;
+    int currentNoteMs() const {
+        return static_cast<int>(ScaledLengthMs(NoteAt(song_.lengthMs, noteIndex_), noteTempo_));
+    }
 
     Wire& wire_;
     Timers& timers_;
@@ -77,6 +102,20 @@ private:
     int16_t noteIndex_ = 0;
     bool playing_ = false;
     bool pressPending_ = false;
+    bool pauseAsked_ = false;
+    bool paused_ = false;
+    bool repeat_ = false;
+    bool betweenRounds_ = false;
+    int round_ = 1;
+    int tempo_ = 100;
+    int noteTempo_ = 100;  // the tempo the note under way started at
+    std::optional<SongPrediction> prediction_;
+    TimeLeft timeLeft_;
+    int64_t playStartMs_ = 0;
+    int64_t pausedMs_ = 0;      // time spent paused, not counted as playing
+    int64_t pausedAtMs_ = 0;
+    int64_t noteStartMs_ = 0;   // when the note under way started
+    int64_t noteLeftMs_ = 0;    // the time left then
     bool finished_ = false;
     bool cancelled_ = false;
     Place current_;

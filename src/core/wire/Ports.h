@@ -27,6 +27,7 @@ public:
 //   ManualMoveAfterLift  Timer7   manual mode: the presser has lifted, move
 //   SongMoveAfterLift    Timer8   a song: the presser has lifted, move
 //   WaitingForRobot      -        another second without the report the robot owes
+//   SongClock            -        another second of a song: the time left moves on
 enum class TimerId {
     NextNote,
     NoteLength,
@@ -36,12 +37,14 @@ enum class TimerId {
     ManualMoveAfterLift,
     SongMoveAfterLift,
     WaitingForRobot,
+    SongClock,
 };
-inline constexpr int kTimerCount = 8;
+inline constexpr int kTimerCount = 9;
 inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
                                                     TimerId::ManualPick,   TimerId::HomingStage1,
                                                     TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
-                                                    TimerId::SongMoveAfterLift, TimerId::WaitingForRobot};
+                                                    TimerId::SongMoveAfterLift, TimerId::WaitingForRobot,
+                                                    TimerId::SongClock};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.
@@ -52,9 +55,19 @@ public:
     virtual void stop(TimerId id) = 0;
     // Starts the timer again with the delay it was last armed with.
     virtual void enableWithLastDelay(TimerId id) = 0;
+    // Milliseconds on the timers' own clock, for measuring how long things took.
+    virtual int64_t nowMs() const = 0;
 };
 
 enum class Mode { Automatic, Manual, MotorTesting };
+
+// Where the song player stands, for its Pause/Resume control.
+enum class PlayerState {
+    Idle,     // no song under way
+    Playing,
+    Pausing,  // asked to pause: the note under way finishes first
+    Paused,
+};
 
 // What the operator sees. warn() and inform() return once the box is closed;
 // on a real screen other events keep arriving while it is open.
@@ -76,6 +89,7 @@ public:
     virtual void markListingNote(int note) = 0;
     // "Load Song": not while a song plays, or the new song would mix with it.
     virtual void setLoadSongEnabled(bool enabled) = 0;
+    virtual void showPlayer(PlayerState state) = 0;
     virtual void showNote(const std::string& text) = 0;  // Text3
     virtual void showLyric(const std::string& text) = 0;  // Karaoke
     virtual void showStatus(const std::string& text) = 0;  // Text9
