@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Rig.h"
+#include "core/song/SongFile.h"
 
 namespace fretlox::testing {
 namespace {
@@ -117,6 +118,26 @@ TEST_F(SongLoader, LinesMayEndInALoneCarriageReturn) {
     EXPECT_EQ(rig.state().songTitle, "Mac");
     EXPECT_EQ(rig.state().noteCount, 2);
     EXPECT_EQ(rig.state().noteLyric[2], "two");
+}
+
+// A file near the size limit that is one lyric: the screen gets what it can
+// show, the song keeps every byte.
+TEST_F(SongLoader, AHugeLyricIsShownCutShortAndKeptWhole) {
+    const std::string lyric(3 * 1024 * 1024, 'a');
+    load(write("huge.song", "Title: Huge\r\n\r\n\r\n1\t1\t100\t" + lyric + "\r\n"));
+    ASSERT_TRUE(rig.console.boxes.empty());
+    EXPECT_LT(rig.console.listing.size(), 400u);
+    EXPECT_EQ(rig.state().noteLyric[1].size(), lyric.size());
+    rig.controller.playSong();
+    rig.timers.advance(1);
+    EXPECT_LT(rig.console.lyric.size(), 400u);
+}
+
+TEST(ClipText, CutsOnACharacterBoundaryAndSaysSo) {
+    EXPECT_EQ(ClipText("short", 10), "short");
+    EXPECT_EQ(ClipText("exactly", 7), "exactly");
+    EXPECT_EQ(ClipText("abcdef", 3), "abc\u2026");
+    EXPECT_EQ(ClipText("Fr\u00e8re Jacques", 3), "Fr\u00e8\u2026") << "a two-byte letter stays whole";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/song/SongFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -192,6 +193,17 @@ double RoundHalfEven(double value) {
     if (fraction < 0.5) return floor;
     if (fraction > 0.5) return floor + 1;
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+std::string ClipText(std::string_view text, size_t maxCharacters) {
+    size_t at = 0, characters = 0;
+    while (at < text.size() && characters < maxCharacters) {
+        // Valid UTF-8 is what DecodeSongText hands on; a stray byte counts as one.
+        at += std::max<size_t>(1, utf8SequenceLength(text, at));
+        ++characters;
+    }
+    if (at >= text.size()) return std::string(text);
+    return std::string(text.substr(0, at)) + "\u2026";
 }
 
 SongParseResult ParseSong(std::string_view bytes) {

@@ -44,6 +44,10 @@ std::string DecodeSongText(std::string_view bytes);
 // longest number at the front is read, and no number at all reads as 0.
 double ReadNumber(std::string_view field);
 
+// At most maxCharacters characters of UTF-8 text, cut on a character
+// boundary and marked with "…" where something was left out.
+std::string ClipText(std::string_view text, size_t maxCharacters);
+
 // Rounds to the nearest integer, halves to the even neighbour.
 double RoundHalfEven(double value);
 

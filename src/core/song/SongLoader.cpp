@@ -15,7 +15,9 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
-std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric) {
+std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& fullLyric) {
+    // A listing line costs what it shows: a lyric the width of the box at most.
+    const std::string lyric = ClipText(fullLyric, kShownLyricCharacters);
     return "Note " + std::to_string(j) + ": => Board: " + std::to_string(board) + " \tString: " +
            std::to_string(string) + "   \tNotelength " + std::to_string(lengthMs) + "\t" + lyric +
            "\r\n";

@@ -11,6 +11,10 @@
 
 namespace fretlox {
 
+// Past this a lyric is cut short on screen (it stays whole in the song): the
+// listing and the karaoke bar cost no more than the text they can show.
+inline constexpr size_t kShownLyricCharacters = 120;
+
 // The song box line of note j.
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/motion/ManualPlayer.h"
+#include "core/song/SongLoader.h"
 
 namespace fretlox {
 
@@ -171,7 +172,7 @@ void SongPlayer::PrepareNote(int n) {
     const int16_t board = NoteAt(song_.board, n);
     console_.showNote("");
     console_.showNote(NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n)));
-    console_.showLyric(NoteAt(song_.lyric, n));
+    console_.showLyric(ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters));
     target_.fret = board;
     if (board == 1 && noteIndex_ == 1) PressStroke(wire_);
     if (target_.fret == current_.fret) {
