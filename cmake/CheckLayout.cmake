@@ -16,6 +16,7 @@ set(public_core_headers
   core/song/MidiFile.h
   core/song/ReadFile.h
   core/song/SongFile.h
+  core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
   core/wire/ReportRoute.h

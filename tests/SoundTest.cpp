@@ -279,8 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"o_without_a_name", {"SONG", "-o"}, "-o needs a file name"},
                       RefusalCase{"unknown_option", {"SONG", "--loud", "-o", "OUT"}, "unknown option '--loud'"},
                       RefusalCase{"two_songs", {"SONG", "SONG", "-o", "OUT"}, "one song at a time"},
+                      RefusalCase{"tempo_off_the_steps", {"SONG", "--tempo", "33", "-o", "OUT"}, "steps of 5"},
+                      RefusalCase{"tempo_too_fast", {"SONG", "--tempo", "205", "-o", "OUT"}, "from 25 to 200"},
+                      RefusalCase{"tempo_not_a_number", {"SONG", "--tempo", "fast", "-o", "OUT"}, "--tempo needs"},
+                      RefusalCase{"tempo_without_a_value", {"SONG", "--tempo"}, "--tempo needs"},
                       RefusalCase{"folder_missing", {"SONG", "-o", "/nonexistent/out.wav"}, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Half the tempo doubles the waits the song asks for; the mechanism's own
+// time stays as it was.
+TEST(RenderCommand, TempoScalesTheNoteLengths) {
+    const std::string song = writeFile("tempo.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    const std::string normal = scratch("tempo-100.wav").string(), slow = scratch("tempo-50.wav").string();
+    ASSERT_EQ(render({song, "-o", normal}).code, 0);
+    ASSERT_EQ(render({song, "-o", slow, "--tempo", "50"}).code, 0);
+    const double normalMs = static_cast<double>(readWav(normal).samples.size()) / 44.1;
+    const double slowMs = static_cast<double>(readWav(slow).samples.size()) / 44.1;
+    EXPECT_NEAR(slowMs - normalMs, 300 + 500, 3.0);
+}
 
 TEST(RenderCommand, RefusesToWriteOverTheSongItself) {
     const std::string text = songText({"0\t1\t300\ta;"});
@@ -299,7 +315,7 @@ TEST(SongSoundFile, CancelledKeepsTheOldFile) {
     const std::string path = writeFile("kept.wav", "old bytes");
     int calls = 0;
     const SongSound sound =
-        WriteSongSound(parsed(songText({"0\t1\t300\ta;", "0\t2\t300\tb;"})), path, [&](double) { return ++calls < 3; });
+        WriteSongSound(parsed(songText({"0\t1\t300\ta;", "0\t2\t300\tb;"})), path, 100, [&](double) { return ++calls < 3; });
     EXPECT_FALSE(sound.written);
     EXPECT_TRUE(sound.cancelled);
     EXPECT_EQ(calls, 3);

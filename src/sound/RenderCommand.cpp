@@ -1,11 +1,13 @@
 #include "sound/RenderCommand.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "core/song/ReadFile.h"
 #include "core/song/SongFile.h"
+#include "core/song/TimeLeft.h"
 #include "sound/SongSound.h"
 
 namespace fretlox {
@@ -15,17 +17,28 @@ namespace {
 constexpr size_t kMaxSongFileBytes = 4 * 1024 * 1024;
 
 constexpr const char* kUsage =
-    "usage: fretlox-render SONG [-o OUT.wav]\n"
+    "usage: fretlox-render SONG [-o OUT.wav] [--tempo PERCENT]\n"
     "\n"
     "Plays SONG (a .song file) on the simulated robot in virtual time and writes\n"
     "what its strings sound as a 44.1 kHz 16-bit mono WAV file.\n"
     "\n"
-    "  -o OUT.wav  where to write (default: SONG's name with .wav, in the current folder)\n";
+    "  -o OUT.wav         where to write (default: SONG's name with .wav, in the current folder)\n"
+    "  --tempo PERCENT    the console's tempo: 25 to 200 in steps of 5 (default 100)\n";
 
 struct Request {
     std::string song;
     std::string wav;
+    int tempoPercent = 100;
 };
+
+// A tempo the console can be set to, or nothing.
+std::optional<int> readTempo(const std::string& text) {
+    int percent = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (percent < kMinTempoPercent || percent > kMaxTempoPercent || percent % kTempoStepPercent != 0) return std::nullopt;
+    return percent;
+}
 
 // The request, or nothing with the reason (empty for --help) in `why`.
 std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
@@ -41,6 +54,15 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
                 return std::nullopt;
             }
             request.wav = args[++i];
+        } else if (arg == "--tempo") {
+            const std::optional<int> tempo = i + 1 < args.size() ? readTempo(args[i + 1]) : std::nullopt;
+            if (!tempo) {
+                *why = "--tempo needs a percentage from " + std::to_string(kMinTempoPercent) + " to " +
+                       std::to_string(kMaxTempoPercent) + " in steps of " + std::to_string(kTempoStepPercent);
+                return std::nullopt;
+            }
+            request.tempoPercent = *tempo;
+            ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *why = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -107,7 +129,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "fretlox-render: the output " << request->wav << " is the song itself; name another file with -o\n";
         return 2;
     }
-    const SongSound sound = WriteSongSound(*song, request->wav);
+    const SongSound sound = WriteSongSound(*song, request->wav, request->tempoPercent);
     if (!sound.written) {
         err << "fretlox-render: " << request->wav << " not written: " << sound.why << "\n";
         return 2;

@@ -14,13 +14,13 @@ constexpr size_t kChunkSamples = kSampleRate / 4;
 
 }  // namespace
 
-SongSound WriteSongSound(const Song& song, const std::string& wavPath, const SoundProgress& progress) {
+SongSound WriteSongSound(const Song& song, const std::string& wavPath, int tempoPercent, const SoundProgress& progress) {
     SongSound result;
     if (song.notes.empty()) {
         result.why = "the song has no notes";
         return result;
     }
-    const SongTimeline timeline = PlayInVirtualTime(song);
+    const SongTimeline timeline = PlayInVirtualTime(song, {}, tempoPercent);
     if (!timeline.completed) {
         result.why = "the song did not play to its end on the simulated board";
         return result;

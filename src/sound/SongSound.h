@@ -25,6 +25,8 @@ struct SongSound {
 // Called now and then with the share done, 0..1; returning false cancels.
 using SoundProgress = std::function<bool(double done)>;
 
-SongSound WriteSongSound(const Song& song, const std::string& wavPath, const SoundProgress& progress = nullptr);
+// At the console's tempo `tempoPercent` (25..200 % of the note lengths' speed).
+SongSound WriteSongSound(const Song& song, const std::string& wavPath, int tempoPercent = 100,
+                         const SoundProgress& progress = nullptr);
 
 }  // namespace fretlox

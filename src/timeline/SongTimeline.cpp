@@ -22,20 +22,21 @@ public:
 
 // Long enough for any song the format holds: every note's length and its
 // mechanical waits (lift, move, press, pluck and the pause after it).
-int64_t limitFor(const Song& song) {
+int64_t limitFor(const Song& song, int tempoPercent) {
     int64_t ms = 10000;
-    for (const SongNote& note : song.notes) ms += note.lengthMs + 6000;
+    for (const SongNote& note : song.notes) ms += ScaledLengthMs(note.lengthMs, tempoPercent) + 6000;
     return ms;
 }
 
 }  // namespace
 
-SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates) {
+SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, int tempoPercent) {
     SongTimeline timeline;
     NoteClock console;
     VirtualRobot robot(console, rates);
     if (!robot.startAndHome()) return timeline;
     robot.controller.loadSongFrom(song);
+    robot.controller.setTempo(tempoPercent);
     robot.board.takeStringEvents();  // homing's swing is no part of the song
 
     const int64_t t0 = robot.timers.nowMs();
@@ -43,7 +44,7 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates) {
     console.clock = &robot.timers;
     robot.controller.playSong();
     timeline.completed =
-        robot.runFor(limitFor(song), [&] { return console.status == kSongPlayedText; });
+        robot.runFor(limitFor(song, tempoPercent), [&] { return console.status == kSongPlayedText; });
     timeline.lengthMs = robot.timers.nowMs() - t0;
     // The board has run only as far as its last report; the last swing may
     // still be under way in its own time.

@@ -33,8 +33,9 @@ struct SongTimeline {
     std::vector<StringEvent> strings;  // plucks and damps, microseconds from "Play Song"
 };
 
-// All times from the moment "Play Song" is pressed on a homed robot.
-SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates = {});
+// All times from the moment "Play Song" is pressed on a homed robot, with the
+// console's tempo set to `tempoPercent` (25..200) before it.
+SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates = {}, int tempoPercent = 100);
 
 // When each note starts and the song ends, for the time left; nothing when
 // the song does not play to its end in virtual time.
