@@ -17,6 +17,7 @@ set(public_core_headers
   core/song/ReadFile.h
   core/song/SongFile.h
   core/song/TimeLeft.h
+  core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
   core/wire/ReportRoute.h
