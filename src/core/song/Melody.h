@@ -7,13 +7,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/motion/Pitch.h"
 #include "core/song/MidiFile.h"
 
 namespace fretlox {
 
-// The pitches the robot can play, as MIDI keys: E2 (open sixth string) to E5.
-inline constexpr int kLowestPitch = 40;
-inline constexpr int kHighestPitch = 76;
+// The pitches the robot can play are those of the neck, kLowestPitch (E2, the
+// open sixth string) to kHighestPitch (E5), as MIDI keys: one definition, so
+// a file that asks what a place sounds can also read a melody.
 // Shifts the automatic transpose tries, in semitones either way.
 inline constexpr int kAutoTransposeReach = 24;
 // A transpose asked for by hand: beyond four octaves it is a mistake.
