@@ -10,6 +10,7 @@ set(public_core_headers
   core/Snapshot.h
   core/motion/Pitch.h
   core/motion/Positions.h
+  core/motion/RobotBelief.h
   core/motion/StepEntry.h
   core/song/LoadedSong.h
   core/song/Melody.h

@@ -239,3 +239,43 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ClickPattern,
 
 }  // namespace
 }  // namespace fretlox::testing
+
+namespace fretlox::testing {
+namespace {
+
+// What the console believes from its own frames matches the board once the
+// mechanism is at rest: after homing, clicks, a song, and from anywhere.
+TEST(Belief, MatchesTheBoardAtRest) {
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    auto expectSame = [&](const char* when) {
+        for (int motor = kSelectorMotor; motor <= kPresserMotor; ++motor) {
+            const auto believed = rig.controller.belief().position(motor);
+            ASSERT_TRUE(believed.has_value()) << when << ", motor " << motor;
+            EXPECT_EQ(*believed, rig.board.position(motor, rig.board.nowUs())) << when << ", motor " << motor;
+        }
+    };
+    EXPECT_FALSE(rig.controller.belief().position(kCarriageMotor).has_value()) << "unknown before homing";
+    rig.home();
+    rig.runFor(2000);
+    expectSame("after homing");
+    rig.controller.selectMode(Mode::Manual);
+    rig.home();
+    for (auto [column, element] : {std::pair{7, 2}, {12, 0}, {3, 5}, {3, 4}}) {
+        rig.controller.fretboardClick(column, element);
+        rig.runFor(5000);
+        expectSame("after a click");
+    }
+    rig.controller.selectMode(Mode::Automatic);
+    rig.home();
+    rig.console.chosenFile = songsDir() + "/frere-jacques.song";
+    rig.controller.loadSong();
+    rig.controller.playSong();
+    ASSERT_TRUE(rig.runFor(120000, [&] { return rig.console.status == kSongPlayedText; }));
+    rig.runFor(2000);
+    expectSame("after a song");
+}
+
+}  // namespace
+}  // namespace fretlox::testing

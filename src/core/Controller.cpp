@@ -6,6 +6,7 @@ namespace fretlox {
 
 void Controller::ObservedSink::write(const CommandFrame& frame) {
     out_.write(frame);
+    owner_.belief_.frameSent(frame);
     if (owner_.observer_) owner_.observer_->frameSent(frame, owner_.context_);
 }
 

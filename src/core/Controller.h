@@ -13,6 +13,7 @@
 #include "core/motion/ManualPlayer.h"
 #include "core/motion/MotorTest.h"
 #include "core/motion/MovePlanner.h"
+#include "core/motion/RobotBelief.h"
 #include "core/motion/Strokes.h"
 #include "core/song/SongPlayer.h"
 #include "core/wire/Ports.h"
@@ -60,6 +61,8 @@ public:
     void linkLost();
 
     ControllerSnapshot snapshot() const;
+    // Where the mechanism is taken to stand, from the frames sent so far.
+    const RobotBelief& belief() const { return belief_; }
     void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
 
 private:
@@ -148,6 +151,7 @@ private:
     FrameContext context_;
     int depth_ = 0;
     SongPredictor predictor_;
+    RobotBelief belief_;
 };
 
 }  // namespace fretlox
