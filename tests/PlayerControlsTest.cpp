@@ -127,8 +127,10 @@ TEST_P(Tempo, ScalesTheNoteLengthsOnly) {
         if (rig.console.statusHistory.size() > statuses &&
             rig.console.statusHistory.back().rfind("Playing note", 0) == 0)
             noteStarts.push_back(rig.now());
-        for (size_t i = sent; i < rig.sink.sent.size(); ++i)
+        for (size_t i = sent; i < rig.sink.sent.size(); ++i) {
             if (rig.sink.sent[i].bytes[0] == 63) picks.push_back(rig.sink.sent[i].atMs);
+            if (rig.sink.sent[i].bytes == pressFrame()) rig.report({220});  // the first note's press
+        }
         if (!picks.empty() && rig.sink.sent.back().bytes == pickLeftFrame()) rig.report({112});
     }
     ASSERT_EQ(picks.size(), 3u);

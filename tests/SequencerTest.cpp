@@ -259,7 +259,9 @@ TEST_F(Sequencer, AShorterSongLoadedMidPlayEndsTheSongInsteadOfRunningOn) {
          "1\t1\t10\ta;\r\n1\t1\t10\tb;\r\n1\t1\t10\tc;\r\n1\t1\t10\td;\r\n");
     play();
     // Same fret and string throughout: each note only waits its length.
-    rig.timers.advance(1 + 10);       // note 1 plucked (right)
+    rig.timers.advance(1);            // note 1 is pressed as the song starts
+    rig.report({220});
+    rig.timers.advance(10);           // note 1 plucked (right)
     rig.timers.advance(400 + 10);     // note 2 plucked (left)
     rig.report({112});
     rig.timers.advance(400 + 10);     // note 3 plucked (right)

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"a_note_on_each_string",
                                    "T\r\n\r\n\r\n1\t1\t400\t\r\n2\t2\t300\t\r\n3\t3\t300\t\r\n4\t4\t300\t\r\n"
                                    "5\t5\t300\t\r\n6\t6\t300\t\r\n"},
+                      // Its press goes out as the song starts; the pluck must wait for it.
+                      TimelineCase{"a_first_note_on_fret_1_shorter_than_its_press",
+                                   "T\r\n\r\n\r\n1\t1\t1\t\r\n1\t2\t1\t\r\n"},
                       TimelineCase{"frere_jacques", file("frere-jacques.song")},
                       TimelineCase{"twinkle_twinkle", file("twinkle-twinkle.song")},
                       TimelineCase{"ode_to_joy", file("ode-to-joy.song")}),

@@ -53,7 +53,8 @@ TEST(DoPick, AlternatesStartingWithTheRightSide) {
 }
 
 // Homed in the given mode. In automatic mode a song of two notes on fret 1,
-// string 1 plays: nothing moves, so each note waits only its 400 ms length.
+// string 1 plays: nothing moves, so each note waits only its 400 ms length,
+// the first from the 220 of the press it opens with.
 // In manual mode a click on fret 1, string 1 picks after 100 ms.
 struct PickScene {
     explicit PickScene(Mode mode) {
@@ -68,6 +69,8 @@ struct PickScene {
         rig.console.chosenFile = songPath;
         rig.controller.loadSong();
         rig.controller.playSong();
+        rig.timers.advance(1);
+        rig.report({220});
     }
     ~PickScene() { std::filesystem::remove(songPath); }
     // Steps the clock until the frame goes out; its time, or -1 within limitMs.

@@ -174,7 +174,9 @@ void SongPlayer::PrepareNote(int n) {
     console_.showNote(NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n)));
     console_.showLyric(ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters));
     target_.fret = board;
-    if (board == 1 && noteIndex_ == 1) PressStroke(wire_);
+    // The song opens on the fret-1 position, so its first note on fret 1 is
+    // pressed at once; like any press, its 220 starts the note's length.
+    if (board == 1 && noteIndex_ == 1) press();
     if (target_.fret == current_.fret) {
         PlanSongMove(noteIndex_);
         return;
@@ -191,7 +193,7 @@ void SongPlayer::moveAfterLift() {
 void SongPlayer::PlanSongMove(int n) {
     target_.string = NoteAt(song_.string, n);
     switch (join_.PlanMove(current_, target_)) {
-        case MoveOutcome::NothingMoves: timers_.arm(TimerId::NoteLength, currentNoteMs()); break;
+        case MoveOutcome::NothingMoves: standing(); break;
         case MoveOutcome::Joined: joined(); break;
         case MoveOutcome::Moving: break;
     }
@@ -204,9 +206,14 @@ void SongPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
     if (fretUnchanged || target_.fret == 0)
-        timers_.arm(TimerId::NoteLength, currentNoteMs());
+        standing();
     else
         press();
+}
+
+// Plucked before its press lands, a note would sound the open string.
+void SongPlayer::standing() {
+    if (!pressPending_) timers_.arm(TimerId::NoteLength, currentNoteMs());
 }
 
 void SongPlayer::press() {
@@ -215,7 +222,9 @@ void SongPlayer::press() {
 }
 
 void SongPlayer::pressed() {
+    if (!pressPending_) return;  // a 220 the song did not ask for plucks nothing
     pressPending_ = false;
+    if (join_.moving()) return;  // the join's last report starts the length
     timers_.arm(TimerId::NoteLength, currentNoteMs());
 }
 

@@ -85,6 +85,8 @@ public:
 
 private:
     void press();
+    // The mechanism stands on the note: its length runs once no press is pending.
+    void standing();
     void startRound();
     void end();
     void showProgress(int64_t leftMs);
