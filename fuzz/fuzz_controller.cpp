@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzInput.h"
 #include "core/Controller.h"
 #include "timeline/ManualTimers.h"
 #include "timeline/QuietConsole.h"
@@ -16,13 +17,7 @@ using namespace fretlox;
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool empty() const { return at >= size; }
-    uint8_t next() { return at < size ? data[at++] : 0; }
-};
+using Input = FuzzInput;
 
 class CheckingSink : public FrameSink {
 public:

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzInput.h"
 #include "core/motion/Positions.h"
 #include "timeline/QuietConsole.h"
 #include "timeline/VirtualRobot.h"
@@ -23,13 +24,7 @@ using namespace fretlox;
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool empty() const { return at >= size; }
-    uint8_t next() { return at < size ? data[at++] : 0; }
-};
+using Input = FuzzInput;
 
 const std::string& songPath() {
     static const std::string path = "/tmp/fretlox-safety-" + std::to_string(getpid()) + ".song";

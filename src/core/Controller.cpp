@@ -305,14 +305,7 @@ void Controller::linkLost() {
 
 ControllerSnapshot Controller::snapshot() const {
     ControllerSnapshot s;
-    const FrameFields& f = wire_.fields;
-    s.leadByte = f.leadByte;
-    s.controlByte = f.controlByte;
-    s.motorSelect = f.motorSelect;
-    s.stepsHigh = f.stepsHigh;
-    s.stepsLow = f.stepsLow;
-    s.directionByte = f.directionByte;
-    s.spareByte = f.spareByte;
+    static_cast<FrameFields&>(s) = wire_.fields;
 
     s.initialised = homing_.initialised();
     s.homingAwaitingFinal = homing_.awaitingFinal();

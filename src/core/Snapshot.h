@@ -11,16 +11,8 @@
 
 namespace fretlox {
 
-struct ControllerSnapshot {
-    // The frame fields as the next frame would carry them.
-    int16_t leadByte = 0;
-    int16_t controlByte = 0;
-    int16_t motorSelect = 0;
-    int16_t stepsHigh = 0;
-    int16_t stepsLow = 0;
-    int16_t directionByte = 0;
-    int16_t spareByte = 0;
-
+// The frame fields come first, as the next frame would carry them.
+struct ControllerSnapshot : FrameFields {
     // Mode and progress.
     bool initialised = false;
     bool homingAwaitingFinal = false;

@@ -13,26 +13,22 @@ inline constexpr std::array<int, 7> kOpenStringPitch{64, 64, 59, 55, 50, 45, 40}
 inline constexpr int kLowestPitch = 40;   // string 6 open
 inline constexpr int kHighestPitch = 76;  // string 1, fret 12
 
-// The string whose place is nearest to the selector's position in steps.
-constexpr int StringAtSteps(double steps) {
+// The entry from 1 on whose place is nearest to the steps; the first of equals.
+template <size_t N>
+constexpr int NearestPlace(const std::array<int16_t, N>& places, double steps) {
+    auto distance = [steps](double place) { return steps > place ? steps - place : place - steps; };
     int best = 1;
-    for (int s = 1; s < static_cast<int>(kStringSteps.size()); ++s) {
-        const double d = steps - kStringSteps[s], b = steps - kStringSteps[best];
-        if ((d < 0 ? -d : d) < (b < 0 ? -b : b)) best = s;
-    }
+    for (int i = 1; i < static_cast<int>(N); ++i)
+        if (distance(places[i]) < distance(places[best])) best = i;
     return best;
 }
 
+// The string whose place is nearest to the selector's position in steps.
+constexpr int StringAtSteps(double steps) { return NearestPlace(kStringSteps, steps); }
+
 // The fret the presser stops a string at with the carriage at these steps:
 // the nearest fret place; frets 0 and 1 share a place, and pressed it is fret 1.
-constexpr int FretAtSteps(double steps) {
-    int best = 1;
-    for (int f = 1; f < static_cast<int>(kFretSteps.size()); ++f) {
-        const double d = steps - kFretSteps[f], b = steps - kFretSteps[best];
-        if ((d < 0 ? -d : d) < (b < 0 ? -b : b)) best = f;
-    }
-    return best;
-}
+constexpr int FretAtSteps(double steps) { return NearestPlace(kFretSteps, steps); }
 
 constexpr int SoundedPitch(int string, int fret, bool pressed) {
     const int open = kOpenStringPitch[static_cast<size_t>(string >= 0 && string <= 6 ? string : 1)];
