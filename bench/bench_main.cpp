@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -29,9 +30,13 @@
 #include "qt/QtTimers.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
+#include "qt/SoundOutput.h"
 #include "qt/TrafficMonitor.h"
 #include "sim/PseudoTerminal.h"
+#include "sound/SongSound.h"
+#include "sound/StringRender.h"
 #include "timeline/QuietConsole.h"
+#include "timeline/SongTimeline.h"
 
 using namespace fretlox;
 using Clock = std::chrono::steady_clock;
@@ -387,6 +392,125 @@ void benchMonitorFlood() {
            open.longestGapMs < 100);
 }
 
+// Stands in for an audio sink: it holds 40 ms, plays them out at 44.1 kHz
+// (its clock stalls when it runs dry, as a sink's does) and notes when each
+// write came, in the link's time, and which samples it carried.
+class PacedSink : public QIODevice {
+public:
+    explicit PacedSink(const SimulatedLink& link) : link_(link) { open(QIODevice::WriteOnly); }
+    qint64 room() {
+        const int64_t now = link_.nowUs();
+        if (written_ > played_) played_ = std::min(written_, played_ + (now - lastUs_) * kSampleRate / 1000000);
+        lastUs_ = now;
+        return (kHeldSamples - (written_ - played_)) * 2;
+    }
+    int64_t samplesWritten() const { return written_; }
+    // When the write that carried this sample came, in the link's microseconds.
+    int64_t handedUs(int64_t sample) const {
+        for (const auto& [upTo, atUs] : writes_)
+            if (sample < upTo) return atUs;
+        return -1;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 bytes) override {
+        room();
+        written_ += bytes / 2;
+        writes_.push_back({written_, link_.nowUs()});
+        return bytes;
+    }
+
+private:
+    static constexpr int64_t kHeldSamples = kSampleRate * 40 / 1000;
+    const SimulatedLink& link_;
+    int64_t written_ = 0, played_ = 0, lastUs_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> writes_;  // samples written after it, when
+};
+
+// The picker swings across the string again and again on the in-process
+// board, in real time, with the sound on: from the pluck (and from the pick
+// frame) to the write that hands its first samples to the sink.
+void benchLiveSound() {
+    SimulatedLink link;
+    PacedSink sink(link);
+    SoundOutput sound(sink, [&] { return sink.room(); });
+    sound.setSoundOn(true);
+    struct Pluck {
+        int64_t frameUs, atUs, firstSample;
+        bool rightwards;
+    };
+    std::vector<Pluck> plucks;
+    int64_t lastFrameUs = 0;
+    bool rightwards = false;
+    link.setStringHandler([&](const std::vector<StringEvent>& events) {
+        for (const StringEvent& e : events)
+            if (e.kind == StringEvent::Kind::Pluck)
+                plucks.push_back({lastFrameUs, e.atUs, sink.samplesWritten(), rightwards});
+        sound.hear(events);
+    });
+    link.write({1, 6, 1, 1, 1, 1, 1, 0});  // drivers on
+    constexpr int kSwings = 120;
+    int swings = 0;
+    QTimer swing;
+    QEventLoop loop;
+    QObject::connect(&swing, &QTimer::timeout, [&] {
+        if (swings == kSwings) return loop.quit();
+        lastFrameUs = link.nowUs();
+        rightwards = swings % 2 == 0;
+        // 29 steps right across the string, then back: a pluck each way.
+        link.write({63, 6, 9, 1, 30, uint8_t(rightwards ? 8 : 1), 1, 0});
+        ++swings;
+    });
+    swing.start(170);
+    loop.exec();
+    std::vector<double> fromPluck, fromFrame;
+    for (const Pluck& p : plucks) {
+        const int64_t handed = sink.handedUs(p.firstSample);
+        if (handed < 0) continue;
+        fromPluck.push_back((handed - p.atUs) / 1000.0);
+        // Swinging right, the picker meets the string 3 steps out; back, 27.
+        if (p.rightwards) fromFrame.push_back((handed - p.frameUs) / 1000.0);
+    }
+    const double p99 = percentile(fromPluck, 0.99);
+    addRow("Live sound: pluck to samples handed to the sink (median / p99 ms)",
+           formatFigures("%.2f / %.2f", median(fromPluck), p99),
+           formatFigures("from the pick frame: %.1f / %.1f, of which the line and the swing to the string take 18.3",
+                         median(fromFrame), percentile(fromFrame, 0.99)),
+           "< 30", p99 < 30 && fromPluck.size() + 2 >= kSwings);
+}
+
+// About three minutes of music: notes across the neck, 400 ms each.
+Song threeMinuteSong() {
+    std::string text = "Title: Three minutes\r\nfree\r\nfree\r\n";
+    for (int i = 0; i < 75; ++i)
+        text += std::to_string((i * 5) % 13) + "\t" + std::to_string(1 + (i * 7) % 6) + "\t400\tla;\r\n";
+    return std::get<Song>(ParseSong(text));
+}
+
+// fretlox-render's work on a three-minute song: play it in virtual time,
+// render the strings and write the WAV file.
+void benchRenderSpeed() {
+    const Song song = threeMinuteSong();
+    const std::string path = (std::filesystem::temp_directory_path() / "fretlox-bench-render.wav").string();
+    std::vector<double> wallMs, playMs;
+    SongSound sound;
+    for (int run = 0; run < 3; ++run) {
+        auto t0 = Clock::now();
+        sound = WriteSongSound(song, path);
+        wallMs.push_back(elapsedMs(t0));
+        t0 = Clock::now();
+        PlayInVirtualTime(song);
+        playMs.push_back(elapsedMs(t0));
+    }
+    std::filesystem::remove(path);
+    const double speed = sound.soundMs / median(wallMs);
+    addRow("Rendering a " + FormatMinutes(sound.soundMs) + " song to WAV (x real time)",
+           formatFigures("%.0f", speed),
+           formatFigures("%.0f ms in all, of which %.0f ms playing it in virtual time", median(wallMs), median(playMs)),
+           ">= 50", sound.written && speed >= 50);
+}
+
 // The start-up baselines: a bare window, and one with a line of text, which
 // is what any window with text pays for the font database.
 int showBaselineWindow(int argc, char* argv[], bool labelled) {
@@ -431,5 +555,7 @@ int main(int argc, char* argv[]) {
     benchStartup(fretlox, QCoreApplication::applicationFilePath().toStdString());
     benchIdle(fretlox);
     benchNoteOverhead(song);
+    benchLiveSound();
+    benchRenderSpeed();
     return printTable() ? 0 : 1;
 }

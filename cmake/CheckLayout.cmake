@@ -18,7 +18,6 @@ set(public_core_headers
   core/song/ReadFile.h
   core/song/SongFile.h
   core/song/TimeLeft.h
-  core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
   core/wire/ReportRoute.h

@@ -1,7 +1,9 @@
 #include "qt/RobotView.h"
 
+#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <algorithm>
 
 #include "core/motion/Positions.h"
@@ -31,6 +33,10 @@ struct Mechanism {
     // 0 with the presser up, 1 with it on the string.
     double presserDown() const { return std::clamp(presser / SimulatedBoard::kPresserDown, 0.0, 1.0); }
 };
+
+Mechanism mechanismOf(const SimulatedBoard& board, int64_t atUs) {
+    return {board.position(2, atUs), board.position(1, atUs), board.position(3, atUs), board.position(4, atUs)};
+}
 
 // Where the neck sits in the view, and where a fret or a string falls on it.
 struct Neck {
@@ -91,11 +97,9 @@ void drawMechanism(QPainter& p, const Neck& neck, const Mechanism& at) {
     p.drawPath(pick);
 }
 
-void drawStatus(QPainter& p, const QRect& view, const Mechanism& at, bool motorsEnabled, const QString& family) {
+QString describe(const Mechanism& at, bool motorsEnabled, const QString& soundNote) {
     const double down = at.presserDown();
-    p.setPen(QColor(220, 220, 220));
-    p.setFont(QFont(family, 9));
-    const QString status =
+    QString status =
         QString("Carriage %1 steps (fret %2)   Selector %3 steps (string %4)   Presser %5   Picker %6   Motors %7")
             .arg(at.carriage, 0, 'f', 0)
             .arg(std::clamp(RobotView::fretAt(at.carriage), 0.0, 12.9), 0, 'f', 1)
@@ -104,7 +108,15 @@ void drawStatus(QPainter& p, const QRect& view, const Mechanism& at, bool motors
             .arg(down > 0.95 ? "down" : down < 0.05 ? "up" : "moving")
             .arg(at.picker <= SimulatedBoard::kPickerHome ? "home" : "out")
             .arg(motorsEnabled ? "enabled" : "disabled");
-    p.drawText(QRectF(10, view.height() - 40, view.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter, status);
+    if (!soundNote.isEmpty()) status += "   " + soundNote;
+    return status;
+}
+
+void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& family) {
+    p.setPen(QColor(220, 220, 220));
+    p.setFont(QFont(family, 9));
+    p.drawText(QRectF(10, view.height() - 40, view.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               status);
     p.setFont(QFont(family, 10, QFont::Bold));
     p.drawText(QRectF(10, 10, view.width() - 20, 24), Qt::AlignLeft, "Simulated board");
 }
@@ -122,6 +134,39 @@ RobotView::RobotView(const SimulatedLink& link, QWidget* parent) : QWidget(paren
         if (!link_.board().isMoving(link_.nowUs())) animation_.stop();
     });
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
+
+    // Top right, clear of the title and the neck.
+    soundBox_ = new QCheckBox("Sound", this);
+    soundBox_->setObjectName("soundBox");
+    soundBox_->setChecked(true);
+    soundBox_->setStyleSheet("QCheckBox { color: rgb(220, 220, 220); }");
+    connect(soundBox_, &QCheckBox::clicked, this, &RobotView::soundToggled);
+    saveSoundButton_ = new QPushButton("Save sound...", this);
+    saveSoundButton_->setObjectName("saveSoundButton");
+    saveSoundButton_->setToolTip("Render the loaded song, as the robot would play it, to a WAV file");
+    connect(saveSoundButton_, &QPushButton::clicked, this, &RobotView::saveSoundRequested);
+    placeSoundControls();
+}
+
+void RobotView::setSoundOn(bool on) { soundBox_->setChecked(on); }
+
+void RobotView::setSoundNote(const QString& note) {
+    if (note == soundNote_) return;
+    soundNote_ = note;
+    update();
+}
+
+QString RobotView::statusLine() const {
+    return describe(mechanismOf(link_.board(), link_.nowUs()), link_.board().motorsEnabled(), soundNote_);
+}
+
+void RobotView::resizeEvent(QResizeEvent*) { placeSoundControls(); }
+
+void RobotView::placeSoundControls() {
+    const QSize button = saveSoundButton_->sizeHint(), box = soundBox_->sizeHint();
+    saveSoundButton_->setGeometry(width() - 10 - button.width(), 8, button.width(), button.height());
+    soundBox_->setGeometry(saveSoundButton_->x() - 12 - box.width(), 8 + (button.height() - box.height()) / 2,
+                           box.width(), box.height());
 }
 
 double RobotView::fretAt(double carriageSteps) { return interpolateIndex(kFretSteps, 1, carriageSteps); }
@@ -134,8 +179,7 @@ void RobotView::onChanged() {
 
 void RobotView::paintEvent(QPaintEvent*) {
     const SimulatedBoard& board = link_.board();
-    const int64_t now = link_.nowUs();
-    const Mechanism at{board.position(2, now), board.position(1, now), board.position(3, now), board.position(4, now)};
+    const Mechanism at = mechanismOf(board, link_.nowUs());
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -144,7 +188,7 @@ void RobotView::paintEvent(QPaintEvent*) {
     const QString family = font().family();
     drawNeck(p, neck, family);
     drawMechanism(p, neck, at);
-    drawStatus(p, rect(), at, board.motorsEnabled(), family);
+    drawStatus(p, rect(), describe(at, board.motorsEnabled(), soundNote_), family);
 }
 
 }  // namespace fretlox

@@ -11,14 +11,30 @@ SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, QObject* parent) : QOb
     connect(&next_, &QTimer::timeout, this, &SimulatedLink::deliverDue);
 }
 
+void SimulatedLink::setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings) {
+    onStrings_ = std::move(onStrings);
+    schedule();
+}
+
 void SimulatedLink::write(const CommandFrame& frame) {
     board_.receive(frame, nowUs());
+    handOnStrings();
     schedule();  // even a report due at once waits for the event loop
     emit changed();
 }
 
+// Taken even with nobody listening, so a long session does not pile them up.
+void SimulatedLink::handOnStrings() {
+    std::vector<StringEvent> events = board_.takeStringEvents();
+    if (!events.empty() && onStrings_) onStrings_(events);
+}
+
 void SimulatedLink::schedule() {
-    const auto due = board_.nextReportUs();
+    auto due = board_.nextReportUs();
+    if (onStrings_) {
+        const auto string = board_.nextStringEventUs();
+        if (string && (!due || *string < *due)) due = string;
+    }
     if (!due) {
         next_.stop();
         return;
@@ -31,6 +47,7 @@ void SimulatedLink::schedule() {
 
 void SimulatedLink::deliverDue() {
     for (const BoardReport& r : board_.advanceTo(nowUs())) reports_.append(r.code);
+    handOnStrings();
     schedule();
     emit changed();
     reports_.drain();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "core/wire/Ports.h"
 #include "qt/ReportQueue.h"
@@ -21,6 +22,9 @@ public:
 
     void write(const CommandFrame& frame) override;
     void setReportHandler(std::function<void(uint8_t)> onReport) { reports_.setHandler(std::move(onReport)); }
+    // Hears the strings' plucks and damps, stamped in the link's time, as the
+    // board makes them: the link then wakes for each one, not only for reports.
+    void setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings);
 
     const SimulatedBoard& board() const { return board_; }
     int64_t nowUs() const { return clock_.nsecsElapsed() / 1000; }
@@ -32,11 +36,13 @@ signals:
 private:
     void deliverDue();
     void schedule();
+    void handOnStrings();
 
     SimulatedBoard board_;
     QElapsedTimer clock_;
     QTimer next_;
     ReportQueue reports_;
+    std::function<void(const std::vector<StringEvent>&)> onStrings_;
 };
 
 }  // namespace fretlox

@@ -69,6 +69,12 @@ public:
     // The plucks and damps up to the board's time, oldest first; taking them
     // empties the list.
     std::vector<StringEvent> takeStringEvents() { return std::exchange(stringEvents_, {}); }
+    // When the next pluck or damp falls, for a listener that wants to hear it
+    // when it happens rather than at the next report.
+    std::optional<int64_t> nextStringEventUs() const {
+        int motor = 0;
+        return nextStringEvent(&motor);
+    }
     // Reports made but still waiting on the line; frames still on their way.
     size_t reportsOnTheLine() const { return outbound_.size(); }
     size_t framesOnTheLine() const { return inbound_.size(); }

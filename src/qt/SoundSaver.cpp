@@ -1,0 +1,100 @@
+#include "qt/SoundSaver.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "core/Messages.h"
+
+namespace fretlox {
+namespace {
+
+constexpr int kPollMs = 50;
+// Short songs are done before a bar would be worth showing.
+constexpr int kShowProgressAfterMs = 300;
+
+// "My song" becomes "My song.wav"; characters a file name cannot hold are dropped.
+QString suggestedName(const std::optional<std::string>& title) {
+    QString name = QString::fromStdString(title.value_or("")).trimmed();
+    name.remove(QRegularExpression(R"([/\\:*?"<>|\x00-\x1f])"));
+    return (name.isEmpty() ? QString("song") : name) + ".wav";
+}
+
+}  // namespace
+
+SoundSaver::SoundSaver(QWidget& parent, SongSource loadedSong)
+    : QObject(&parent), parent_(parent), loadedSong_(std::move(loadedSong)) {
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &SoundSaver::poll);
+}
+
+SoundSaver::~SoundSaver() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void SoundSaver::save() {
+    if (busy()) {
+        if (progress_) progress_->raise();
+        return;
+    }
+    const std::optional<LoadedTune> tune = loadedSong_ ? loadedSong_() : std::nullopt;
+    if (!tune || tune->song.notes.empty()) {
+        QMessageBox::information(&parent_, kNoSongTitle, kNoSongText);
+        return;
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    QString path = QFileDialog::getSaveFileName(&parent_, "Save sound", QDir(folder).filePath(suggestedName(tune->song.title)),
+                                                "WAV sound (*.wav)");
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".wav";
+    saveTo(tune->song, tune->tempoPercent, path);
+}
+
+void SoundSaver::saveTo(const Song& song, int tempoPercent, const QString& path) {
+    if (busy()) return;
+    path_ = path;
+    permille_ = 0;
+    cancel_ = false;
+    done_ = false;
+    progress_ = std::make_unique<QProgressDialog>("Rendering the sound of the song...", "Cancel", 0, 1000, &parent_);
+    progress_->setWindowTitle("Save sound");
+    progress_->setObjectName("saveSoundProgress");
+    progress_->setMinimumDuration(kShowProgressAfterMs);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    connect(progress_.get(), &QProgressDialog::canceled, this, [this] { cancel_ = true; });
+    progress_->setValue(0);
+    worker_ = std::thread([this, song, tempoPercent, target = path.toStdString()] {
+        result_ = WriteSongSound(song, target, tempoPercent, [this](double done) {
+            permille_ = static_cast<int>(done * 1000);
+            return !cancel_;
+        });
+        done_ = true;
+    });
+    poll_.start();
+}
+
+void SoundSaver::poll() {
+    if (!done_) {
+        if (progress_) progress_->setValue(std::min(permille_.load(), 999));
+        return;
+    }
+    poll_.stop();
+    worker_.join();
+    progress_.reset();
+    if (!result_.written && !result_.cancelled) {
+        QMessageBox::warning(&parent_, "Sound not saved",
+                             QString("The sound of the song was not saved to %1: %2.\nChoose another folder or file "
+                                     "name and save again.")
+                                 .arg(QDir::toNativeSeparators(path_), QString::fromStdString(result_.why)));
+    }
+    emit finished(result_.written, path_);
+}
+
+}  // namespace fretlox

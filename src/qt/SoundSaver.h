@@ -1,0 +1,62 @@
+// "Save sound...": the loaded song rendered, as the robot would play it, to a
+// WAV file the operator picks; on a thread of its own, so the console and the
+// live robot carry on, with a progress bar and Cancel.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/song/SongFile.h"
+#include "sound/SongSound.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace fretlox {
+
+class SoundSaver : public QObject {
+    Q_OBJECT
+public:
+    // What the console would play: its song at its tempo.
+    struct LoadedTune {
+        Song song;
+        int tempoPercent = 100;
+    };
+    // Nothing when no song is loaded.
+    using SongSource = std::function<std::optional<LoadedTune>()>;
+
+    SoundSaver(QWidget& parent, SongSource loadedSong);
+    ~SoundSaver() override;  // a save under way is cancelled and waited for
+
+    // Asks for the file, then renders into it.
+    void save();
+    // Renders `song` into `path` without asking.
+    void saveTo(const Song& song, int tempoPercent, const QString& path);
+    bool busy() const { return worker_.joinable(); }
+
+signals:
+    // A save has ended: written, or failed (after its warning), or cancelled.
+    void finished(bool written, const QString& path);
+
+private:
+    void poll();
+
+    QWidget& parent_;
+    SongSource loadedSong_;
+    std::thread worker_;
+    std::atomic<int> permille_{0};
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> done_{false};
+    SongSound result_;  // the worker's, read once done_ holds
+    QString path_;
+    std::unique_ptr<QProgressDialog> progress_;
+    QTimer poll_;
+};
+
+}  // namespace fretlox
