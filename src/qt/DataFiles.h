@@ -1,5 +1,8 @@
-// Finds and loads the fretboard pictures: the current directory first, then
-// the executable's directory, then the installed data directory.
+// Where the console finds its fretboard pictures and its example songs,
+// wherever it was installed or built: the pictures are built into the
+// program (a file of the same name in the current folder wins, so a
+// workshop can draw its own), and the songs lie in share/fretlox/songs
+// beside the bin folder the program runs from.
 #pragma once
 
 #include <QPixmap>
@@ -8,8 +11,22 @@
 
 namespace fretlox {
 
-QStringList pictureSearchDirs();
-// A null pixmap when the file is nowhere to be found or is not a picture.
+// wood.jpg (plain), wood8.jpg and wood9.jpg (a dot's halves), wood10.jpg (a whole dot).
+const QStringList& pictureNames();
+// The file the picture comes from: in the current folder, else built in.
+QString picturePath(const QString& fileName);
+// A null pixmap when the picture cannot be read.
 QPixmap loadPicture(const QString& fileName);
+
+// The example songs: ../share/fretlox/songs from the executable, or songs/
+// beside it in a build tree; empty when neither exists.
+QString exampleSongsDir();
+
+// What --check prints, and whether everything was found.
+struct InstallationCheck {
+    bool ok = false;
+    QString report;
+};
+InstallationCheck CheckInstallation();
 
 }  // namespace fretlox

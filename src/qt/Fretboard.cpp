@@ -1,8 +1,9 @@
 #include "qt/Fretboard.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
-#include "qt/Pictures.h"
+#include "qt/DataFiles.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -12,6 +13,39 @@ constexpr std::array<int, 12> kColumnLeft{750,  1320, 1890, 2460, 3030, 3600,
                                           4170, 4755, 5325, 5895, 6465, 7050};
 constexpr std::array<int, 6> kRowTop{1560, 1875, 2190, 2505, 2820, 3135};
 
+// The arrow keys walk the grid as it is drawn (up is towards string 6),
+// Space (the button's own key) and Enter play the place with the focus.
+class GridKeys : public QObject {
+public:
+    GridKeys(QObject* parent, const Fretboard& board) : QObject(parent), board_(board) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* button = static_cast<PictureButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
+        int column = 0, element = 0;
+        if (!board_.find(button, &column, &element)) return false;
+        switch (key) {
+            case Qt::Key_Left: --column; break;
+            case Qt::Key_Right: ++column; break;
+            case Qt::Key_Up: --element; break;
+            case Qt::Key_Down: ++element; break;
+            default: return false;
+        }
+        if (column >= 1 && column <= 12 && element >= 0 && element < 6)
+            board_.button(column, element)->setFocus(Qt::OtherFocusReason);
+        return true;  // at the edge the focus stays where it is
+    }
+
+private:
+    const Fretboard& board_;
+};
+
 }  // namespace
 
 Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick) {
@@ -19,6 +53,7 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
     const QPixmap upperMark = loadPicture("wood8.jpg");
     const QPixmap lowerMark = loadPicture("wood9.jpg");
     const QPixmap doubleMark = loadPicture("wood10.jpg");
+    auto* keys = new GridKeys(frame, *this);
 
     for (int e = 0; e < 6; ++e) {
         for (int k = 1; k <= 12; ++k) {
@@ -26,6 +61,9 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
             b->setObjectName(QString("board%1[%2]").arg(k).arg(e));
             b->setGeometry(twipsRect(kColumnLeft[k - 1], kRowTop[e], 570, 315, dpi));
             b->setToolTip(QString("Fret %1, string %2").arg(k).arg(6 - e));
+            b->setAccessibleName(b->toolTip());
+            b->setAccessibleDescription("Plays this fret on this string");
+            b->installEventFilter(keys);
             b->setText(QString());
             b->setPicture(wood, "wood.jpg");
             QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
@@ -50,6 +88,17 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
     }
     button(12, 4)->setPicture(doubleMark, "wood10.jpg");
     button(12, 1)->setPicture(doubleMark, "wood10.jpg");
+}
+
+bool Fretboard::find(const QObject* button, int* column, int* element) const {
+    for (int k = 1; k <= 12; ++k)
+        for (int e = 0; e < 6; ++e)
+            if (fretButtons_[k - 1][e] == button) {
+                *column = k;
+                *element = e;
+                return true;
+            }
+    return false;
 }
 
 void Fretboard::showPosition(int fret, int string) {

@@ -15,6 +15,8 @@ public:
     Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick);
 
     PictureButton* button(int column, int element) const { return fretButtons_[column - 1][element]; }
+    // The column and element of one of the buttons; false for anything else.
+    bool find(const QObject* button, int* column, int* element) const;
     // Marks the button of that fret and string; anything off the grid marks none.
     void showPosition(int fret, int string);
 
