@@ -33,7 +33,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
         const Line& line = lines_[static_cast<size_t>(index.row())];
-        if (role == Qt::DisplayRole) return line.text;
+        if (role == Qt::DisplayRole) return textOf(line);
         if (role == Qt::ForegroundRole) {
             static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130)};
             return colours[static_cast<int>(line.kind)];
@@ -138,29 +138,39 @@ void TrafficMonitor::saveWithDialog() {
 }
 
 void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& context) {
-    addLine(Kind::Frame, QString("%1 ms  out %2   %3")
-                             .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
-                             .arg(formatBytes(frame), QString::fromStdString(DescribeFrame(frame, context))));
+    addLine({Kind::Frame, clock_.nsecsElapsed(), frame, context});
 }
 
 void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
-    addLine(IsDropped(route) ? Kind::Dropped : Kind::Report,
-            QString("%1 ms  in  %2%3   %4")
-                .arg(clock_.nsecsElapsed() / 1e6, 10, 'f', 1)
-                .arg(code, 3)
-                .arg(QString(28, ' '), QString::fromStdString(DescribeReport(code, route))),
-            route == ReportRoute::Tick ? code : 0);
+    Line line{IsDropped(route) ? Kind::Dropped : Kind::Report, clock_.nsecsElapsed()};
+    line.code = code;
+    line.route = route;
+    line.tickMotor = route == ReportRoute::Tick ? code : 0;
+    addLine(line);
 }
 
-void TrafficMonitor::addLine(Kind kind, QString text, int tickMotor) {
+QString TrafficMonitor::textOf(const Line& line) {
+    const QString at = QString("%1 ms").arg(line.atNs / 1e6, 10, 'f', 1);
+    if (line.kind == Kind::Frame)
+        return QString("%1  out %2   %3")
+            .arg(at, formatBytes(line.frame), QString::fromStdString(DescribeFrame(line.frame, line.context)));
+    QString text = QString("%1  in  %2%3   %4")
+                       .arg(at)
+                       .arg(line.code, 3)
+                       .arg(QString(28, ' '), QString::fromStdString(DescribeReport(line.code, line.route)));
+    if (line.repeat > 1) text += QString(" (%1 ticks)").arg(line.repeat);
+    return text;
+}
+
+void TrafficMonitor::addLine(Line line) {
     // A moving motor ticks once a step; a run not yet drawn becomes one line.
-    if (tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == tickMotor) {
+    if (line.tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == line.tickMotor) {
         Line& last = waiting_.back();
         ++last.repeat;
-        last.text = text + QString(" (%1 ticks)").arg(last.repeat);
+        last.atNs = line.atNs;
         return;
     }
-    waiting_.push_back({kind, std::move(text), tickMotor});
+    waiting_.push_back(line);
     if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
     if (!paused_ && !redraw_.isActive()) redraw_.start();
 }
@@ -186,7 +196,8 @@ bool TrafficMonitor::saveTo(const QString& path, QString* whyNot) const {
         return false;
     }
     QTextStream out(&file);
-    for (const QString& line : shownLines()) out << line << '\n';
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out << view->model()->index(row, 0).data().toString() << '\n';
     out.flush();
     if (file.error() != QFileDevice::NoError) {
         if (whyNot) *whyNot = file.errorString();

@@ -1,6 +1,8 @@
 // "Fretlox traffic": every frame out and report in, with its time, bytes and
-// meaning. It keeps the last 10,000 lines and draws at most 30 times a second,
-// so a flood of reports costs the link and the event thread next to nothing.
+// meaning. It keeps the last 10,000 lines and draws at most 30 times a second;
+// a line is kept as its bytes, time and route and put into words only when it
+// is on screen, copied or saved, so a flood of reports costs the link and the
+// event thread next to nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -38,13 +40,18 @@ private:
     enum class Kind { Frame, Report, Dropped };
     struct Line {
         Kind kind;
-        QString text;
+        qint64 atNs;  // on the monitor's clock; for a run of ticks, the last one's
+        CommandFrame frame{};
+        FrameContext context{};
+        uint8_t code = 0;
+        ReportRoute route = ReportRoute::DroppedUnknown;
         int tickMotor = 0;  // a run of one motor's ticks is one line
         int repeat = 1;
     };
     class Lines;
+    static QString textOf(const Line& line);
 
-    void addLine(Kind kind, QString text, int tickMotor = 0);
+    void addLine(Line line);
     void redraw();
     void copySelection();
     void saveWithDialog();
