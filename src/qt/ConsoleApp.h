@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/Controller.h"
+#include "qt/CommandLine.h"
 #include "qt/LinkSwitch.h"
 #include "qt/MainWindow.h"
 #include "qt/PortChooser.h"
@@ -19,13 +20,6 @@
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox {
-
-struct StartOptions {
-    QString port;            // the robot's port: --port, or serial port 1
-    bool portGiven = false;  // --port: no chooser, one warning if it fails
-    bool simulate = false;
-    bool monitor = false;
-};
 
 // The links the console can end up on; the controller writes to `sink`.
 struct ConsoleLinks {

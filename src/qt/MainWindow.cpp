@@ -11,7 +11,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
+#include <utility>
 
+#include "qt/DataFiles.h"
+#include "qt/Look.h"
+#include "qt/Settings.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -37,10 +41,7 @@ MainWindow::MainWindow(QWidget* parent)
       dpi_(readScreenDpi()) {
     setObjectName("Form1");
     setWindowTitle("Fretlox");
-    // The places are drawn for an 8-point face; a larger default would spill.
-    QFont face = font();
-    face.setPointSizeF(8);
-    setFont(face);
+    setFont(InterfaceFont());
     setFixedSize(twipsToPixels(10230, dpi_), twipsToPixels(8280, dpi_));
 
     buildPanels();
@@ -64,6 +65,7 @@ void MainWindow::buildPanels() {
     manualPanel = placeNamed(new QGroupBox("Manual Mode", this), "FrameManual", place(120, 120, 8070, 5610));
     motorTestingPanel =
         placeNamed(new QGroupBox("Motor Testing Mode", this), "FrameMotor", place(120, 120, 7500, 5610));
+    for (QGroupBox* panel : {automaticPanel, manualPanel, motorTestingPanel}) panel->setStyle(panelStyle());
 
     songDisplay = std::make_unique<SongDisplay>(automaticPanel, dpi_);
     fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int column, int element) {
@@ -93,6 +95,7 @@ void MainWindow::buildControls() {
         placeNamed(new QRadioButton("Motor Testing Mode", modeOptions), "Option3", place(120, 825, 1875, 300));
     statusLine = placeNamed(new QLineEdit(this), "Text9", place(105, 7020, 3180, 375));
     statusLine->setReadOnly(true);
+    statusLine->setAccessibleName("Status");
     // The player's controls live in the free space right of the status line.
     playerStrip = new PlayerStrip(this, place(3390, 7020, 4300, 375), dpi_,
                                   {[this] { forward(&Controller::pauseSong); },
@@ -169,19 +172,20 @@ void MainWindow::warn(const std::string& text, const std::string& title) { showB
 void MainWindow::inform(const std::string& text, const std::string& title) { showBox("information", text, title); }
 
 std::string MainWindow::chooseSongFile() {
+    if (!nextSong_.isEmpty()) return std::exchange(nextSong_, QString()).toStdString();
     if (songChooser_) return songChooser_().toStdString();
-    QFileDialog dialog(this, "Select the song you want to load", QCoreApplication::applicationDirPath(),
-                       "Song Files (*.song)");
+    ConsoleSettings settings;
+    QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(), "Song Files (*.song)");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // An installed copy keeps its example songs in the data directory.
     QList<QUrl> places = dialog.sidebarUrls();
-    const QString installedSongs = QStringLiteral(FRETLOX_DATA_DIR "/songs");
-    if (QFileInfo(installedSongs).isDir()) places << QUrl::fromLocalFile(installedSongs);
-    places << QUrl::fromLocalFile(QCoreApplication::applicationDirPath());
+    const QString examples = exampleSongsDir();
+    if (!examples.isEmpty()) places << QUrl::fromLocalFile(examples);
     dialog.setSidebarUrls(places);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    const QString chosen = dialog.selectedFiles().front();
+    settings.setSongFolder(QFileInfo(chosen).absolutePath());
+    return chosen.toStdString();
 }
 
 void MainWindow::showMode(Mode mode) {
@@ -189,6 +193,12 @@ void MainWindow::showMode(Mode mode) {
                            : mode == Mode::Manual  ? manualOption
                                                    : motorTestingOption;
     option->setChecked(true);  // clicked() is not emitted by this
+    // What the last mode said is no news in the next one.
+    if (shownMode_ && *shownMode_ != mode) {
+        coreStatus_.clear();
+        drawStatus();
+    }
+    shownMode_ = mode;
     automaticPanel->setVisible(mode == Mode::Automatic);
     manualPanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
@@ -236,9 +246,24 @@ void MainWindow::showPlayer(PlayerState state) { playerStrip->showState(state); 
 void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }
 void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }
 void MainWindow::showStatus(const std::string& text) {
-    // The box is narrower than "Song has been cancelled during playing.":
-    // show the start of a long text, and all of it on the tooltip.
-    statusLine->setText(QString::fromStdString(text));
+    coreStatus_ = QString::fromStdString(text);
+    drawStatus();
+}
+
+void MainWindow::setStatusNote(StatusNote note, const QString& text) {
+    statusNotes_[static_cast<size_t>(note)] = text;
+    drawStatus();
+}
+
+// The core's text first, what the window knows besides after it. The box is
+// narrower than "Song has been cancelled during playing.": it shows the start
+// of a long text, and all of it on the tooltip.
+void MainWindow::drawStatus() {
+    QStringList parts;
+    if (!coreStatus_.isEmpty()) parts << coreStatus_;
+    for (const QString& note : statusNotes_)
+        if (!note.isEmpty()) parts << note;
+    statusLine->setText(parts.join(QStringLiteral(" \u2014 ")));
     statusLine->setCursorPosition(0);
     statusLine->setToolTip(statusLine->text());
 }

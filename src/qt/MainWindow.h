@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -36,6 +38,13 @@ public:
     using BoxHandler = std::function<void(const QString& kind, const QString& text, const QString& title)>;
     void setBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
     void setSongChooser(std::function<QString()> chooser) { songChooser_ = std::move(chooser); }
+    // The next song the core asks for is this file, without a dialog: the
+    // song named on the command line.
+    void chooseNextSong(const QString& path) { nextSong_ = path; }
+
+    // What the window adds after the core's status text, in this order.
+    enum class StatusNote { PendingSong, NotConnected };
+    void setStatusNote(StatusNote note, const QString& text);
 
     // Console
     void warn(const std::string& text, const std::string& title) override;
@@ -81,6 +90,7 @@ private:
     void forwardClicks();
     void orderTabs();
     void showBox(const QString& kind, const std::string& text, const std::string& title);
+    void drawStatus();
     template <typename... Params, typename... Args>
     void forward(void (Controller::*action)(Params...), Args&&... args) {
         if (controller_) (controller_->*action)(std::forward<Args>(args)...);
@@ -90,6 +100,10 @@ private:
     Controller* controller_ = nullptr;
     BoxHandler boxHandler_;
     std::function<QString()> songChooser_;
+    QString nextSong_;
+    std::optional<Mode> shownMode_;
+    QString coreStatus_;
+    std::array<QString, 2> statusNotes_;
 };
 
 }  // namespace fretlox

@@ -15,6 +15,15 @@ struct Quarter {
     const char* counterLabel;
 };
 
+// What each motor does, for the headings' tooltips and the names a screen
+// reader says: the panel's captions give only the numbers.
+constexpr std::array<const char*, 4> kMotorRoles{"selector", "carriage", "picker", "presser"};
+constexpr std::array<const char*, 4> kMotorTips{
+    "Motor 1, the string selector: moves the picker and the presser across the strings",
+    "Motor 2, the fret carriage: moves the mechanism along the neck",
+    "Motor 3, the picker: plucks the string",
+    "Motor 4, the presser: presses the string onto the fret"};
+
 constexpr int kLeftColumn = 45;
 constexpr int kRightColumn = 4065;
 
@@ -39,6 +48,8 @@ MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter)
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
+    heading->setToolTip(kMotorTips[m - 1]);
+    const QString motor = QString("Motor %1 (%2)").arg(m).arg(kMotorRoles[m - 1]);
 
     MotorControls c;
     c.on = new QPushButton("ON", frame);
@@ -47,10 +58,15 @@ MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter)
     c.off = new QPushButton("OFF", frame);
     c.off->setObjectName(q.offName);
     c.off->setGeometry(place(q.off, 1095, 375));
+    c.on->setAccessibleName(motor + " on");
+    c.on->setAccessibleDescription("Turns the motor the number of steps typed below");
+    c.off->setAccessibleName(motor + " off");
+    c.off->setAccessibleDescription("Stops the motor");
 
     c.direction = new QCheckBox(QString("Motor %1 clockwise / anti clockwise").arg(m), frame);
     c.direction->setObjectName(q.directionName);
     c.direction->setGeometry(place(q.direction, 3180, 450));
+    c.direction->setAccessibleName(motor + " the other way");
 
     auto* counterLabel = new QLabel(q.counterLabel, frame);
     counterLabel->setGeometry(place({column, q.counter.y()}, q.counter.x() - column, 300));
@@ -59,6 +75,7 @@ MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter)
     c.counter->setGeometry(place(q.counter, 1170, 300));
     c.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.counter->setEnabled(false);
+    c.counter->setAccessibleName(motor + " steps reported");
 
     auto* stepsLabel = new QLabel("Number of steps to make", frame);
     stepsLabel->setGeometry(place({column, q.steps.y()}, q.steps.x() - column, 285));
@@ -67,6 +84,7 @@ MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter)
     c.steps->setGeometry(place(q.steps, 855, 285));
     c.steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.steps->installEventFilter(stepFilter);
+    c.steps->setAccessibleName(motor + " number of steps to make");
     if (m == 1) c.steps->setToolTip("Test");
     return c;
 }

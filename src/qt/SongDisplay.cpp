@@ -44,14 +44,18 @@ SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     addLabel(frame, "Title of song", place(180, 330, 990, 390));
     titleLine = addLineBox(frame, "Text2", place(1425, 315, 2490, 315), Qt::red, makeSongFont(8.25, true),
                            Qt::AlignHCenter);
+    titleLine->setAccessibleName("Title of song");
     addLabel(frame, "Current Note", place(180, 840, 975, 375));
     noteLine = addLineBox(frame, "Text3", place(1425, 840, 7530, 405), Qt::magenta, makeSongFont(9.75, true, true),
                           Qt::AlignLeft);
+    noteLine->setAccessibleName("Current note");
     addLabel(frame, "Song", place(180, 1320, 1125, 300));
     listing = new QPlainTextEdit(frame);
     listing->setObjectName("Text1");
     listing->setGeometry(place(1425, 1335, 7530, 2685));
     listing->setReadOnly(true);
+    listing->setAccessibleName("Song");
+    listing->setAccessibleDescription("The notes of the loaded song, one a line");
     listing->setLineWrapMode(QPlainTextEdit::NoWrap);
     listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -60,6 +64,7 @@ SongDisplay::SongDisplay(QWidget* frame, double dpi) {
     addLabel(frame, "Karaoke Bar", place(180, 4560, 855, 495));
     lyricLine = addLineBox(frame, "Karaoke", place(1425, 4320, 7530, 1080), QColor(0, 0, 192),
                            makeSongFont(20.25, true), Qt::AlignHCenter);
+    lyricLine->setAccessibleName("Karaoke bar");
 }
 
 }  // namespace fretlox

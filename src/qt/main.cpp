@@ -1,55 +1,67 @@
-// Starts the console: reads the command line and hands it to the console
-// application, which picks the link to the robot board and starts up.
+// Starts the console: reads the command line before anything needs a
+// display, then hands it to the console application, which picks the link
+// to the robot board and starts up.
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QSettings>
 #include <cstdio>
-#include <optional>
 
+#include "qt/CommandLine.h"
 #include "qt/ConsoleApp.h"
+#include "qt/DataFiles.h"
+#include "qt/Settings.h"
 
 using namespace fretlox;
 
 namespace {
 
-// What the command line asks for; nothing when its options exclude each other.
-std::optional<StartOptions> readStartOptions(const QApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Console of the guitar-playing robot.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption portOption(
-        "port", QString("Serial device of the robot board (default %1).").arg(defaultPortName()), "DEVICE");
-    const QCommandLineOption simulateOption(
-        "simulate", "Drive the built-in simulated board instead of a robot, and show it in a second window.");
-    const QCommandLineOption monitorOption("monitor", "Open the traffic monitor (Ctrl+T) at start.");
-    parser.addOptions({portOption, simulateOption, monitorOption});
-    parser.process(app);
-    if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
-        std::fprintf(stderr, "fretlox: --port and --simulate exclude each other\n");
-        return std::nullopt;
-    }
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
 
-    StartOptions options;
-    options.portGiven = parser.isSet(portOption);
-    options.port = options.portGiven ? parser.value(portOption) : defaultPortName();
-    options.simulate = parser.isSet(simulateOption);
-    options.monitor = parser.isSet(monitorOption);
-    return options;
+void print(std::FILE* to, const QString& text) {
+    if (text.isEmpty()) return;
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+void nameTheApplication() {
+    QCoreApplication::setOrganizationName("fretlox");
+    QCoreApplication::setApplicationName("fretlox");
+    QCoreApplication::setApplicationVersion(FRETLOX_VERSION);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const CommandLine command = ReadCommandLine(argumentsOf(argc, argv));
+    if (command.action == CommandLine::Action::Exit) {
+        print(stdout, command.out);
+        print(stderr, command.err);
+        return command.exitCode;
+    }
+    if (command.action == CommandLine::Action::Check) {
+        QCoreApplication app(argc, argv);  // for the executable's folder; no display needed
+        nameTheApplication();
+        const InstallationCheck check = CheckInstallation();
+        print(stdout, check.report);
+        return check.ok ? kExitOk : kExitCheckFailed;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("fretlox");
-    QApplication::setApplicationVersion(FRETLOX_VERSION);
-    const std::optional<StartOptions> options = readStartOptions(app);
-    if (!options) return 2;
+    nameTheApplication();
+    QApplication::setDesktopFileName("fretlox");
+    ConsoleSettings settings;
+    if (command.resetSettings) settings.forgetAll();
+
+    StartOptions options = command.options;
+    if (!options.portGiven) options.port = settings.lastPort().value_or(defaultPortName());
 
     ConsoleApp console;
     // Start-up runs before the window is first drawn, so the robot hears from
     // the console as early as it can.
-    console.start(*options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
+    console.start(options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
         return askWithDialog(console.window(), port, why, serial);
     });
     console.show();

@@ -1,0 +1,146 @@
+#include "qt/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include "qt/SerialPortLink.h"
+
+namespace fretlox {
+namespace {
+
+const QString kTryHelp = QStringLiteral("Try 'fretlox --help'.\n");
+
+// The options QGuiApplication and QApplication take out of the command line.
+const QStringList kQtOptionsWithValue{"platform", "platformpluginpath", "platformtheme", "plugin",
+                                      "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+                                      "session", "display", "geometry", "style", "stylesheet"};
+const QStringList kQtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// "-style" or "--style", with or without "=value": the bare name, or empty
+// for anything that is not one of Qt's.
+QString qtOptionName(const QString& arg, bool* hasInlineValue) {
+    if (!arg.startsWith('-') || arg == "-" || arg == "--") return {};
+    QString name = arg.mid(arg.startsWith("--") ? 2 : 1);
+    *hasInlineValue = name.contains('=');
+    name = name.section('=', 0, 0);
+    return kQtOptionsWithValue.contains(name) || kQtFlags.contains(name) ? name : QString();
+}
+
+CommandLine refuse(const QString& why) {
+    CommandLine c;
+    c.action = CommandLine::Action::Exit;
+    c.exitCode = kExitUsage;
+    c.err = "fretlox: " + why + "\n" + kTryHelp;
+    return c;
+}
+
+CommandLine answer(const QString& text) {
+    CommandLine c;
+    c.action = CommandLine::Action::Exit;
+    c.out = text;
+    return c;
+}
+
+}  // namespace
+
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (i == 0) {
+            out << arg;
+            continue;
+        }
+        if (arg == "--") {  // everything after it is a song, even "-style"
+            out << arguments.mid(i);
+            break;
+        }
+        bool inlineValue = false;
+        const QString name = qtOptionName(arg, &inlineValue);
+        if (name.isEmpty()) {
+            out << arg;
+            continue;
+        }
+        if (kQtOptionsWithValue.contains(name) && !inlineValue) ++i;  // its value goes with it
+    }
+    return out;
+}
+
+QString HelpText() {
+    return QString(
+               "Usage: fretlox [OPTIONS] [SONG]\n"
+               "Console of the guitar-playing robot: plays .song files, single notes from a\n"
+               "fretboard and motor tests on the robot board over one serial line.\n"
+               "\n"
+               "SONG, a .song file, is loaded as soon as the robot has been initialised\n"
+               "(\"Initialize\"); the status line says so until then.\n"
+               "\n"
+               "Options:\n"
+               "  --port DEVICE     talk to the robot on DEVICE, for example /dev/ttyUSB0\n"
+               "                    (default: the port used last, else %1)\n"
+               "  --simulate        drive the built-in simulated board, shown live in a\n"
+               "                    second window, instead of a robot\n"
+               "  --monitor         open the traffic monitor at start (Ctrl+T opens it later)\n"
+               "  --reset-settings  forget the remembered port, song folder and window\n"
+               "                    places, then start as on the first day\n"
+               "  --check           check the installation: say where the fretboard pictures\n"
+               "                    and the example songs are found, and exit\n"
+               "  -h, --help        print this help and exit\n"
+               "  -v, --version     print the version and exit\n"
+               "\n"
+               "Qt's own options, such as -platform NAME or -style NAME, are passed on.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the program ended normally, or printed what was asked\n"
+               "  1  --check found a picture or the example songs missing\n"
+               "  2  the command line was wrong: an unknown option, a missing or empty\n"
+               "     value, --port with --simulate, more than one SONG, or a SONG that\n"
+               "     is not a readable file\n")
+        .arg(defaultPortName());
+}
+
+CommandLine ReadCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version(QStringList{"v", "version"});
+    const QCommandLineOption port("port", {}, "DEVICE");
+    const QCommandLineOption simulate("simulate");
+    const QCommandLineOption monitor("monitor");
+    const QCommandLineOption resetSettings("reset-settings");
+    const QCommandLineOption check("check");
+    parser.addOptions({help, version, port, simulate, monitor, resetSettings, check});
+    if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
+
+    if (parser.isSet(help)) return answer(HelpText());
+    if (parser.isSet(version)) return answer(QStringLiteral("fretlox " FRETLOX_VERSION "\n"));
+    if (parser.values(port).size() > 1) return refuse("--port is given more than once.");
+    if (parser.isSet(port) && parser.value(port).trimmed().isEmpty())
+        return refuse("--port needs a device, for example --port /dev/ttyUSB0.");
+    if (parser.isSet(port) && parser.isSet(simulate)) return refuse("--port and --simulate exclude each other.");
+    const QStringList songs = parser.positionalArguments();
+    if (songs.size() > 1) return refuse(QString("one SONG at most; '%1' is one too many.").arg(songs[1]));
+
+    CommandLine c;
+    if (parser.isSet(check)) {
+        c.action = CommandLine::Action::Check;
+        return c;
+    }
+    c.resetSettings = parser.isSet(resetSettings);
+    StartOptions& o = c.options;
+    o.portGiven = parser.isSet(port);
+    if (o.portGiven) o.port = parser.value(port);
+    o.simulate = parser.isSet(simulate);
+    o.monitor = parser.isSet(monitor);
+    if (!songs.isEmpty()) {
+        // Said now, on the terminal, rather than in a box after homing.
+        const QFileInfo song(songs.front());
+        if (!song.exists()) return refuse(QString("the song '%1' does not exist.").arg(songs.front()));
+        if (!song.isFile() || !song.isReadable())
+            return refuse(QString("the song '%1' is not a readable file.").arg(songs.front()));
+        o.song = song.absoluteFilePath();
+    }
+    return c;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,28 @@
+// Where the console and the simulated robot's window go on a screen: the
+// robot view below the console when the screen is tall enough, else beside
+// it, else over it, and both wholly on the screen whenever each fits on it.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace fretlox {
+
+struct WindowPlaces {
+    enum class Robot { Below, Beside, Over };
+    Robot robotPlace = Robot::Below;
+    QPoint console;  // top left of each window's frame
+    QPoint robot;
+};
+
+inline constexpr int kWindowGap = 8;
+
+// screen: the available area (without panels); the sizes are of the frames,
+// title bar included.
+WindowPlaces PlaceWindows(const QRect& screen, const QSize& consoleFrame, const QSize& robotFrame);
+
+// The console alone, centred.
+QPoint PlaceAlone(const QRect& screen, const QSize& frame);
+
+}  // namespace fretlox

@@ -1,0 +1,35 @@
+// What the console remembers between runs: the port that opened last, the
+// folder a song was last picked from, and where the windows stood. None of
+// it changes a byte on the wire. The store is the application's QSettings
+// (organisation and name are set by main, or by the tests to a store of
+// their own).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace fretlox {
+
+class ConsoleSettings {
+public:
+    std::optional<QString> lastPort() const;
+    void setLastPort(const QString& device);
+
+    // The folder the song dialog opens on: the one a song was last picked
+    // from while it still exists, else the example songs, else the home folder.
+    QString songFolder() const;
+    void setSongFolder(const QString& folder);
+
+    // Window places by name ("console", "robot", "traffic").
+    void saveWindow(const QString& name, const QWidget& window);
+    // Puts the window where it stood, if that place is still wholly on a
+    // screen; false when there is nothing to restore or it would not fit.
+    bool restoreWindow(const QString& name, QWidget& window) const;
+
+    // --reset-settings
+    void forgetAll();
+    QString fileName() const;
+};
+
+}  // namespace fretlox
