@@ -1,24 +1,14 @@
 #include "qt/QtTimers.h"
 
 namespace fretlox {
-namespace {
-
-constexpr qint64 kMs = 1'000'000;
-// Below this the kernel's allowance (50 us) is smaller than a thousandth of the wait.
-constexpr qint64 kShortWaitNs = 50 * kMs;
-
-}  // namespace
 
 QtTimers::QtTimers(std::function<void(TimerId)> onExpiry, QObject* parent)
-    : QObject(parent), onExpiry_(std::move(onExpiry)) {
-    clock_.start();
+    : QObject(parent), start_(WakeTimer::Clock::now()), onExpiry_(std::move(onExpiry)), wake_([this] { onWake(); }) {
     slot(TimerId::NextNote).lastDelayMs = 10;  // waits 10 ms before anyone arms it
-    for (TimerId id : kAllTimers) {
-        QTimer& t = slot(id).timer;
-        t.setSingleShot(true);
-        t.setTimerType(Qt::PreciseTimer);
-        connect(&t, &QTimer::timeout, this, [this, id] { onTimeout(id); });
-    }
+}
+
+int64_t QtTimers::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(WakeTimer::Clock::now() - start_).count();
 }
 
 void QtTimers::arm(TimerId id, int delayMs) {
@@ -29,44 +19,52 @@ void QtTimers::arm(TimerId id, int delayMs) {
         return;
     }
     s.running = true;
-    s.dueNs = clock_.nsecsElapsed() + delayMs * kMs;
-    wait(id);
-}
-
-void QtTimers::wait(TimerId id) {
-    Slot& s = slot(id);
-    const qint64 left = s.dueNs - clock_.nsecsElapsed();
-    if (left < kShortWaitNs) {
-        // Whole milliseconds, rounded down; the last part of a millisecond is
-        // a pass or two of the event loop.
-        s.timer.start(static_cast<int>(std::max<qint64>(0, left / kMs)));
-        return;
-    }
-    const qint64 early = left / 500 + kMs;
-    s.timer.start(static_cast<int>((left - early) / kMs));
-}
-
-void QtTimers::onTimeout(TimerId id) {
-    Slot& s = slot(id);
-    if (!s.running) return;
-    if (clock_.nsecsElapsed() < s.dueNs) {
-        wait(id);
-        return;
-    }
-    s.running = false;
-    onExpiry_(id);
+    s.due = WakeTimer::Clock::now() + std::chrono::milliseconds(delayMs);
+    s.armedAs = ++armings_;
+    wakeForEarliest();
 }
 
 void QtTimers::stop(TimerId id) {
     Slot& s = slot(id);
+    if (!s.running) return;
     s.running = false;
-    s.timer.stop();
+    wakeForEarliest();
 }
 
 void QtTimers::enableWithLastDelay(TimerId id) { arm(id, slot(id).lastDelayMs); }
 
 void QtTimers::stopAll() {
-    for (TimerId id : kAllTimers) stop(id);
+    for (Slot& s : slots_) s.running = false;
+    wake_.cancel();
+}
+
+QtTimers::Slot* QtTimers::earliest() {
+    Slot* first = nullptr;
+    for (Slot& s : slots_)
+        if (s.running && (!first || s.due < first->due || (s.due == first->due && s.armedAs < first->armedAs)))
+            first = &s;
+    return first;
+}
+
+void QtTimers::wakeForEarliest() {
+    if (Slot* first = earliest())
+        wake_.wakeAt(first->due);
+    else
+        wake_.cancel();
+}
+
+// One expiry a wake-up: a handler may arm, stop or open a modal box, and the
+// next timer due is looked for afresh after it.
+void QtTimers::onWake() {
+    Slot* first = earliest();
+    if (!first) return;
+    if (WakeTimer::Clock::now() < first->due) {
+        wake_.wakeAt(first->due);
+        return;
+    }
+    first->running = false;
+    wakeForEarliest();
+    onExpiry_(static_cast<TimerId>(first - slots_.data()));
 }
 
 }  // namespace fretlox

@@ -1,16 +1,16 @@
 // The seven one-shot timers on the event thread, on time to well under a
-// millisecond: precise Qt timers, and for long delays a wake-up a little
-// early and a short finish, because the kernel lets a long wait run late by
-// a thousandth of its length (0.6 ms on the 600 ms before each move).
+// millisecond: each keeps its due time, and one wake-up timer sleeps until
+// the earliest, so a wait costs no processor time however long it is.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "core/wire/Ports.h"
+#include "qt/WakeTimer.h"
 
 namespace fretlox {
 
@@ -23,25 +23,31 @@ public:
     void stop(TimerId id) override;
     void enableWithLastDelay(TimerId id) override;
     void stopAll();
-    int64_t nowMs() const override { return clock_.elapsed(); }
+    int64_t nowMs() const override;
 
     bool isRunning(TimerId id) const { return slot(id).running; }
+    // How the waits are made, for the benchmark to say.
+    bool sleepsOnTimerFd() const { return wake_.sleepsOnTimerFd(); }
 
 private:
     struct Slot {
-        QTimer timer;
         bool running = false;
-        qint64 dueNs = 0;
+        WakeTimer::Clock::time_point due{};
+        uint64_t armedAs = 0;  // of two timers due at once, the one armed first expires first
         int lastDelayMs = 0;
     };
     Slot& slot(TimerId id) { return slots_[static_cast<size_t>(id)]; }
     const Slot& slot(TimerId id) const { return slots_[static_cast<size_t>(id)]; }
-    void wait(TimerId id);
-    void onTimeout(TimerId id);
+    // The running timer due first, or nullptr.
+    Slot* earliest();
+    void wakeForEarliest();
+    void onWake();
 
-    QElapsedTimer clock_;
+    WakeTimer::Clock::time_point start_;
     std::array<Slot, kTimerCount> slots_;
+    uint64_t armings_ = 0;
     std::function<void(TimerId)> onExpiry_;
+    WakeTimer wake_;
 };
 
 }  // namespace fretlox

@@ -1,0 +1,48 @@
+// Wakes the event thread once at an absolute time on the monotonic clock and
+// lets it sleep until then: a timer file descriptor where the system has one,
+// so the wake-up is on time to a few microseconds without a spin at the end.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace fretlox {
+
+class WakeTimer : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit WakeTimer(std::function<void()> onWake, QObject* parent = nullptr);
+    ~WakeTimer() override;
+    WakeTimer(const WakeTimer&) = delete;
+    WakeTimer& operator=(const WakeTimer&) = delete;
+
+    // Replaces any wake-up still to come; a time already past wakes on the
+    // next pass of the event loop.
+    void wakeAt(Clock::time_point due);
+    void cancel();
+    bool armed() const { return armed_; }
+
+    // True when the wait is a timer file descriptor; false where it falls back
+    // to Qt's precise timer, which counts in whole milliseconds and rounds up.
+    bool sleepsOnTimerFd() const { return fd_ >= 0; }
+
+private:
+    void onTimerFd();
+    void onFallback();
+    void startFallback();
+
+    std::function<void()> onWake_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer fallback_;
+    Clock::time_point due_{};
+    bool armed_ = false;
+};
+
+}  // namespace fretlox
