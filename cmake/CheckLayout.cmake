@@ -12,11 +12,13 @@ set(public_core_headers
   core/motion/Positions.h
   core/motion/RobotBelief.h
   core/motion/StepEntry.h
+  core/motion/Strokes.h
   core/song/LoadedSong.h
   core/song/Melody.h
   core/song/MidiFile.h
   core/song/ReadFile.h
   core/song/SongFile.h
+  core/song/SongPlayer.h
   core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
@@ -42,6 +44,7 @@ file(GLOB_RECURSE shell_files
   ${SOURCE_DIR}/src/sim/*.h ${SOURCE_DIR}/src/sim/*.cpp
   ${SOURCE_DIR}/src/timeline/*.h ${SOURCE_DIR}/src/timeline/*.cpp
   ${SOURCE_DIR}/src/sound/*.h ${SOURCE_DIR}/src/sound/*.cpp
+  ${SOURCE_DIR}/src/import/*.h ${SOURCE_DIR}/src/import/*.cpp
   ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/tools/*.cpp)
 foreach(file ${shell_files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")

@@ -1,0 +1,195 @@
+#include "import/Fingering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/motion/Pitch.h"
+
+namespace fretlox {
+namespace {
+
+// One note landing on time is worth a second of lateness spread over others.
+constexpr double kMissPenaltyMs = 1000;
+// Between plans that land alike, the one that keeps the robot moving least.
+constexpr double kTravelWeight = 1e-3;
+// Paths kept per place and presser height: an earlier but costlier path may
+// still pay off on the notes after it.
+constexpr size_t kKeptPerPlace = 4;
+
+// One note played at one place after the robot stands as `state` says.
+struct Stroke {
+    int64_t standMs = 0;
+    int lengthMs = 1;
+    int64_t pickMs = 0;
+    double pluckMs = 0;
+};
+
+// The length makes the pluck land on targetMs when the robot is there in
+// time. The first note of a song, which sets the time, has no target: it is
+// plucked as soon as it can be.
+constexpr double kAsSoonAsReady = -std::numeric_limits<double>::infinity();
+
+Stroke strike(const RobotTimes& robot, const RobotState& state, FretPlace to, int64_t startMs, double targetMs) {
+    Stroke s;
+    s.standMs = robot.standMs(state, to, startMs);
+    const double wait = std::round(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
+    s.lengthMs = static_cast<int>(std::clamp(wait, 1.0, static_cast<double>(kMaxLengthMs)));
+    s.pickMs = s.standMs + s.lengthMs;
+    s.pluckMs = static_cast<double>(s.pickMs) + robot.pluckAfterPickMs();
+    return s;
+}
+
+struct Path {
+    double cost = 0;
+    double originMs = 0;  // the first pluck
+    int64_t pickMs = 0;   // this note's pick frame
+    RobotState state;     // after this note
+    int place = 0;        // index into the note's places
+    int parent = -1;      // index into the layer before
+    int lengthMs = 1;
+    double pluckMs = 0;
+};
+
+double missCost(double pluckMs, double targetMs) {
+    const double off = std::abs(pluckMs - targetMs);
+    return off + (off > kOnTimeMs ? kMissPenaltyMs : 0);
+}
+
+// Keeps, for each place and presser height, the cheapest paths that are each
+// earlier than every cheaper one.
+std::vector<Path> prune(std::vector<Path> candidates) {
+    std::sort(candidates.begin(), candidates.end(), [](const Path& a, const Path& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        return a.pickMs - a.originMs < b.pickMs - b.originMs;
+    });
+    struct Kept {
+        int place;
+        int presser;
+        size_t count;
+        double earliest;
+    };
+    std::vector<Kept> kept;
+    std::vector<Path> out;
+    for (Path& path : candidates) {
+        const double relative = static_cast<double>(path.pickMs) - path.originMs;
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+            return k.place == path.place && k.presser == path.state.presserSteps;
+        });
+        if (it == kept.end()) {
+            kept.push_back({path.place, path.state.presserSteps, 1, relative});
+        } else {
+            if (it->count >= kKeptPerPlace || relative >= it->earliest) continue;
+            ++it->count;
+            it->earliest = relative;
+        }
+        out.push_back(std::move(path));
+    }
+    return out;
+}
+
+FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const std::vector<double>& timesMs,
+                      const RobotTimes& robot) {
+    std::vector<std::vector<Path>> layers(places.size());
+    for (size_t p = 0; p < places[0].size(); ++p) {
+        const RobotState start;
+        const Stroke s = strike(robot, start, places[0][p], RobotTimes::firstNoteMs(), kAsSoonAsReady);
+        layers[0].push_back({kTravelWeight * static_cast<double>(s.standMs - RobotTimes::firstNoteMs()), s.pluckMs,
+                             s.pickMs, robot.after(start, places[0][p]), static_cast<int>(p), -1, s.lengthMs,
+                             s.pluckMs});
+    }
+    layers[0] = prune(std::move(layers[0]));
+    for (size_t i = 1; i < places.size(); ++i) {
+        std::vector<Path> candidates;
+        candidates.reserve(layers[i - 1].size() * places[i].size());
+        for (size_t from = 0; from < layers[i - 1].size(); ++from) {
+            const Path& before = layers[i - 1][from];
+            // The state after a note already says the next pick's side.
+            const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!before.state.pickRight);
+            const double targetMs = before.originMs + (timesMs[i] - timesMs[0]);
+            for (size_t p = 0; p < places[i].size(); ++p) {
+                const Stroke s = strike(robot, before.state, places[i][p], startMs, targetMs);
+                candidates.push_back({before.cost + missCost(s.pluckMs, targetMs) +
+                                          kTravelWeight * static_cast<double>(s.standMs - startMs),
+                                      before.originMs, s.pickMs, robot.after(before.state, places[i][p]),
+                                      static_cast<int>(p), static_cast<int>(from), s.lengthMs, s.pluckMs});
+            }
+        }
+        layers[i] = prune(std::move(candidates));
+    }
+
+    FingeringPlan plan;
+    plan.notes.resize(places.size());
+    // prune() leaves the cheapest path first.
+    int at = 0;
+    for (size_t i = places.size(); i-- > 0;) {
+        const Path& path = layers[i][static_cast<size_t>(at)];
+        plan.notes[i] = {places[i][static_cast<size_t>(path.place)], path.lengthMs, timesMs[i] - timesMs[0],
+                         path.pluckMs - path.originMs};
+        at = path.parent;
+    }
+    return plan;
+}
+
+FingeringPlan nearest(const std::vector<std::vector<FretPlace>>& places, const std::vector<double>& timesMs,
+                      const RobotTimes& robot) {
+    FingeringPlan plan;
+    RobotState state;
+    int64_t startMs = RobotTimes::firstNoteMs();
+    double originMs = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const double target = i == 0 ? kAsSoonAsReady : originMs + (timesMs[i] - timesMs[0]);
+        size_t best = 0;
+        int64_t bestStand = std::numeric_limits<int64_t>::max();
+        for (size_t p = 0; p < places[i].size(); ++p) {
+            const int64_t stand = robot.standMs(state, places[i][p], startMs);
+            if (stand < bestStand) best = p, bestStand = stand;
+        }
+        const Stroke s = strike(robot, state, places[i][best], startMs, target);
+        if (i == 0) originMs = s.pluckMs;
+        plan.notes.push_back({places[i][best], s.lengthMs, timesMs[i] - timesMs[0], s.pluckMs - originMs});
+        startMs = s.pickMs + robot.nextNoteAfterPickMs(state.pickRight);
+        state = robot.after(state, places[i][best]);
+    }
+    return plan;
+}
+
+}  // namespace
+
+std::vector<FretPlace> PlacesOf(int pitch) {
+    std::vector<FretPlace> places;
+    for (int string = 1; string <= 6; ++string) {
+        const int fret = pitch - kOpenStringPitch[static_cast<size_t>(string)];
+        if (fret >= 0 && fret < static_cast<int>(kFretSteps.size())) places.push_back({fret, string});
+    }
+    std::sort(places.begin(), places.end(), [](FretPlace a, FretPlace b) {
+        return a.fret != b.fret ? a.fret < b.fret : a.string < b.string;
+    });
+    return places;
+}
+
+void CountLateness(FingeringPlan& plan) {
+    plan.lateNotes = plan.earlyNotes = 0;
+    plan.worstLateMs = 0;
+    for (const PlannedNote& note : plan.notes) {
+        const double off = note.pluckMs - note.targetMs;
+        if (off > kOnTimeMs) ++plan.lateNotes;
+        if (off < -kOnTimeMs) ++plan.earlyNotes;
+        plan.worstLateMs = std::max(plan.worstLateMs, off);
+    }
+}
+
+FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                            const RobotTimes& robot, FingeringSearch search) {
+    std::vector<std::vector<FretPlace>> places;
+    for (int pitch : pitches) {
+        places.push_back(PlacesOf(pitch));
+        if (places.back().empty()) return {};  // off the neck: nothing to plan
+    }
+    if (places.empty() || timesMs.size() != places.size()) return {};
+    FingeringPlan plan = search == FingeringSearch::Planned ? planned(places, timesMs, robot) : nearest(places, timesMs, robot);
+    CountLateness(plan);
+    return plan;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,48 @@
+// Where on the neck each note of a melody is played and how long each line
+// waits, so that the plucks land as near the melody's times as the robot's
+// moves and fixed waits allow.
+#pragma once
+
+#include <vector>
+
+#include "import/RobotTimes.h"
+
+namespace fretlox {
+
+// A pluck this close to its time counts as on time.
+inline constexpr double kOnTimeMs = 10;
+// The longest a song line can wait.
+inline constexpr int kMaxLengthMs = 32767;
+
+// Every place that sounds the pitch: fret 0..12 on strings 1..6, lowest fret first.
+std::vector<FretPlace> PlacesOf(int pitch);
+
+struct PlannedNote {
+    FretPlace place;
+    int lengthMs = 1;
+    double targetMs = 0;  // when it should sound, from the first pluck
+    double pluckMs = 0;   // when the robot will pluck it, from the first pluck
+};
+
+struct FingeringPlan {
+    std::vector<PlannedNote> notes;
+    int lateNotes = 0;     // plucked more than kOnTimeMs after their time
+    int earlyNotes = 0;    // ... before it: a rest longer than a line can wait
+    double worstLateMs = 0;
+};
+
+enum class FingeringSearch {
+    Planned,  // the places whose plucks land closest overall
+    Nearest,  // each note at the place the robot reaches first from the one before
+};
+
+// `pitches` are MIDI keys the neck holds; `timesMs` when each should sound,
+// in any origin: the first note sounds as early as the robot can, the others
+// keep their distance from it. The two lists have one entry per note.
+FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                            const RobotTimes& robot, FingeringSearch search = FingeringSearch::Planned);
+
+// Counts the late and early notes of the plan's plucks against their times.
+void CountLateness(FingeringPlan& plan);
+
+}  // namespace fretlox

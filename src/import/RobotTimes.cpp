@@ -1,0 +1,165 @@
+#include "import/RobotTimes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+#include "core/motion/Positions.h"
+#include "core/motion/Strokes.h"
+#include "core/song/SongPlayer.h"
+#include "core/wire/CommandFrame.h"
+
+namespace fretlox {
+namespace {
+
+// The console takes a report on the next whole millisecond after it arrives.
+int64_t takenMs(int64_t arrivalUs) { return (arrivalUs + 999) / 1000; }
+
+// Moves are remembered by the places they join, fret 0..12 and string 0..6.
+constexpr int kFrets = static_cast<int>(kFretSteps.size());
+constexpr int kStrings = static_cast<int>(kStringSteps.size());
+
+int moveKey(FretPlace from, FretPlace to) {
+    const auto onNeck = [](FretPlace p) { return p.fret >= 0 && p.fret < kFrets && p.string >= 0 && p.string < kStrings; };
+    if (!onNeck(from) || !onNeck(to)) return -1;
+    return ((from.fret * kFrets + to.fret) * kStrings + from.string) * kStrings + to.string;
+}
+
+// The picker's step that crosses the string, swinging from `from`.
+int crossingStep(double from) { return static_cast<int>(std::ceil(std::abs(SimulatedBoard::kPickerAtString - from))); }
+
+}  // namespace
+
+RobotTimes::RobotTimes(SimulatedBoard::Rates rates)
+    : rates_(rates),
+      byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
+      frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
+      joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
+      presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1) {
+    // A pick frame finds the line idle: the press or move before it has
+    // long reported. The swing right starts at home, the swing left where
+    // the right one ended.
+    const double pickerUs = 1e6 / rates_.picker;
+    const int64_t landing = std::llround(frameUs_);
+    const int64_t pluckUs = landing + std::llround(crossingStep(SimulatedBoard::kPickerHome) * pickerUs);
+    pluckAfterPickMs_ = pluckUs / 1000.0;
+    nextAfterRightMs_ = kNextNoteAfterPickMs;
+    // The swing left stops at home and reports 112; the next note waits from then.
+    const int64_t homeUs = landing + std::llround(kPickRightSteps * pickerUs);
+    nextAfterLeftMs_ = takenMs(std::llround(static_cast<double>(homeUs) + byteUs_)) + kNextNoteAfterPickMs;
+}
+
+int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }
+
+std::vector<int64_t> RobotTimes::endReportsUs(const std::vector<Run>& runs) const {
+    // Every step of a frame with lead byte 31 reports a tick; the end report
+    // follows the run's last tick. At one instant the board serves the lower
+    // motor first.
+    struct Event {
+        int64_t atUs;
+        int motor;
+        int order;  // ticks, then the end
+        size_t run;
+    };
+    std::vector<Event> events;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        for (int k = 1; k <= run.steps; ++k)
+            events.push_back({run.startUs + std::llround(k * run.intervalUs), run.motor, k, r});
+        events.push_back({run.startUs + std::llround(run.steps * run.intervalUs), run.motor, run.steps + 1, r});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return std::tie(a.atUs, a.motor, a.order) < std::tie(b.atUs, b.motor, b.order);
+    });
+    std::vector<int64_t> ends(runs.size(), 0);
+    double lineFreeUs = 0;
+    for (const Event& event : events) {
+        lineFreeUs = std::max(static_cast<double>(event.atUs), lineFreeUs) + byteUs_;
+        if (event.order == runs[event.run].steps + 1) ends[event.run] = std::llround(lineFreeUs);
+    }
+    return ends;
+}
+
+int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
+    lineFreeUs = std::max(static_cast<double>(sentMs) * 1000, lineFreeUs) + frameUs_;
+    return std::llround(lineFreeUs);
+}
+
+// The carriage frame goes first, the selector's behind it; the join is made
+// when both end reports are in. Measured from the moment the frames go out.
+int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps) const {
+    double lineFreeUs = 0;
+    std::vector<Run> runs;
+    if (carriageSteps > 0) runs.push_back({landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor});
+    if (selectorSteps > 0) runs.push_back({landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
+    int64_t joinMs = 0;
+    for (int64_t us : endReportsUs(runs)) joinMs = std::max(joinMs, takenMs(us));
+    return joinMs;
+}
+
+// A press runs until the presser stands on the string; its 220 starts the length.
+int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size());
+    if (cached && presses_[static_cast<size_t>(presserSteps)] >= 0) return presses_[static_cast<size_t>(presserSteps)];
+    double lineFreeUs = 0;
+    const int steps = std::min(kPressSteps, SimulatedBoard::kPresserDown - presserSteps);
+    const Run press{landingUs(lineFreeUs, 0), steps, 1e6 / rates_.presser, kPresserMotor};
+    const int64_t doneMs = takenMs(endReportsUs({press}).front());
+    if (cached) presses_[static_cast<size_t>(presserSteps)] = doneMs;
+    return doneMs;
+}
+
+int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
+    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
+    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
+    const bool fretSame = to.fret == state.at.fret;
+
+    // The song starts on the fret-1 position: a first note on fret 1 is pressed
+    // at once, its press running beside the selector's move.
+    if (state.first && to.fret == 1) {
+        double lineFreeUs = 0;
+        std::vector<Run> runs{{landingUs(lineFreeUs, startMs), std::min(kPressSteps, SimulatedBoard::kPresserDown - state.presserSteps),
+                               1e6 / rates_.presser, kPresserMotor}};
+        if (selectorSteps > 0)
+            runs.push_back({landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
+        int64_t standMs = startMs;
+        for (int64_t us : endReportsUs(runs)) standMs = std::max(standMs, takenMs(us));
+        return standMs;
+    }
+
+    // A change of fret lifts (when the note before was fretted) and moves
+    // only once the lift's wait is over; a string change alone moves at once.
+    const int64_t moveMs = fretSame ? startMs : startMs + kPlanAfterLiftMs;
+    int64_t joinMs = moveMs;
+    if (carriageSteps > 0 || selectorSteps > 0) {
+        const int key = moveKey(state.at, to);
+        if (key < 0) {
+            joinMs += joinAfterMoveMs(carriageSteps, selectorSteps);
+        } else {
+            int64_t& known = joins_[static_cast<size_t>(key)];
+            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps);
+            joinMs += known;
+        }
+    }
+    if (fretSame || to.fret == 0) return joinMs;
+    const bool lifts = !state.first && state.at.fret != 0;
+    const int presser = lifts ? std::max(SimulatedBoard::kPresserUp, state.presserSteps - kLiftSteps) : state.presserSteps;
+    return joinMs + pressDoneAfterMs(presser);
+}
+
+RobotState RobotTimes::after(const RobotState& state, FretPlace to) const {
+    RobotState next = state;
+    const bool fretSame = to.fret == state.at.fret;
+    if (!fretSame && !state.first && state.at.fret != 0)
+        next.presserSteps = std::max(SimulatedBoard::kPresserUp, state.presserSteps - kLiftSteps);
+    if (to.fret != 0 && (!fretSame || (state.first && to.fret == 1)))
+        next.presserSteps = std::min(SimulatedBoard::kPresserDown, next.presserSteps + kPressSteps);
+    next.at = to;
+    next.first = false;
+    next.pickRight = !state.pickRight;
+    return next;
+}
+
+}  // namespace fretlox
