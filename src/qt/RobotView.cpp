@@ -1,6 +1,7 @@
 #include "qt/RobotView.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -11,8 +12,6 @@
 
 namespace fretlox {
 namespace {
-
-constexpr int kFrameIntervalMs = 16;  // at most about 60 redraws a second
 
 // Piecewise-linear between the table's points, by index from `first`.
 template <typename Table>
@@ -123,16 +122,12 @@ void drawStatus(QPainter& p, const QRect& view, const QString& status, const QSt
 
 }  // namespace
 
-RobotView::RobotView(const SimulatedLink& link, QWidget* parent) : QWidget(parent), link_(link) {
+RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
+    : QWidget(parent), link_(link), frames_([this] { return drawFrame(); }) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(640, 280);
     resize(720, 300);
-    animation_.setInterval(kFrameIntervalMs);
-    connect(&animation_, &QTimer::timeout, this, [this] {
-        update();
-        if (!link_.board().isMoving(link_.nowUs())) animation_.stop();
-    });
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
 
     // Top right, clear of the title and the neck.
@@ -172,9 +167,31 @@ void RobotView::placeSoundControls() {
 double RobotView::fretAt(double carriageSteps) { return interpolateIndex(kFretSteps, 1, carriageSteps); }
 double RobotView::stringAt(double selectorSteps) { return interpolateIndex(kStringSteps, 1, selectorSteps); }
 
+// Reports come up to 960 times a second; the view draws what they changed at
+// the next frame, and not at all while nobody can see it.
 void RobotView::onChanged() {
+    if (onScreen()) frames_.request();
+}
+
+bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
+
+bool RobotView::drawFrame() {
     update();
-    if (!animation_.isActive() && link_.board().isMoving(link_.nowUs())) animation_.start();
+    return onScreen() && link_.board().isMoving(link_.nowUs());
+}
+
+// Shown again, it draws where the robot is now and follows it from there.
+void RobotView::showEvent(QShowEvent*) { frames_.request(); }
+void RobotView::hideEvent(QHideEvent*) { frames_.halt(); }
+
+void RobotView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            frames_.halt();
+        else if (isVisible())
+            frames_.request();
+    }
+    QWidget::changeEvent(event);
 }
 
 void RobotView::paintEvent(QPaintEvent*) {

@@ -2,8 +2,9 @@
 // a user without hardware sees the carriage, selector, presser and picker move.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
+
+#include "qt/FrameClock.h"
 
 class QCheckBox;
 class QPushButton;
@@ -27,6 +28,8 @@ public:
     void setSoundNote(const QString& note);
     // The status line under the neck, as drawn.
     QString statusLine() const;
+    // Whether the view wakes for another frame: only while shown and something moves.
+    bool animating() const { return frames_.running(); }
 
 signals:
     void soundToggled(bool on);
@@ -35,13 +38,18 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void onChanged();
+    bool onScreen() const;
+    bool drawFrame();
     void placeSoundControls();
 
     const SimulatedLink& link_;
-    QTimer animation_;  // runs only while something moves
+    FrameClock frames_;
     QCheckBox* soundBox_;
     QPushButton* saveSoundButton_;
     QString soundNote_;

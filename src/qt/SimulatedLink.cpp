@@ -1,14 +1,12 @@
 #include "qt/SimulatedLink.h"
 
-#include <algorithm>
-
 namespace fretlox {
 
-SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, QObject* parent) : QObject(parent), board_(rates) {
-    clock_.start();
-    next_.setSingleShot(true);
-    next_.setTimerType(Qt::PreciseTimer);
-    connect(&next_, &QTimer::timeout, this, &SimulatedLink::deliverDue);
+SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, QObject* parent)
+    : QObject(parent), board_(rates), start_(WakeTimer::Clock::now()), next_([this] { deliverDue(); }) {}
+
+int64_t SimulatedLink::nowUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(WakeTimer::Clock::now() - start_).count();
 }
 
 void SimulatedLink::setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings) {
@@ -36,13 +34,10 @@ void SimulatedLink::schedule() {
         if (string && (!due || *string < *due)) due = string;
     }
     if (!due) {
-        next_.stop();
+        next_.cancel();
         return;
     }
-    // Whole milliseconds, rounded down: a report due within the millisecond is
-    // picked up by the next pass of the event loop instead of a millisecond late.
-    const int64_t waitUs = std::max<int64_t>(0, *due - nowUs());
-    next_.start(static_cast<int>(waitUs / 1000));
+    next_.wakeAt(start_ + std::chrono::microseconds(*due));
 }
 
 void SimulatedLink::deliverDue() {

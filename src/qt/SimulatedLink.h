@@ -2,14 +2,13 @@
 // to the model, its reports come back through the event loop in order.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
 #include "core/wire/Ports.h"
 #include "qt/ReportQueue.h"
+#include "qt/WakeTimer.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
@@ -27,7 +26,7 @@ public:
     void setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings);
 
     const SimulatedBoard& board() const { return board_; }
-    int64_t nowUs() const { return clock_.nsecsElapsed() / 1000; }
+    int64_t nowUs() const;
 
 signals:
     // A frame went in or a report came out: the robot may have moved.
@@ -39,8 +38,8 @@ private:
     void handOnStrings();
 
     SimulatedBoard board_;
-    QElapsedTimer clock_;
-    QTimer next_;
+    WakeTimer::Clock::time_point start_;
+    WakeTimer next_;  // sleeps until the board's next report or string event
     ReportQueue reports_;
     std::function<void(const std::vector<StringEvent>&)> onStrings_;
 };
