@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QScreen>
 
+#include "qt/SoundSaver.h"
+
 #include "timeline/SongTimeline.h"
 
 namespace fretlox {
@@ -62,6 +64,7 @@ ConsoleApp::~ConsoleApp() {
 
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     if (options.monitor) showTrafficMonitor();
+    soundOn_ = !options.mute;
     if (options.simulate) {
         useSimulated();
     } else {
@@ -80,8 +83,41 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
 void ConsoleApp::useSimulated() {
     links_.sink.use(&links_.simulated);
     robot_ = std::make_unique<RobotView>(links_.simulated);
+    hearTheStrings();
     placeBelow(window_, *robot_);
     robot_->show();
+}
+
+// The simulated robot's strings through the sound output, and its window's
+// Sound box and "Save sound..." button.
+void ConsoleApp::hearTheStrings() {
+    sound_ = std::make_unique<SoundOutput>();
+    QObject::connect(sound_.get(), &SoundOutput::noDevice, robot_.get(),
+                     [this] { robot_->setSoundNote("No sound device"); });
+    links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { sound_->hear(events); });
+    robot_->setSoundOn(soundOn_);
+    sound_->setSoundOn(soundOn_);
+    QObject::connect(robot_.get(), &RobotView::soundToggled, robot_.get(), [this](bool on) {
+        soundOn_ = on;
+        sound_->setSoundOn(on);
+    });
+    auto* saver = new SoundSaver(*robot_, [this]() -> std::optional<SoundSaver::LoadedTune> {
+        std::optional<Song> song = loadedSong();
+        if (!song) return std::nullopt;
+        return SoundSaver::LoadedTune{std::move(*song), controller_.snapshot().tempoPercent};
+    });
+    QObject::connect(robot_.get(), &RobotView::saveSoundRequested, saver, &SoundSaver::save);
+}
+
+// The song "Load Song" put in place, as a song again.
+std::optional<Song> ConsoleApp::loadedSong() const {
+    const ControllerSnapshot s = controller_.snapshot();
+    if (!s.songLoaded || s.noteCount <= 0) return std::nullopt;
+    Song song;
+    song.title = s.songTitle;
+    for (int n = 1; n <= s.noteCount && n < kNoteSlots; ++n)
+        song.notes.push_back({NoteAt(s.noteBoard, n), NoteAt(s.noteString, n), NoteAt(s.noteLength, n), NoteAt(s.noteLyric, n)});
+    return song;
 }
 
 void ConsoleApp::show() {
@@ -108,6 +144,7 @@ void ConsoleApp::shutDown() {
     timers_.stopAll();
     links_.serial.close();
     if (monitor_) monitor_->close();
+    if (sound_) sound_->setSoundOn(false);
     if (robot_) robot_->close();
 }
 

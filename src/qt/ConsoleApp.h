@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/Controller.h"
 #include "qt/CommandLine.h"
@@ -17,6 +18,7 @@
 #include "qt/RobotView.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
+#include "qt/SoundOutput.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox {
@@ -55,12 +57,17 @@ public:
 
 private:
     void useSimulated();
+    void hearTheStrings();
+    std::optional<Song> loadedSong() const;
     void shutDown();
 
     ConsoleLinks links_;
     MainWindow window_;
     QtTimers timers_;
     Controller controller_;
+    // Before the robot view: a save under way (the view's child) ends before the sound does.
+    std::unique_ptr<SoundOutput> sound_;
+    bool soundOn_ = true;  // the "Sound" box, for the session
     std::unique_ptr<RobotView> robot_;
     std::unique_ptr<TrafficMonitor> monitor_;
 };

@@ -1,0 +1,204 @@
+// The robot heard live: what reaches the sink when the simulated board
+// plucks, the Sound box that turns it off, the console on a machine with no
+// sound device, and "Save sound...".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+#include "QtHelpers.h"
+#include "core/Messages.h"
+#include "core/motion/Pitch.h"
+#include "core/song/SongFile.h"
+#include "qt/CommandLine.h"
+#include "qt/ConsoleApp.h"
+#include "qt/SimulatedLink.h"
+#include "qt/SoundOutput.h"
+#include "qt/SoundSaver.h"
+
+namespace fretlox::testing {
+namespace {
+
+Song songOf(const std::string& notes) {
+    return std::get<Song>(ParseSong("Title: Test tune\r\nfree\r\nfree\r\n" + notes));
+}
+
+// A sink that always has room: every sample handed over lands in `taken`.
+struct OpenSink {
+    QBuffer taken;
+    OpenSink() { taken.open(QIODevice::WriteOnly); }
+    std::function<qint64()> room() {
+        return [] { return qint64{4410}; };
+    }
+    // The loudest sample handed over, in 16-bit steps.
+    int peak() const {
+        const QByteArray& bytes = taken.data();
+        int most = 0;
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            int16_t s;
+            std::memcpy(&s, bytes.constData() + i, 2);
+            most = std::max(most, std::abs(int{s}));
+        }
+        return most;
+    }
+};
+
+const StringEvent kPluck{0, StringEvent::Kind::Pluck, 1, 64};
+
+// A pluck is in the very write that follows it, not at a later top-up; the
+// Sound box off hands nothing at all.
+TEST(SoundOutput, APluckIsHandedToTheSinkAtOnceAndNothingWhileSoundIsOff) {
+    const struct {
+        const char* name;
+        bool on;
+        bool heard;
+    } rows[] = {{"sound on", true, true}, {"sound off", false, false}};
+    for (const auto& row : rows) {
+        OpenSink sink;
+        SoundOutput sound(sink.taken, sink.room());
+        sound.setSoundOn(row.on);
+        sound.hear({kPluck});
+        EXPECT_EQ(sink.taken.data().size() > 0, row.heard) << row.name;
+        EXPECT_EQ(sink.peak() > 3000, row.heard) << row.name << ": peak " << sink.peak();
+    }
+}
+
+// Switched off mid-note, the string does not come back when switched on again.
+TEST(SoundOutput, OffSilencesTheStringsThatRing) {
+    OpenSink sink;
+    SoundOutput sound(sink.taken, sink.room());
+    sound.setSoundOn(true);
+    sound.hear({kPluck});
+    sound.setSoundOn(false);
+    sink.taken.buffer().clear();
+    sink.taken.seek(0);
+    sound.setSoundOn(true);
+    sound.hear({});
+    EXPECT_LE(sink.peak(), 1);
+}
+
+// The link hands the board's plucks on as they happen, stamped in its time.
+TEST(SimulatedLink, HandsOnEachPluckWhenThePickerCrossesTheString) {
+    SimulatedLink link;
+    std::vector<StringEvent> heard;
+    std::vector<int64_t> heardAtUs;
+    link.setStringHandler([&](const std::vector<StringEvent>& events) {
+        for (const StringEvent& e : events) {
+            heard.push_back(e);
+            heardAtUs.push_back(link.nowUs());
+        }
+    });
+    link.write({1, 6, 1, 1, 1, 1, 1, 0});     // drivers on
+    link.write({63, 6, 9, 1, 30, 8, 1, 0});  // the picker swings right across the string
+    ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].kind, StringEvent::Kind::Pluck);
+    EXPECT_EQ(heard[0].string, StringAtSteps(40));  // the selector where power-on left it
+    EXPECT_GE(heardAtUs[0], heard[0].atUs);
+}
+
+// Under offscreen with no sound server: the console starts, homes and plays a
+// song on the simulated board as it would with sound; the robot view says
+// "No sound device" once, and no box opens for it.
+TEST(SoundWithoutDevice, TheConsolePlaysASongAndTheRobotViewSaysSoOnce) {
+    if (!QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "this machine has a sound device";
+    ConsoleApp app;
+    QStringList boxes;
+    app.window().setBoxHandler([&](const QString&, const QString&, const QString& title) { boxes << title; });
+    StartOptions options;
+    options.simulate = true;
+    app.start(options, nullptr);
+    app.show();
+    RobotView* view = app.robotView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->statusLine().count("No sound device"), 1) << view->statusLine().toStdString();
+
+    Controller& controller = app.controller();
+    controller.applyEnableMotors(true);
+    controller.startHoming();
+    ASSERT_TRUE(waitUntil([&] { return controller.snapshot().initialised; }, 20000));
+    controller.loadSongFrom(songOf("0\t1\t100\ta;\r\n3\t2\t100\tb;\r\n"));
+    controller.playSong();
+    ASSERT_TRUE(waitUntil([&] { return app.window().statusLine->text() == kSongPlayedText; }, 20000));
+
+    EXPECT_EQ(view->statusLine().count("No sound device"), 1) << view->statusLine().toStdString();
+    EXPECT_EQ(boxes, QStringList{kHomingDoneTitle});
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible() && top->inherits("QDialog")) << top->objectName().toStdString();
+    QCheckBox* soundBox = view->findChild<QCheckBox*>("soundBox");
+    ASSERT_TRUE(soundBox);
+    EXPECT_TRUE(soundBox->isChecked()) << "the box says what the operator chose, device or not";
+}
+
+// --mute starts with the box clear and the device untouched; ticking the box
+// is what looks for the device, and says it is missing once however often.
+TEST(SoundWithoutDevice, MuteStartsWithTheBoxClearAndTickingItLooksForTheDevice) {
+    if (!QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "this machine has a sound device";
+    const CommandLine command = ReadCommandLine({"fretlox", "--simulate", "--mute"});
+    ASSERT_EQ(command.action, CommandLine::Action::Run);
+    EXPECT_TRUE(command.options.mute);
+    EXPECT_FALSE(ReadCommandLine({"fretlox", "--simulate"}).options.mute);
+
+    ConsoleApp app;
+    app.start(command.options, nullptr);
+    RobotView* view = app.robotView();
+    ASSERT_TRUE(view);
+    QCheckBox* soundBox = view->findChild<QCheckBox*>("soundBox");
+    ASSERT_TRUE(soundBox);
+    EXPECT_FALSE(soundBox->isChecked());
+    EXPECT_FALSE(view->statusLine().contains("No sound device"));
+    for (int click = 0; click < 3; ++click) QTest::mouseClick(soundBox, Qt::LeftButton);
+    EXPECT_TRUE(soundBox->isChecked());
+    EXPECT_EQ(view->statusLine().count("No sound device"), 1) << view->statusLine().toStdString();
+}
+
+bool isWav(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(44);
+    return head.size() == 44 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && file.size() > 44 + 44100;
+}
+
+// A save runs beside the event loop and ends with the file in place; a
+// cancelled one leaves nothing behind.
+TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
+    QTemporaryDir dir;
+    QWidget parent;
+    SoundSaver saver(parent, nullptr);
+    QSignalSpy finished(&saver, &SoundSaver::finished);
+    const Song song = songOf("0\t1\t300\ta;\r\n5\t3\t300\tb;\r\n");
+
+    const QString kept = dir.filePath("kept.wav");
+    saver.saveTo(song, 100, kept);
+    ASSERT_TRUE(waitUntil([&] { return !saver.busy() && finished.count() == 1; }, 20000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(isWav(kept));
+
+    // A long song, cancelled from its progress dialog.
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += std::to_string(i % 12) + "\t" + std::to_string(1 + i % 6) + "\t2000\tx;\r\n";
+    const QString dropped = dir.filePath("dropped.wav");
+    saver.saveTo(songOf(many), 100, dropped);
+    QProgressDialog* progress = parent.findChild<QProgressDialog*>("saveSoundProgress");
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(waitUntil([&] { return progress->isVisible(); }, 5000)) << "no progress shown for a long song";
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !saver.busy() && finished.count() == 2; }, 20000));
+    EXPECT_FALSE(finished.at(1).at(0).toBool());
+    EXPECT_FALSE(QFile::exists(dropped));
+    EXPECT_FALSE(QFile::exists(dropped + ".part"));
+}
+
+}  // namespace
+}  // namespace fretlox::testing
