@@ -212,6 +212,26 @@ TEST_F(Window, MotorPanelControlsAndTheirFrames) {
     EXPECT_EQ(boxes[0].kind, "warning");
 }
 
+// Ticks that come while another mode is shown still count; the counter shows
+// the newest total once its panel is on screen.
+TEST_F(Window, AMotorCounterCatchesUpWhenItsPanelIsShown) {
+    QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+    auto* counter = child<QLineEdit>("Home2");
+    ASSERT_EQ(counter->text(), "0");
+    QTest::mouseClick(window.automaticOption, Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) app.controller().onReport(2);
+    QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
+    EXPECT_EQ(counter->text(), " 5");
+    app.controller().onReport(2);
+    EXPECT_EQ(counter->text(), " 6") << "in sight, each tick shows at once";
+
+    window.hide();
+    app.controller().onReport(2);
+    window.show();
+    EXPECT_EQ(counter->text(), " 7") << "a window shown again shows the newest count";
+}
+
 TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
     auto* title = child<QLineEdit>("Text2");
     auto* listing = child<QPlainTextEdit>("Text1");
@@ -236,13 +256,13 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
 // The status line is narrower than its longest text: the operator reads the
 // start of it, and the whole of it on the tooltip.
 TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
-    const std::string text = kSongCancelledText;
+    const std::string text = "Waiting for the robot: the carriage and the selector (reports 127 and 255), 12 s";
     window.showStatus(text);
     ASSERT_GT(window.statusLine->fontMetrics().horizontalAdvance(window.statusLine->text()),
               window.statusLine->width())
         << "the case needs a text wider than the box";
     const QImage whole = window.statusLine->grab().toImage();
-    window.showStatus(text.substr(0, text.find(" during")));  // wider than half the box
+    window.showStatus(text.substr(0, text.find(" (reports")));  // wider than half the box
     const QImage start = window.statusLine->grab().toImage();
     const QRect leftHalf(0, 0, whole.width() / 2, whole.height());
     EXPECT_TRUE(whole.copy(leftHalf) == start.copy(leftHalf)) << "the long text is not shown from its start";

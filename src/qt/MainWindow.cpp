@@ -256,8 +256,8 @@ void MainWindow::setStatusNote(StatusNote note, const QString& text) {
 }
 
 // The core's text first, what the window knows besides after it. The box is
-// narrower than "Song has been cancelled during playing.": it shows the start
-// of a long text, and all of it on the tooltip.
+// narrower than the longest of them ("Waiting for the robot: ..."): it shows
+// the start of a long text, and all of it on the tooltip.
 void MainWindow::drawStatus() {
     QStringList parts;
     if (!coreStatus_.isEmpty()) parts << coreStatus_;
@@ -268,9 +268,7 @@ void MainWindow::drawStatus() {
     statusLine->setToolTip(statusLine->text());
 }
 
-void MainWindow::showCounter(int motor, const std::string& text) {
-    if (motor >= 1 && motor <= 4) motorPanel->motor(motor).counter->setText(QString::fromStdString(text));
-}
+void MainWindow::showCounter(int motor, const std::string& text) { motorPanel->showCounter(motor, text); }
 
 void MainWindow::showManualPosition(int fret, int string) { fretboard->showPosition(fret, string); }
 

@@ -103,7 +103,39 @@ bool StepEntryFilter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-MotorPanel::MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions) {
+// Tells the panel when its frame comes into sight.
+class MotorPanel::ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* frame, MotorPanel& panel) : QObject(frame), panel_(panel) { frame->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) panel_.bringCountersUpToDate();
+        return false;
+    }
+
+private:
+    MotorPanel& panel_;
+};
+
+void MotorPanel::showCounter(int motor, const std::string& text) {
+    if (motor < 1 || motor > 4) return;
+    const size_t i = static_cast<size_t>(motor - 1);
+    counts_[i] = text;
+    stale_[i] = true;
+    if (frame_->isVisible()) bringCountersUpToDate();
+}
+
+void MotorPanel::bringCountersUpToDate() {
+    for (size_t i = 0; i < motors_.size(); ++i) {
+        if (!stale_[i]) continue;
+        stale_[i] = false;
+        motors_[i].counter->setText(QString::fromStdString(counts_[i]));
+    }
+}
+
+MotorPanel::MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions) : frame_(frame) {
+    new ShowWatch(frame, *this);
     auto* filter = new StepEntryFilter(frame);
     for (int m = 1; m <= 4; ++m) {
         MotorControls& c = motors_[m - 1];

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <array>
 #include <functional>
+#include <string>
 
 namespace fretlox {
 
@@ -30,8 +31,18 @@ public:
     MotorPanel(QWidget* frame, double dpi, MotorPanelActions actions);
     const MotorControls& motor(int m) const { return motors_[m - 1]; }
 
+    // A motor ticks up to 960 times a second, often with the panel hidden in
+    // another mode: the counter shows the newest count when it can be seen.
+    void showCounter(int motor, const std::string& text);
+
 private:
+    class ShowWatch;
+    void bringCountersUpToDate();
+
+    QWidget* frame_;
     std::array<MotorControls, 4> motors_{};
+    std::array<std::string, 4> counts_{};
+    std::array<bool, 4> stale_{};
 };
 
 // Lets through only what the entries accept as typed: digits and Backspace.
