@@ -121,7 +121,7 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     pty.closeBoardSide();
     pty.closeDeviceSide();
     ASSERT_TRUE(waitUntil([&] { return warnings("Robot not connected") >= 1; }));
-    EXPECT_NE(boxes.back().text.find("stopped working"), std::string::npos) << boxes.back().text;
+    EXPECT_EQ(boxes.back().text, DisconnectedText(pty.device()).toStdString());
 
     QTest::mouseClick(window.resetButton, Qt::LeftButton);  // writes to a closed line are dropped
     QTest::mouseClick(window.stopSongButton, Qt::LeftButton);

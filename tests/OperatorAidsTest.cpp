@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
+        app.showTrafficMonitor().clear();  // the cases count their own lines, not start-up's
     }
     TrafficMonitor& monitor() { return app.showTrafficMonitor(); }
     ConsoleApp app;
@@ -37,7 +38,7 @@ TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
     QStringList shown = m.shownLines();
     ASSERT_EQ(shown.size(), TrafficMonitor::kMaxLines);
     // Report 90,000 is code 0, which no handler takes; the last is 99,999, code 4.
-    EXPECT_TRUE(shown.front().contains(QRegularExpression(R"( ms  in    0\s+0 ignored: unknown code$)")))
+    EXPECT_TRUE(shown.front().contains(QRegularExpression(R"( ms  in {9}0\s+0 ignored: unknown code$)")))
         << shown.front().toStdString();
     EXPECT_TRUE(shown.back().endsWith("tick motor 4")) << shown.back().toStdString();
 
@@ -85,9 +86,9 @@ TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     app.controller().onReport(99);
     ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
     const QStringList shown = m.shownLines();
-    EXPECT_TRUE(shown[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out  31   1  16   1   1   1   1   0   reset pulse: control 1$)")))
+    EXPECT_TRUE(shown[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out {7}31   1  16   1   1   1   1   0   reset pulse: control 1$)")))
         << shown[0].toStdString();
-    EXPECT_TRUE(shown[2].contains(QRegularExpression(R"( ms  in   99\s+99 ignored: unknown code$)"))) << shown[2].toStdString();
+    EXPECT_TRUE(shown[2].contains(QRegularExpression(R"( ms  in {8}99\s+99 ignored: unknown code$)"))) << shown[2].toStdString();
 }
 
 // Frames blue, handled reports green, reports no handler takes grey.

@@ -9,6 +9,7 @@ namespace fretlox {
 class LinkSwitch : public FrameSink {
 public:
     void use(FrameSink* link) { link_ = link; }
+    FrameSink* current() const { return link_; }
     void write(const CommandFrame& frame) override {
         if (link_) link_->write(frame);
     }

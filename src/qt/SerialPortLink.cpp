@@ -1,5 +1,7 @@
 #include "qt/SerialPortLink.h"
 
+#include <QFileInfo>
+
 namespace fretlox {
 
 QString defaultPortName() {
@@ -8,6 +10,23 @@ QString defaultPortName() {
 #else
     return QStringLiteral("/dev/ttyS0");
 #endif
+}
+
+QString OpenFailureText(QSerialPort::SerialPortError error, const QString& errorString, const QString& deviceGroup) {
+    if (error != QSerialPort::PermissionError) return errorString;
+    // A serial device belongs to a group whose members may open it; on
+    // Debian and most others that is dialout, and membership counts from
+    // the next login.
+    const QString group = deviceGroup.isEmpty() || deviceGroup == "root" ? QStringLiteral("dialout") : deviceGroup;
+    return QString("%1: you must be in the group %2 to use it. Add yourself with "
+                   "\"sudo adduser $USER %2\", then log out and in again")
+        .arg(errorString, group);
+}
+
+QString DisconnectedText(const QString& port) {
+    return QString("The robot's port %1 was disconnected. Nothing more is sent to the robot; connect it "
+                   "again and start Fretlox again.")
+        .arg(port);
 }
 
 SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
@@ -30,7 +49,7 @@ bool SerialPortLink::open(const QString& portName, QString* whyNot) {
         reports_.clear();
         return true;
     }
-    if (whyNot) *whyNot = port_.errorString();
+    if (whyNot) *whyNot = OpenFailureText(port_.error(), port_.errorString(), QFileInfo(portName).group());
     return false;
 }
 
@@ -43,7 +62,7 @@ void SerialPortLink::write(const CommandFrame& frame) {
     const auto written = port_.write(reinterpret_cast<const char*>(frame.data()),
                                      static_cast<qint64>(frame.size()));
     if (written != static_cast<qint64>(frame.size())) {
-        fail(port_.errorString());
+        fail(port_.error(), port_.errorString());
         return;
     }
     port_.flush();
@@ -59,16 +78,22 @@ void SerialPortLink::onError(QSerialPort::SerialPortError error) {
         case QSerialPort::ResourceError:
         case QSerialPort::WriteError:
         case QSerialPort::ReadError:
-            if (port_.isOpen()) fail(port_.errorString());
+            if (port_.isOpen()) fail(error, port_.errorString());
             break;
         default:
             break;
     }
 }
 
-void SerialPortLink::fail(const QString& why) {
+void SerialPortLink::fail(QSerialPort::SerialPortError error, const QString& why) {
     if (!port_.isOpen()) return;
     port_.close();
+    // A device that went away (a USB adapter pulled out, the board switched
+    // off) shows as a resource error whose text says nothing to an operator.
+    if (error == QSerialPort::ResourceError) {
+        emit failed(DisconnectedText(portName_));
+        return;
+    }
     emit failed(QString("The serial port %1 stopped working: %2. Nothing more is sent to the "
                         "robot; check the cable and start Fretlox again.")
                     .arg(portName_, why));

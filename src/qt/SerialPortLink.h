@@ -15,6 +15,13 @@ namespace fretlox {
 // Serial port 1 of the machine.
 QString defaultPortName();
 
+// Why a port did not open, in words an operator can act on: a refused
+// permission says which group to join and how. deviceGroup is the device's
+// group, empty when unknown.
+QString OpenFailureText(QSerialPort::SerialPortError error, const QString& errorString, const QString& deviceGroup);
+// What the operator reads when the port goes away under the console.
+QString DisconnectedText(const QString& port);
+
 class SerialPortLink : public QObject, public FrameSink {
     Q_OBJECT
 public:
@@ -37,7 +44,7 @@ signals:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
-    void fail(const QString& why);
+    void fail(QSerialPort::SerialPortError error, const QString& why);
 
     QSerialPort port_;
     QString portName_;

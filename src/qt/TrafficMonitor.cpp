@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -35,10 +36,20 @@ public:
         const Line& line = lines_[static_cast<size_t>(index.row())];
         if (role == Qt::DisplayRole) return textOf(line);
         if (role == Qt::ForegroundRole) {
-            static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130)};
+            static const QColor colours[] = {QColor(20, 60, 170), QColor(0, 120, 40), QColor(130, 130, 130),
+                                             QColor(170, 0, 0), QColor(160, 100, 0)};
             return colours[static_cast<int>(line.kind)];
         }
         return {};
+    }
+
+    // A wait's line counts its seconds in place.
+    bool replaceLastWait(const Line& line) {
+        if (lines_.empty() || lines_.back().kind != Kind::Waiting) return false;
+        lines_.back() = line;
+        const QModelIndex last = index(rowCount() - 1, 0);
+        emit dataChanged(last, last);
+        return true;
     }
 
     // Appends the waiting lines and lets the oldest go beyond kMaxLines.
@@ -76,12 +87,43 @@ QString formatBytes(const CommandFrame& f) {
     return out;
 }
 
+// The columns: time, way (out, in, not sent), bytes, description.
+constexpr int kTimeChars = 10;
+constexpr int kWayChars = 8;
+constexpr int kBytesChars = 31;  // eight numbers of up to three digits, spaced
+
+QString linePrefix(qint64 atNs, const char* way) {
+    return QString("%1 ms  %2 ").arg(atNs / 1e6, kTimeChars, 'f', 1).arg(QString(way), -kWayChars);
+}
+
+// The longest description the program can give: every origin with each
+// motor's largest move, and every report code on every route.
+int longestDescription() {
+    size_t longest = 0;
+    const Origin origins[] = {Origin::StartUp,        Origin::EnableMotors, Origin::ResetPulse, Origin::HomingButton,
+                              Origin::HomingStage1,   Origin::Report,       Origin::FretboardClick,
+                              Origin::ManualMove,     Origin::ManualPick,   Origin::SongStep,
+                              Origin::MotorOn,        Origin::MotorOff,     Origin::Other};
+    const ReportRoute routes[] = {ReportRoute::HomingStage, ReportRoute::PickerHome, ReportRoute::MoveDone};
+    for (Origin origin : origins)
+        for (ReportRoute route : routes)
+            for (uint8_t lead : {0, 1, 7, 27, 29, 31, 63})
+                for (uint8_t select : {1, 2, 3, 5, 9, 16, 17})
+                    for (uint8_t direction : {1, 30}) {
+                        const CommandFrame f{lead, 255, select, 255, 255, direction, 1, 0};
+                        longest = std::max(longest, DescribeFrame(f, {origin, 4, route}).size());
+                    }
+    for (int code = 0; code < 256; ++code)
+        for (int route = 0; route <= static_cast<int>(ReportRoute::DroppedNotArmed); ++route)
+            longest = std::max(longest, DescribeReport(static_cast<uint8_t>(code), ReportRoute(route)).size());
+    return static_cast<int>(longest) + QString(" (65024 ticks)").size();
+}
+
 }  // namespace
 
 TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("TrafficMonitor");
     setWindowTitle("Fretlox traffic");
-    resize(760, 420);
     clock_.start();
 
     shown_ = new Lines(this);
@@ -90,6 +132,7 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     view->setModel(shown_);
     view->setUniformItemSizes(true);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setAccessibleName("Traffic");
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* copy = new QAction("&Copy", view);
@@ -115,6 +158,14 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
 
+    // As wide as the longest line the program can write, or as the screen.
+    const int lineWidth = view->fontMetrics().horizontalAdvance(QString(widestLineChars(), '0'));
+    const QMargins margins = layout->contentsMargins();
+    int width = lineWidth + margins.left() + margins.right() + view->verticalScrollBar()->sizeHint().width() + 16;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    resize(std::max(width, 760), 420);
+
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawIntervalMs);
     connect(&redraw_, &QTimer::timeout, this, &TrafficMonitor::redraw);
@@ -137,8 +188,34 @@ void TrafficMonitor::saveWithDialog() {
         QMessageBox::warning(this, "Traffic not saved", QString("Could not write %1: %2").arg(path, whyNot));
 }
 
+int TrafficMonitor::widestLineChars() {
+    static const int chars = kTimeChars + 5 + kWayChars + 1 + kBytesChars + 3 + longestDescription();
+    return chars;
+}
+
 void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& context) {
-    addLine({Kind::Frame, clock_.nsecsElapsed(), frame, context});
+    const bool sent = !lineOpen_ || lineOpen_();
+    addLine({sent ? Kind::Frame : Kind::NotSent, clock_.nsecsElapsed(), frame, context});
+}
+
+void TrafficMonitor::waitingForRobot(const std::string& text) {
+    if (text.empty()) {  // the report came, or the wait was given up
+        waitOpen_ = false;
+        return;
+    }
+    Line line{Kind::Waiting, clock_.nsecsElapsed()};
+    line.waitingFor = QString::fromStdString(text);
+    const QString said = QStringLiteral("Waiting for the robot: ");
+    if (line.waitingFor.startsWith(said)) line.waitingFor.remove(0, said.size());
+    if (waitOpen_) {
+        if (!waiting_.empty() && waiting_.back().kind == Kind::Waiting) {
+            waiting_.back() = line;
+            return;
+        }
+        if (waiting_.empty() && shown_->replaceLastWait(line)) return;
+    }
+    addLine(line);
+    waitOpen_ = true;
 }
 
 void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
@@ -150,14 +227,16 @@ void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
 }
 
 QString TrafficMonitor::textOf(const Line& line) {
-    const QString at = QString("%1 ms").arg(line.atNs / 1e6, 10, 'f', 1);
-    if (line.kind == Kind::Frame)
-        return QString("%1  out %2   %3")
-            .arg(at, formatBytes(line.frame), QString::fromStdString(DescribeFrame(line.frame, line.context)));
-    QString text = QString("%1  in  %2%3   %4")
-                       .arg(at)
+    if (line.kind == Kind::Frame || line.kind == Kind::NotSent)
+        return linePrefix(line.atNs, line.kind == Kind::Frame ? "out" : "not sent") +
+               QString("%1   %2").arg(formatBytes(line.frame),
+                                      QString::fromStdString(DescribeFrame(line.frame, line.context)));
+    if (line.kind == Kind::Waiting)
+        return linePrefix(line.atNs, "") + QString(kBytesChars + 3, ' ') + "waiting: " + line.waitingFor;
+    QString text = linePrefix(line.atNs, "in") +
+                   QString("%1%2   %3")
                        .arg(line.code, 3)
-                       .arg(QString(28, ' '), QString::fromStdString(DescribeReport(line.code, line.route)));
+                       .arg(QString(kBytesChars - 3, ' '), QString::fromStdString(DescribeReport(line.code, line.route)));
     if (line.repeat > 1) text += QString(" (%1 ticks)").arg(line.repeat);
     return text;
 }
@@ -170,9 +249,16 @@ void TrafficMonitor::addLine(Line line) {
         last.atNs = line.atNs;
         return;
     }
-    waiting_.push_back(line);
+    waitOpen_ = false;
+    waiting_.push_back(std::move(line));
     if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
-    if (!paused_ && !redraw_.isActive()) redraw_.start();
+    if (!paused_ && isVisible() && !redraw_.isActive()) redraw_.start();
+}
+
+// What happened while the window was closed is drawn when it opens.
+void TrafficMonitor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
 }
 
 void TrafficMonitor::redraw() {

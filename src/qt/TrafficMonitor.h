@@ -1,5 +1,7 @@
 // "Fretlox traffic": every frame out and report in, with its time, bytes and
-// meaning. It keeps the last 10,000 lines and draws at most 30 times a second;
+// meaning, from the start of the program whether the window is open or not.
+// It keeps the last 10,000 lines and draws at most 30 times a second, and
+// only while open;
 // a line is kept as its bytes, time and route and put into words only when it
 // is on screen, copied or saved, so a flood of reports costs the link and the
 // event thread next to nothing.
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 #include "core/wire/Ports.h"
 
@@ -26,6 +29,13 @@ public:
 
     void frameSent(const CommandFrame& frame, const FrameContext& context) override;
     void reportReceived(uint8_t code, ReportRoute route) override;
+    void waitingForRobot(const std::string& text) override;
+
+    // Whether a frame written now reaches the line; frames dropped while it
+    // is closed show as "not sent".
+    void setLineOpen(std::function<bool()> lineOpen) { lineOpen_ = std::move(lineOpen); }
+    // Wide enough for the time, the bytes and the longest description.
+    static int widestLineChars();
 
     // The lines as the window shows them.
     QStringList shownLines() const;
@@ -37,7 +47,7 @@ public:
     QListView* view;
 
 private:
-    enum class Kind { Frame, Report, Dropped };
+    enum class Kind { Frame, Report, Dropped, NotSent, Waiting };
     struct Line {
         Kind kind;
         qint64 atNs;  // on the monitor's clock; for a run of ticks, the last one's
@@ -47,12 +57,14 @@ private:
         ReportRoute route = ReportRoute::DroppedUnknown;
         int tickMotor = 0;  // a run of one motor's ticks is one line
         int repeat = 1;
+        QString waitingFor;  // for Waiting: what, and for how long
     };
     class Lines;
     static QString textOf(const Line& line);
 
     void addLine(Line line);
     void redraw();
+    void showEvent(QShowEvent* event) override;
     void copySelection();
     void saveWithDialog();
 
@@ -60,6 +72,8 @@ private:
     Lines* shown_;
     std::deque<Line> waiting_;  // recorded, not yet drawn; the newest kMaxLines at most
     bool paused_ = false;
+    bool waitOpen_ = false;  // the newest line is a wait that has not ended
+    std::function<bool()> lineOpen_;
     QTimer redraw_;
 };
 
