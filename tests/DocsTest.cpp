@@ -6,6 +6,7 @@
 
 #include "Rig.h"
 #include "core/song/SongFile.h"
+#include "timeline/VirtualRobot.h"
 
 namespace fretlox::testing {
 namespace {
@@ -142,6 +143,150 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == '-') ch = '_';
         return name;
     });
+
+// What the board answers to each frame and what the console does with it,
+// from the program against the simulated board: every frame of a session in
+// the order sent, its step ticks, its end report, and whether the console
+// was waiting for that report, took it without waiting, or ignored it.
+struct Answered {
+    Bytes bytes;
+    bool ticks = false;
+    std::vector<std::pair<int, std::string>> reports;  // code, what the console did
+};
+
+// The motor whose move a report ends (or ticks), by its code.
+int reportMotor(int code) {
+    switch (code) {
+        case 1: case 2: case 3: case 4: return code;
+        case 100: case 255: return 1;
+        case 120: case 127: return 2;
+        case 140: case 112: return 3;
+        case 200: case 220: return 4;
+        default: return 0;
+    }
+}
+
+int frameMotor(const Bytes& b) {
+    for (int m = 1; m <= 4; ++m)
+        if (b[2] == (1 << m) + 1 && DecodeSteps(uint8_t(b[3]), uint8_t(b[4])) > 0) return m;
+    return 0;
+}
+
+class SessionRecorder : public TrafficObserver {
+public:
+    explicit SessionRecorder(VirtualRobot& robot) : robot_(robot) {
+        robot.onFrame = [this](const CommandFrame& f) { answered.push_back({bytesOf(f)}); };
+        // Sampled before the report is handled: was anything owed?
+        robot.onReport = [this](int64_t, uint8_t) {
+            waiting_ = robot_.timers.isRunning(TimerId::WaitingForRobot);
+            framesBefore_ = answered.size();  // the handler may send more before we hear the route
+        };
+        robot.controller.setTrafficObserver(this);
+    }
+    void frameSent(const CommandFrame&, const FrameContext&) override {}
+    // Each report belongs to the last frame before it that moved its motor:
+    // the session sends the next frame for a motor only once the last one's
+    // reports are in.
+    void reportReceived(uint8_t code, ReportRoute route) override {
+        const int motor = reportMotor(code);
+        for (auto it = answered.rend() - static_cast<std::ptrdiff_t>(framesBefore_); it != answered.rend(); ++it) {
+            if (frameMotor(it->bytes) != motor) continue;
+            if (route == ReportRoute::Tick) {
+                it->ticks = true;
+            } else {
+                it->reports.push_back(
+                    {code, IsDropped(route) ? "ignores it" : waiting_ ? "waits for it" : "takes it"});
+            }
+            return;
+        }
+        ADD_FAILURE() << "report " << int(code) << " answers no frame";
+    }
+    std::vector<Answered> answered;
+
+private:
+    VirtualRobot& robot_;
+    bool waiting_ = false;
+    size_t framesBefore_ = 0;
+};
+
+std::string trimmed(const std::string& s) {
+    const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+// "| what | 1 | ... | 8 | ticks | report | console |" rows, as text cells.
+std::vector<std::vector<std::string>> tableCells(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 2; i < lines.size(); ++i) {  // past the header and its rule
+        std::vector<std::string> cells;
+        std::stringstream row(lines[i]);
+        std::string cell;
+        std::getline(row, cell, '|');  // before the first bar
+        while (std::getline(row, cell, '|')) cells.push_back(trimmed(cell));
+        if (!cells.empty() && cells.back().empty()) cells.pop_back();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::vector<std::string> cellsOf(const Answered& a) {
+    std::vector<std::string> cells;
+    for (int v : a.bytes) cells.push_back(std::to_string(v));
+    cells.push_back(a.ticks ? "yes" : "no");
+    std::string codes, verdicts;
+    for (const auto& [code, verdict] : a.reports) {
+        codes += (codes.empty() ? "" : ", ") + std::to_string(code);
+        verdicts += (verdicts.empty() ? "" : "; ") + verdict;
+    }
+    cells.push_back(codes.empty() ? "none" : codes);
+    cells.push_back(verdicts.empty() ? "-" : verdicts);
+    return cells;
+}
+
+TEST(ProtocolPage, TheExpectedReportsAreWhatTheBoardSendsAndTheConsoleAwaits) {
+    RecordingConsole console;
+    VirtualRobot robot(console);
+    SessionRecorder session(robot);
+    Controller& c = robot.controller;
+    const auto settle = [&] { robot.runFor(3000); };  // every report owed has come in
+
+    c.startUp();
+    settle();
+    c.applyEnableMotors(true);
+    c.selectMode(Mode::MotorTesting);
+    c.directionClick(2, true);
+    c.motorOn(2, "300");
+    settle();
+    c.motorOff(2);  // the motor stands: OFF is a one-step move
+    settle();
+    c.selectMode(Mode::Manual);
+    c.startHoming();
+    ASSERT_TRUE(robot.runFor(20000, [&] { return c.snapshot().initialised; }));
+    settle();
+    c.fretboardClick(3, 0);  // fret 3, string 6
+    settle();
+    c.fretboardClick(3, 0);  // the same place: the other swing
+    settle();
+    c.startHoming();  // stage 0 again, now with the lead byte homing left
+    robot.runFor(700);
+    c.sendResetPulse();
+    c.applyEnableMotors(false);
+
+    std::vector<std::vector<std::string>> sent;
+    std::ostringstream table;
+    for (const Answered& a : session.answered) {
+        sent.push_back(cellsOf(a));
+        table << "|  |";
+        for (const std::string& cell : sent.back()) table << " " << cell << " |";
+        table << "\n";
+    }
+    std::vector<std::vector<std::string>> page;
+    for (std::vector<std::string> row : tableCells(linesAfter(readPage("protocol.md"), "expected reports"))) {
+        if (!row.empty()) row.erase(row.begin());  // what the frame is, in words
+        page.push_back(row);
+    }
+    EXPECT_EQ(page, sent) << "the program and the board:\n" << table.str();
+}
 
 }  // namespace
 }  // namespace fretlox::testing
