@@ -1,0 +1,171 @@
+#include "import/ImportCommand.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "import/MelodyImport.h"
+
+namespace fretlox {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N]\n"
+    "                      [--transpose N|auto] [--tempo P|auto] [--split]\n"
+    "\n"
+    "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
+    "the robot plays: each note at the place on the neck that lets it land on time,\n"
+    "each line's length measured by playing the song on the simulated robot.\n"
+    "\n"
+    "  -o OUT.song        where to write (default: IN's name with .song, in the current folder)\n"
+    "  --track N          take the tune from track N (from 1)\n"
+    "  --channel N        ... from channel N (1 to 16)\n"
+    "  --transpose N|auto shift by N semitones, or by the shift that needs the fewest octave moves\n"
+    "  --tempo P|auto     play at P % of the file's tempo (1 to 400, default 100), or at the\n"
+    "                     fastest tempo up to 100 % at which every note lands on time\n"
+    "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n";
+
+struct Request {
+    std::string midi;
+    std::string song;
+    ImportOptions options;
+};
+
+std::optional<int> readInteger(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// The request, or nothing with the reason (empty for --help) in `why`.
+std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
+    Request request;
+    const auto value = [&](size_t& i) -> std::optional<std::string> {
+        if (i + 1 >= args.size()) return std::nullopt;
+        return args[++i];
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            why->clear();
+            return std::nullopt;
+        }
+        if (arg == "-o" || arg == "--output") {
+            const auto name = value(i);
+            if (!name || name->empty()) {
+                *why = arg + " needs a file name";
+                return std::nullopt;
+            }
+            request.song = *name;
+        } else if (arg == "--track" || arg == "--channel") {
+            const auto text = value(i);
+            const auto number = text ? readInteger(*text) : std::nullopt;
+            if (!number) {
+                *why = arg + " needs a number";
+                return std::nullopt;
+            }
+            (arg == "--track" ? request.options.melody.trackNumber : request.options.melody.channelNumber) = *number;
+        } else if (arg == "--transpose") {
+            const auto text = value(i);
+            const auto semitones = text ? readInteger(*text) : std::nullopt;
+            if (text && *text == "auto") {
+                request.options.melody.autoTranspose = true;
+            } else if (semitones) {
+                request.options.melody.transposeSemitones = *semitones;
+            } else {
+                *why = "--transpose needs a number of semitones or auto";
+                return std::nullopt;
+            }
+        } else if (arg == "--tempo") {
+            const auto text = value(i);
+            const auto percent = text ? readInteger(*text) : std::nullopt;
+            if (text && *text == "auto") {
+                request.options.tempoPercent = std::nullopt;
+            } else if (percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent) {
+                request.options.tempoPercent = *percent;
+            } else {
+                *why = "--tempo needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
+                       std::to_string(kMaxImportTempoPercent) + " or auto";
+                return std::nullopt;
+            }
+        } else if (arg == "--split") {
+            request.options.split = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *why = "unknown option '" + arg + "'";
+            return std::nullopt;
+        } else if (request.midi.empty()) {
+            request.midi = arg;
+        } else {
+            *why = "one file at a time: '" + arg + "' is a second one";
+            return std::nullopt;
+        }
+    }
+    if (request.midi.empty()) {
+        *why = "no MIDI file given";
+        return std::nullopt;
+    }
+    if (request.song.empty()) request.song = std::filesystem::path(request.midi).stem().string() + ".song";
+    return request;
+}
+
+// Where part `part` (from 1) of `parts` goes: the name itself for a song in
+// one part, else the name with the part's number before the extension.
+std::string partPath(const std::string& song, size_t part, size_t parts) {
+    if (parts == 1) return song;
+    const std::filesystem::path path(song);
+    std::filesystem::path numbered = path.parent_path() / (path.stem().string() + "-" + std::to_string(part));
+    return numbered.string() + (path.has_extension() ? path.extension().string() : ".song");
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace
+
+int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string why;
+    const std::optional<Request> request = readArguments(args, &why);
+    if (!request) {
+        if (why.empty()) {
+            out << kUsage;
+            return 0;
+        }
+        err << "fretlox-import: " << why << "\n" << kUsage;
+        return 2;
+    }
+    ImportResult result = ImportMidiFile(request->midi, request->options);
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        err << "fretlox-import: " << request->midi << " not imported: " << error->message;
+        if (error->tooLong) err << " --split writes it as numbered parts.";
+        err << "\n";
+        return 2;
+    }
+    const ImportedSongs& imported = std::get<ImportedSongs>(result);
+    const size_t parts = imported.texts.size();
+    for (size_t p = 0; p < parts; ++p) {
+        if (sameFile(request->midi, partPath(request->song, p + 1, parts))) {
+            err << "fretlox-import: the output " << partPath(request->song, p + 1, parts)
+                << " is the MIDI file itself; name another file with -o\n";
+            return 2;
+        }
+    }
+    for (size_t p = 0; p < parts; ++p) {
+        const std::string path = partPath(request->song, p + 1, parts);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << imported.texts[p];
+        file.close();
+        if (!file) {
+            err << "fretlox-import: " << path << " could not be written\n";
+            return 2;
+        }
+    }
+    out << ReportText(imported.report);
+    for (size_t p = 0; p < parts; ++p) out << "Wrote " << partPath(request->song, p + 1, parts) << "\n";
+    return 0;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SmfWriter.h"
+#include "import/Fingering.h"
+#include "import/ImportCommand.h"
+#include "import/MelodyImport.h"
+#include "timeline/SongTimeline.h"
+
+namespace fretlox {
+namespace {
+
+using test::Smf;
+using test::SmfOptions;
+using test::SmfTrack;
+
+// 500 ticks a quarter at the default tempo: one tick is one millisecond.
+const SmfOptions kMsTicks{.division = 500};
+
+SmfTrack line(const std::vector<int>& pitches, int channel = 1) {
+    SmfTrack t;
+    for (int pitch : pitches) t.note(0, channel, pitch, 500);
+    return t;
+}
+
+std::vector<double> every500Ms(size_t count) {
+    std::vector<double> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(500.0 * static_cast<double>(i));
+    return out;
+}
+
+struct Heard {
+    std::vector<int> pitches;
+    std::vector<double> timesMs;  // from the first pluck
+};
+
+Heard play(const Song& song) {
+    const SongTimeline timeline = PlayInVirtualTime(song);
+    EXPECT_TRUE(timeline.completed);
+    Heard heard;
+    for (const SoundedPluck& pluck : timeline.plucks) {
+        heard.pitches.push_back(pluck.pitch);
+        heard.timesMs.push_back(pluck.atMs - timeline.plucks.front().atMs);
+    }
+    return heard;
+}
+
+// How late each pluck lands against the melody's onsets at the tempo.
+std::vector<double> latenessMs(const Heard& heard, const std::vector<double>& onsetsMs, int tempoPercent) {
+    std::vector<double> out;
+    for (size_t i = 0; i < heard.timesMs.size() && i < onsetsMs.size(); ++i)
+        out.push_back(heard.timesMs[i] - (onsetsMs[i] - onsetsMs[0]) * 100.0 / tempoPercent);
+    return out;
+}
+
+int countLate(const std::vector<double>& lateness) {
+    return static_cast<int>(std::count_if(lateness.begin(), lateness.end(), [](double ms) { return ms > kOnTimeMs; }));
+}
+
+ImportedSongs imported(const ImportResult& result) {
+    if (const auto* error = std::get_if<ImportError>(&result)) ADD_FAILURE() << "refused: " << error->message;
+    return std::holds_alternative<ImportedSongs>(result) ? std::get<ImportedSongs>(result) : ImportedSongs{};
+}
+
+struct ImportCase {
+    const char* name = "";
+    std::string fileName = {};  // a ".kar" name reads the lyrics the karaoke way
+    std::string bytes = {};
+    std::vector<int> pitches = {};      // what the robot must sound
+    std::vector<double> onsetsMs = {};  // when, at the file's own tempo
+    std::string title = {};
+    std::vector<std::string> lyrics = {};  // empty: none to check
+    int octaveMoves = 0;
+    int chordsReduced = 0;
+    std::string refusal = {};  // part of the message of a refused file
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
+ImportCase scale() {
+    return {.name = "c_major_scale_on_one_track",
+            .fileName = "scale.mid",
+            .bytes = Smf({line({60, 62, 64, 65, 67, 69, 71, 72})}, {.format = 0, .division = 500}),
+            .pitches = {60, 62, 64, 65, 67, 69, 71, 72},
+            .onsetsMs = every500Ms(8),
+            .title = "scale"};
+}
+
+// The conductor track doubles the tempo after the first second.
+ImportCase tempoChange() {
+    SmfTrack conductor;
+    conductor.name("Halfway faster").tempo(0, 500'000).tempo(1000, 250'000);
+    return {.name = "type_1_with_a_tempo_change_midway",
+            .fileName = "faster.mid",
+            .bytes = Smf({conductor, line({64, 65, 67, 69, 67, 65, 64, 62})}, kMsTicks),
+            .pitches = {64, 65, 67, 69, 67, 65, 64, 62},
+            .onsetsMs = {0, 500, 1000, 1250, 1500, 1750, 2000, 2250},
+            .title = "Halfway faster"};
+}
+
+// Note-offs as note-ons of velocity 0, so one status byte serves the whole track.
+ImportCase runningStatus() {
+    SmfTrack tune = line({67, 67, 69, 67, 72, 71});
+    tune.offByZeroVelocity();
+    return {.name = "running_status",
+            .fileName = "running.mid",
+            .bytes = Smf({tune}, {.division = 500, .runningStatus = true}),
+            .pitches = {67, 67, 69, 67, 72, 71},
+            .onsetsMs = every500Ms(6),
+            .title = "running"};
+}
+
+ImportCase chord() {
+    SmfTrack tune;
+    tune.on(0, 1, 60).on(0, 1, 64).on(0, 1, 67).off(1000, 1, 60).off(0, 1, 64).off(0, 1, 67).note(0, 1, 65, 500);
+    return {.name = "a_chord_keeps_its_highest_note",
+            .fileName = "chord.mid",
+            .bytes = Smf({tune}, kMsTicks),
+            .pitches = {67, 65},
+            .onsetsMs = {0, 1000},
+            .title = "chord",
+            .chordsReduced = 1};
+}
+
+// E1 and E6 and F#6 fold into the neck's E2..E5.
+ImportCase outOfRange() {
+    return {.name = "out_of_range_notes_move_by_octaves",
+            .fileName = "range.mid",
+            .bytes = Smf({line({28, 88, 90, 64})}, kMsTicks),
+            .pitches = {40, 76, 66, 64},
+            .onsetsMs = every500Ms(4),
+            .title = "range",
+            .octaveMoves = 3};
+}
+
+ImportCase karaoke() {
+    SmfTrack header;
+    header.text(0, "@KMIDI KARAOKE FILE");
+    SmfTrack words;
+    words.name("Words").text(0, "@TTwinkle Twinkle");
+    words.text(0, "\\Twin").text(500, "kle ").text(500, "twin").text(500, "kle;").text(500, "/Lit").text(500, "tle");
+    return {.name = "a_kar_with_syllables",
+            .fileName = "twinkle.kar",
+            .bytes = Smf({header, words, line({60, 60, 67, 67, 69, 69})}, kMsTicks),
+            .pitches = {60, 60, 67, 67, 69, 69},
+            .onsetsMs = every500Ms(6),
+            .title = "Twinkle Twinkle",
+            // A ";" would end the lyric in the song line.
+            .lyrics = {"Twin", "kle ", "twin", "kle,", "Lit", "tle"}};
+}
+
+ImportCase drumsOnly() {
+    return {.name = "drums_only_are_refused",
+            .fileName = "drums.mid",
+            .bytes = Smf({line({36, 38, 36, 38}, kDrumChannel)}, kMsTicks),
+            .refusal = "drum"};
+}
+
+class Import : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
+    const ImportCase& c = GetParam();
+    ImportOptions automatic;
+    automatic.tempoPercent = std::nullopt;
+    const ImportResult result = ImportMidi(c.bytes, c.fileName, automatic);
+    if (!c.refusal.empty()) {
+        ASSERT_TRUE(std::holds_alternative<ImportError>(result));
+        EXPECT_NE(std::get<ImportError>(result).message.find(c.refusal), std::string::npos)
+            << std::get<ImportError>(result).message;
+        return;
+    }
+    const ImportedSongs songs = imported(result);
+    ASSERT_EQ(songs.songs.size(), 1u);
+    const ImportReport& report = songs.report;
+    EXPECT_EQ(report.octaveMoves, c.octaveMoves);
+    EXPECT_EQ(report.chordsReduced, c.chordsReduced);
+
+    // What is written is what was planned: the text reads back to the song.
+    const SongParseResult parsed = ParseSong(songs.texts.front());
+    ASSERT_TRUE(std::holds_alternative<Song>(parsed));
+    const Song& song = std::get<Song>(parsed);
+    EXPECT_EQ(song.title, c.title);
+    ASSERT_EQ(song.notes.size(), c.pitches.size());
+    for (size_t i = 0; i < song.notes.size(); ++i) {
+        const SongNote& want = songs.songs.front().notes[i];
+        EXPECT_EQ(std::tie(song.notes[i].board, song.notes[i].string, song.notes[i].lengthMs, song.notes[i].lyric),
+                  std::tie(want.board, want.string, want.lengthMs, want.lyric))
+            << "line " << i + 4;
+        if (!c.lyrics.empty()) {
+            EXPECT_EQ(song.notes[i].lyric, c.lyrics[i]) << "note " << i + 1;
+        }
+    }
+
+    // Every note sounds its pitch, on time at the reported tempo.
+    ASSERT_TRUE(report.onTimeTempoPercent.has_value());
+    EXPECT_EQ(report.tempoPercent, *report.onTimeTempoPercent);
+    const Heard heard = play(song);
+    EXPECT_EQ(heard.pitches, c.pitches);
+    const std::vector<double> lateness = latenessMs(heard, c.onsetsMs, report.tempoPercent);
+    for (size_t i = 0; i < lateness.size(); ++i)
+        EXPECT_LE(std::abs(lateness[i]), kOnTimeMs) << "note " << i + 1 << " at " << report.tempoPercent << " %";
+    EXPECT_EQ(report.atTempo.lateNotes, 0);
+
+    // It is the fastest such tempo: one percent faster, some note is late.
+    if (report.tempoPercent < 100) {
+        ImportOptions faster;
+        faster.tempoPercent = report.tempoPercent + 1;
+        const ImportedSongs quicker = imported(ImportMidi(c.bytes, c.fileName, faster));
+        ASSERT_EQ(quicker.songs.size(), 1u);
+        EXPECT_GT(countLate(latenessMs(play(quicker.songs.front()), c.onsetsMs, faster.tempoPercent.value())), 0);
+    }
+
+    // At the file's own tempo the report says what is heard.
+    const ImportedSongs asWritten = imported(ImportMidi(c.bytes, c.fileName));
+    ASSERT_EQ(asWritten.songs.size(), 1u);
+    const std::vector<double> late = latenessMs(play(asWritten.songs.front()), c.onsetsMs, 100);
+    EXPECT_EQ(asWritten.report.atTempo.lateNotes, countLate(late));
+    EXPECT_EQ(report.atFullTempo.lateNotes, countLate(late));
+    EXPECT_NEAR(asWritten.report.atTempo.worstLateMs, std::max(0.0, *std::max_element(late.begin(), late.end())), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Import,
+                         ::testing::Values(scale(), tempoChange(), runningStatus(), chord(), outOfRange(), karaoke(),
+                                           drumsOnly()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// F A A C, a note each half second: the places nearest one after the other
+// change fret at every note; the planned ones stay on fret 10 and only cross
+// the strings, which the robot does without lifting.
+TEST(Fingering, PlannedLandsMoreNotesOnTimeThanNearestPlaces) {
+    const std::vector<int> pitches{65, 69, 69, 60};
+    const std::vector<double> onsets = every500Ms(4);
+    const RobotTimes robot;
+    const auto onTime = [&](FingeringSearch search) {
+        const FingeringPlan plan = PlanFingering(pitches, onsets, robot, search);
+        Song song;
+        for (const PlannedNote& note : plan.notes)
+            song.notes.push_back({static_cast<int16_t>(note.place.fret), static_cast<int16_t>(note.place.string),
+                                  static_cast<int16_t>(note.lengthMs), ""});
+        const Heard heard = play(song);
+        EXPECT_EQ(heard.pitches, pitches);
+        return static_cast<int>(pitches.size()) - countLate(latenessMs(heard, onsets, 100));
+    };
+    const int planned = onTime(FingeringSearch::Planned);
+    const int nearest = onTime(FingeringSearch::Nearest);
+    EXPECT_EQ(planned, 4);
+    EXPECT_GT(planned, nearest);
+}
+
+// Titles and lyrics come from the file; whatever they hold, the song line
+// keeps them readable and the text reads back to the song that was planned.
+struct TextCase {
+    const char* name;
+    std::string title, lyric;
+    std::string wantTitle, wantLyric;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class SongTextOf : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SongTextOf, ReadsBackToTheSongPlanned) {
+    const TextCase& c = GetParam();
+    Melody melody;
+    melody.title = c.title;
+    melody.notes = {{0, 500, 64, c.lyric}, {500, 500, 65, "x"}};
+    const ImportedSongs songs = imported(ImportMelody(melody, "awkward.mid"));
+    ASSERT_EQ(songs.texts.size(), 1u);
+    const SongParseResult parsed = ParseSong(songs.texts.front());
+    ASSERT_TRUE(std::holds_alternative<Song>(parsed));
+    const Song& song = std::get<Song>(parsed);
+    const Song& planned = songs.songs.front();
+    EXPECT_EQ(song.title, planned.title);
+    EXPECT_EQ(song.title, c.wantTitle);
+    EXPECT_EQ(song.lineCount, planned.lineCount);
+    ASSERT_EQ(song.notes.size(), 2u);
+    EXPECT_EQ(song.notes[0].lyric, c.wantLyric);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(std::tie(song.notes[i].board, song.notes[i].string, song.notes[i].lengthMs, song.notes[i].lyric),
+                  std::tie(planned.notes[i].board, planned.notes[i].string, planned.notes[i].lengthMs,
+                           planned.notes[i].lyric));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SongTextOf,
+    ::testing::Values(TextCase{"plain", "Song", "la", "Song", "la"},
+                      TextCase{"accents_stay", "Frère Jacques", "Frè-", "Frère Jacques", "Frè-"},
+                      TextCase{"no_title_takes_the_file_name", "", "", "awkward", ""},
+                      TextCase{"semicolon_would_end_the_lyric", "A;B", "a;b", "A;B", "a,b"},
+                      TextCase{"line_breaks_and_tabs_would_split_lines", "A\nB", "a\r\tb", "A B", "a  b"},
+                      TextCase{"a_byte_that_is_not_utf8_is_read_as_windows_1252", "Caf\xE9", "\xE9t\xE9", "Caf\xC3\xA9",
+                               "\xC3\xA9t\xC3\xA9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 1100 notes: refused with the count, or with --split written as three
+// parts that together sound the whole melody.
+TEST(ImportCommand, ALongTuneIsRefusedWithItsCountOrSplitIntoParts) {
+    std::vector<int> pitches;
+    for (int i = 0; i < 1100; ++i) pitches.push_back(60 + (i * 7) % 12);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "fretlox-import-split";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string midi = (dir / "long.mid").string();
+    std::ofstream(midi, std::ios::binary) << Smf({line(pitches)}, kMsTicks);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(ImportCommand({midi, "-o", (dir / "long.song").string()}, out, err), 2);
+    EXPECT_NE(err.str().find("1100 notes"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("--split"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "long.song"));
+
+    out.str("");
+    err.str("");
+    ASSERT_EQ(ImportCommand({midi, "-o", (dir / "long.song").string(), "--split"}, out, err), 0) << err.str();
+    std::vector<int> heard;
+    for (int part = 1; part <= 3; ++part) {
+        const std::string name = "long-" + std::to_string(part) + ".song";
+        const SongParseResult parsed = ParseSong(readText(dir / name));
+        ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
+        const Song& song = std::get<Song>(parsed);
+        EXPECT_LE(song.notes.size(), static_cast<size_t>(kMaxNotes)) << name;
+        EXPECT_EQ(song.title, "long (part " + std::to_string(part) + " of 3)");
+        for (int pitch : play(song).pitches) heard.push_back(pitch);
+        EXPECT_NE(out.str().find("Wrote " + (dir / name).string()), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(heard, pitches);
+    EXPECT_FALSE(std::filesystem::exists(dir / "long-4.song"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fretlox
