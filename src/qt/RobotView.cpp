@@ -6,8 +6,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "core/motion/Positions.h"
+#include "core/motion/RobotBelief.h"
 #include "qt/SimulatedLink.h"
 
 namespace fretlox {
@@ -35,6 +38,14 @@ struct Mechanism {
 
 Mechanism mechanismOf(const SimulatedBoard& board, int64_t atUs) {
     return {board.position(2, atUs), board.position(1, atUs), board.position(3, atUs), board.position(4, atUs)};
+}
+
+// The belief, where it has one; a motor it knows nothing of yet stands at 0.
+std::optional<Mechanism> mechanismOf(const RobotBelief& belief) {
+    const auto carriage = belief.position(kCarriageMotor), selector = belief.position(kSelectorMotor);
+    if (!carriage || !selector) return std::nullopt;
+    return Mechanism{*carriage, *selector, belief.position(kPickerMotor).value_or(0),
+                     belief.position(kPresserMotor).value_or(0)};
 }
 
 // Where the neck sits in the view, and where a fret or a string falls on it.
@@ -111,25 +122,69 @@ QString describe(const Mechanism& at, bool motorsEnabled, const QString& soundNo
     return status;
 }
 
-void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& family) {
+// Where the console believes the carriage and the presser are: an outline,
+// drawn only where it parts from what is drawn solid.
+void drawBelief(QPainter& p, const Neck& neck, const Mechanism& believed) {
+    const double cx = neck.fretX(std::clamp(RobotView::fretAt(believed.carriage), 0.6, 12.6));
+    const double sy = neck.stringY(std::clamp(RobotView::stringAt(believed.selector), 0.6, 6.4));
+    p.setPen(QPen(QColor(120, 230, 120), 2, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(cx - 12, neck.area.top() - 14, 24, neck.area.height() + 28));
+    p.drawEllipse(QPointF(cx, sy), 9, 9);
+}
+
+bool parts(const Mechanism& a, const Mechanism& b) {
+    return std::abs(a.carriage - b.carriage) > 0.5 || std::abs(a.selector - b.selector) > 0.5;
+}
+
+void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& title, const QString& family) {
     p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 9));
     p.drawText(QRectF(10, view.height() - 40, view.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                status);
     p.setFont(QFont(family, 10, QFont::Bold));
-    p.drawText(QRectF(10, 10, view.width() - 20, 24), Qt::AlignLeft, "Simulated board");
+    p.drawText(QRectF(10, 10, view.width() - 20, 24), Qt::AlignLeft, title);
+}
+
+// Beside the title: what a robot would not say by itself.
+void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString& family) {
+    p.setFont(QFont(family, 10, QFont::Bold));
+    double x = 170;
+    if (!motorsEnabled) {
+        p.setPen(QColor(235, 70, 70));
+        p.drawText(QRectF(x, 10, 160, 24), Qt::AlignLeft, "Motors disabled");
+        x += 150;
+    }
+    if (queued > 0) {
+        p.setPen(QColor(240, 200, 90));
+        p.drawText(QRectF(x, 10, 260, 24), Qt::AlignLeft,
+                   QString("%1 report%2 queued on the line").arg(queued).arg(queued == 1 ? "" : "s"));
+    }
 }
 
 }  // namespace
 
 RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
-    : QWidget(parent), link_(link), frames_([this] { return drawFrame(); }) {
+    : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(640, 280);
     resize(720, 300);
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
+    buildSoundControls();
+}
 
+RobotView::RobotView(const RobotBelief& belief, QWidget* parent)
+    : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }) {
+    setObjectName("RobotView");
+    setWindowTitle("Fretlox robot");
+    setMinimumSize(640, 280);
+    resize(720, 300);
+}
+
+void RobotView::frameSent() { onChanged(); }
+
+void RobotView::buildSoundControls() {
     // Top right, clear of the title and the neck.
     soundBox_ = new QCheckBox("Sound", this);
     soundBox_->setObjectName("soundBox");
@@ -143,7 +198,9 @@ RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
     placeSoundControls();
 }
 
-void RobotView::setSoundOn(bool on) { soundBox_->setChecked(on); }
+void RobotView::setSoundOn(bool on) {
+    if (soundBox_) soundBox_->setChecked(on);
+}
 
 void RobotView::setSoundNote(const QString& note) {
     if (note == soundNote_) return;
@@ -152,12 +209,16 @@ void RobotView::setSoundNote(const QString& note) {
 }
 
 QString RobotView::statusLine() const {
-    return describe(mechanismOf(link_.board(), link_.nowUs()), link_.board().motorsEnabled(), soundNote_);
+    if (link_) return describe(mechanismOf(link_->board(), link_->nowUs()), link_->board().motorsEnabled(), soundNote_);
+    const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
+    if (!believed) return "Where the robot stands is not known until it has been initialised";
+    return describe(*believed, true, soundNote_).section("   Motors", 0, 0);
 }
 
 void RobotView::resizeEvent(QResizeEvent*) { placeSoundControls(); }
 
 void RobotView::placeSoundControls() {
+    if (!saveSoundButton_) return;
     const QSize button = saveSoundButton_->sizeHint(), box = soundBox_->sizeHint();
     saveSoundButton_->setGeometry(width() - 10 - button.width(), 8, button.width(), button.height());
     soundBox_->setGeometry(saveSoundButton_->x() - 12 - box.width(), 8 + (button.height() - box.height()) / 2,
@@ -177,7 +238,7 @@ bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
 
 bool RobotView::drawFrame() {
     update();
-    return onScreen() && link_.board().isMoving(link_.nowUs());
+    return onScreen() && link_ && link_->board().isMoving(link_->nowUs());
 }
 
 // Shown again, it draws where the robot is now and follows it from there.
@@ -195,17 +256,24 @@ void RobotView::changeEvent(QEvent* event) {
 }
 
 void RobotView::paintEvent(QPaintEvent*) {
-    const SimulatedBoard& board = link_.board();
-    const Mechanism at = mechanismOf(board, link_.nowUs());
-
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(38, 42, 48));
     const Neck neck(*this);
     const QString family = font().family();
     drawNeck(p, neck, family);
+    const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
+    if (!link_) {
+        if (believed) drawMechanism(p, neck, *believed);
+        drawStatus(p, rect(), statusLine(), "Robot as the console believes it stands", family);
+        return;
+    }
+    const SimulatedBoard& board = link_->board();
+    const Mechanism at = mechanismOf(board, link_->nowUs());
     drawMechanism(p, neck, at);
-    drawStatus(p, rect(), describe(at, board.motorsEnabled(), soundNote_), family);
+    if (believed && parts(*believed, at)) drawBelief(p, neck, *believed);
+    drawStatus(p, rect(), describe(at, board.motorsEnabled(), soundNote_), "Simulated board", family);
+    drawWarnings(p, board.motorsEnabled(), board.reportsOnTheLine(), family);
 }
 
 }  // namespace fretlox

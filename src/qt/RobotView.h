@@ -1,5 +1,7 @@
 // "Fretlox robot": the simulated robot drawn live from the board model, so
-// a user without hardware sees the carriage, selector, presser and picker move.
+// a user without hardware sees the carriage, selector, presser and picker move;
+// with a real robot, where the console believes the mechanism stands, from
+// the frames it sent. With both, the belief shows where it parts from the model.
 #pragma once
 
 #include <QWidget>
@@ -11,12 +13,20 @@ class QPushButton;
 
 namespace fretlox {
 
+class RobotBelief;
 class SimulatedLink;
 
 class RobotView : public QWidget {
     Q_OBJECT
 public:
     explicit RobotView(const SimulatedLink& link, QWidget* parent = nullptr);
+    // A real robot: only the console's belief to draw.
+    explicit RobotView(const RobotBelief& belief, QWidget* parent = nullptr);
+
+    // Also draw the console's belief, where it parts from the model.
+    void setBelief(const RobotBelief* belief) { belief_ = belief; }
+    // A frame went out: the belief may have moved.
+    void frameSent();
 
     // Fret and string, as fractions, that the carriage and selector stand over.
     static double fretAt(double carriageSteps);
@@ -48,10 +58,13 @@ private:
     bool drawFrame();
     void placeSoundControls();
 
-    const SimulatedLink& link_;
+    void buildSoundControls();
+
+    const SimulatedLink* link_ = nullptr;
+    const RobotBelief* belief_ = nullptr;
     FrameClock frames_;
-    QCheckBox* soundBox_;
-    QPushButton* saveSoundButton_;
+    QCheckBox* soundBox_ = nullptr;
+    QPushButton* saveSoundButton_ = nullptr;
     QString soundNote_;
 };
 
