@@ -122,11 +122,17 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     pty.closeDeviceSide();
     ASSERT_TRUE(waitUntil([&] { return warnings("Robot not connected") >= 1; }));
     EXPECT_EQ(boxes.back().text, DisconnectedText(pty.device()).toStdString());
+    // The song ends at once in its own words, and the lost port is named after them.
+    const QString notConnected = "Not connected: " + pty.device();
+    EXPECT_EQ(window.statusLine->text(), QString(kSongPortLostText) + " \u2014 " + notConnected);
+    EXPECT_TRUE(app.controller().snapshot().songFinished);
 
     QTest::mouseClick(window.resetButton, Qt::LeftButton);  // writes to a closed line are dropped
     QTest::mouseClick(window.stopSongButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().toStdString() == kSongCancelledText; }));
     QTest::qWait(100);
+    EXPECT_TRUE(window.statusLine->text().endsWith(notConnected)) << window.statusLine->text().toStdString();
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);  // a mode change clears the core's text, not this
+    EXPECT_EQ(window.statusLine->text(), notConnected);
     EXPECT_EQ(warnings("Robot not connected"), 1);
 }
 

@@ -16,14 +16,22 @@
 namespace fretlox::testing {
 namespace {
 
+// A board that takes every frame, so the monitor shows them as sent.
+class Taker : public FrameSink {
+public:
+    void write(const CommandFrame&) override {}
+};
+
 class Monitor : public ::testing::Test {
 protected:
     void SetUp() override {
+        app.links().sink.use(&board);
         window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
         app.showTrafficMonitor().clear();  // the cases count their own lines, not start-up's
     }
     TrafficMonitor& monitor() { return app.showTrafficMonitor(); }
+    Taker board;
     ConsoleApp app;
     MainWindow& window = app.window();
 };

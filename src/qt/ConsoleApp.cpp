@@ -1,7 +1,13 @@
 #include "qt/ConsoleApp.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QScreen>
+#include <utility>
+
+#include "qt/Placement.h"
+#include "qt/Settings.h"
 
 #include "qt/SoundSaver.h"
 
@@ -9,20 +15,6 @@
 
 namespace fretlox {
 namespace {
-
-// The robot view goes under the console; where the screen is too short for
-// both, the pair moves up together.
-void placeBelow(QWidget& console, QWidget& robot) {
-    const QScreen* screen = console.screen();
-    if (!screen) return;
-    const QRect free = screen->availableGeometry();
-    const int gap = 8;
-    const int total = console.frameGeometry().height() + gap + robot.frameGeometry().height();
-    if (console.frameGeometry().bottom() + gap + robot.frameGeometry().height() > free.bottom() &&
-        total <= free.height())
-        console.move(console.x(), free.top() + (free.height() - total) / 2);
-    robot.move(console.frameGeometry().left(), console.frameGeometry().bottom() + gap);
-}
 
 QString describeOpenFailure(const QString& port, const QString& why) {
     return QString("Could not open serial port %1: %2. Start Fretlox with --port DEVICE to choose another, "
@@ -44,11 +36,15 @@ ConsoleApp::ConsoleApp()
     window_.forwardTo(controller_);
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
-    const auto toController = [this](uint8_t code) { controller_.onReport(code); };
+    const auto toController = [this](uint8_t code) { onReport(code); };
     links_.serial.setReportHandler(toController);
     links_.simulated.setReportHandler(toController);
     QObject::connect(&links_.serial, &SerialPortLink::failed, &window_,
-                     [this](const QString& message) { window_.warn(message.toStdString(), "Robot not connected"); });
+                     [this](const QString& message) { onLinkFailed(message); });
+    // Recording from the start: the monitor opened later shows what happened.
+    monitor_ = std::make_unique<TrafficMonitor>();
+    monitor_->setLineOpen([this] { return lineOpen(); });
+    controller_.setTrafficObserver(monitor_.get());
     QObject::connect(&window_, &MainWindow::trafficMonitorRequested, &window_, [this] { showTrafficMonitor(); });
     QObject::connect(&window_, &MainWindow::closing, &window_, [this] { shutDown(); });
     QObject::connect(&window_, &MainWindow::exitRequested, &window_, [this] {
@@ -76,16 +72,78 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
             else if (choose(options.port, whyNot, links_.serial) == PortChooser::Choice::SimulatedBoard)
                 useSimulated();
         }
+        if (links_.serial.isOpen())
+            ConsoleSettings().setLastPort(links_.serial.portName());
+        else if (links_.sink.current() == &links_.serial)
+            showNotConnected(options.port);
+    }
+    if (!options.song.isEmpty()) {
+        pendingSong_ = options.song;
+        window_.setStatusNote(MainWindow::StatusNote::PendingSong,
+                              QString("%1 loads once the robot is initialised").arg(QFileInfo(pendingSong_).fileName()));
     }
     controller_.startUp();
+}
+
+bool ConsoleApp::lineOpen() const {
+    const FrameSink* link = links_.sink.current();
+    if (link == &links_.serial) return links_.serial.isOpen();
+    return link != nullptr;
+}
+
+void ConsoleApp::showNotConnected(const QString& port) {
+    window_.setStatusNote(MainWindow::StatusNote::NotConnected, "Not connected: " + port);
+}
+
+void ConsoleApp::onReport(uint8_t code) {
+    const ReportRoute route = controller_.onReport(code);
+    if (route == ReportRoute::HomingComplete && !pendingSong_.isEmpty()) loadPendingSong();
+}
+
+// The song named on the command line goes through the same load as "Load
+// Song", with the file already chosen, so it is refused in the same words.
+void ConsoleApp::loadPendingSong() {
+    if (!controller_.snapshot().initialised) return;  // the box of an earlier completion is still open
+    const QString song = std::exchange(pendingSong_, QString());
+    window_.setStatusNote(MainWindow::StatusNote::PendingSong, {});
+    window_.chooseNextSong(song);
+    controller_.loadSong();
+    window_.chooseNextSong({});  // had the core not asked, the next "Load Song" still opens the dialog
+}
+
+// The song ends first, in its own words; the port stays named as lost until
+// the program ends, since nothing reopens it.
+void ConsoleApp::onLinkFailed(const QString& message) {
+    showNotConnected(links_.serial.portName());
+    controller_.linkLost();
+    window_.warn(message.toStdString(), "Robot not connected");
 }
 
 void ConsoleApp::useSimulated() {
     links_.sink.use(&links_.simulated);
     robot_ = std::make_unique<RobotView>(links_.simulated);
     hearTheStrings();
-    placeBelow(window_, *robot_);
+    placeWindows();
     robot_->show();
+}
+
+// Where the windows stood last time, while that is still on a screen; else
+// the robot view below, beside or over the console, whichever fits.
+void ConsoleApp::placeWindows() {
+    placed_ = true;
+    ConsoleSettings settings;
+    const bool consoleRestored = settings.restoreWindow("console", window_);
+    const bool robotRestored = robot_ && settings.restoreWindow("robot", *robot_);
+    const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    if (!robot_) {
+        if (!consoleRestored) window_.move(PlaceAlone(free, FrameSizeOf(window_)));
+        return;
+    }
+    const WindowPlaces places = PlaceWindows(free, FrameSizeOf(window_), FrameSizeOf(*robot_));
+    if (!consoleRestored) window_.move(places.console);
+    if (!robotRestored) robot_->move(places.robot);
 }
 
 // The simulated robot's strings through the sound output, and its window's
@@ -121,6 +179,7 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 }
 
 void ConsoleApp::show() {
+    if (!placed_) placeWindows();
     window_.show();
     if (robot_) {
         window_.raise();
@@ -129,9 +188,9 @@ void ConsoleApp::show() {
 }
 
 TrafficMonitor& ConsoleApp::showTrafficMonitor() {
-    if (!monitor_) {
-        monitor_ = std::make_unique<TrafficMonitor>();
-        controller_.setTrafficObserver(monitor_.get());
+    if (!monitorShown_) {
+        monitorShown_ = true;
+        ConsoleSettings().restoreWindow("traffic", *monitor_);
     }
     monitor_->show();
     monitor_->raise();
@@ -139,11 +198,16 @@ TrafficMonitor& ConsoleApp::showTrafficMonitor() {
 }
 
 // Both ways out, "&Exit" and closing the window: no handler runs after this,
-// the line is closed, and no other window of the console stays open.
+// the line is closed, and no other window of the console stays open. Where
+// the windows stood is kept for the next start.
 void ConsoleApp::shutDown() {
     timers_.stopAll();
     links_.serial.close();
-    if (monitor_) monitor_->close();
+    ConsoleSettings settings;
+    if (window_.isVisible()) settings.saveWindow("console", window_);
+    if (robot_ && robot_->isVisible()) settings.saveWindow("robot", *robot_);
+    if (monitor_->isVisible()) settings.saveWindow("traffic", *monitor_);
+    monitor_->close();
     if (sound_) sound_->setSoundOn(false);
     if (robot_) robot_->close();
 }

@@ -54,12 +54,19 @@ public:
     ConsoleLinks& links() { return links_; }
     // The simulated robot's window, once start-up has chosen the simulated board.
     RobotView* robotView() const { return robot_.get(); }
+    // Whether frames reach a board now: false while the serial port is closed.
+    bool lineOpen() const;
 
 private:
     void useSimulated();
     void hearTheStrings();
     std::optional<Song> loadedSong() const;
+    void placeWindows();
     void shutDown();
+    void onReport(uint8_t code);
+    void loadPendingSong();
+    void onLinkFailed(const QString& message);
+    void showNotConnected(const QString& port);
 
     ConsoleLinks links_;
     MainWindow window_;
@@ -70,6 +77,9 @@ private:
     bool soundOn_ = true;  // the "Sound" box, for the session
     std::unique_ptr<RobotView> robot_;
     std::unique_ptr<TrafficMonitor> monitor_;
+    bool monitorShown_ = false;
+    bool placed_ = false;
+    QString pendingSong_;  // named on the command line, loaded once homing completes
 };
 
 }  // namespace fretlox

@@ -16,7 +16,16 @@ QPoint clampedTo(const QRect& screen, QPoint at, const QSize& frame) {
     return at;
 }
 
+// A title bar and a thin border, as most desktops draw them at 96 DPI.
+const QSize kAssumedDecoration(8, 38);
+
 }  // namespace
+
+QSize FrameSizeOf(const QWidget& window) {
+    const QSize frame = window.frameGeometry().size();
+    if (window.isVisible() && frame != window.size()) return frame;
+    return window.size() + kAssumedDecoration;
+}
 
 QPoint PlaceAlone(const QRect& screen, const QSize& frame) {
     return clampedTo(screen, {centred(screen.left(), screen.width(), frame.width()),

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 namespace fretlox {
 
@@ -24,5 +25,9 @@ WindowPlaces PlaceWindows(const QRect& screen, const QSize& consoleFrame, const 
 
 // The console alone, centred.
 QPoint PlaceAlone(const QRect& screen, const QSize& frame);
+
+// A window's frame, title bar included; before the window is first shown
+// its frame is not known, and a common title bar and border are assumed.
+QSize FrameSizeOf(const QWidget& window);
 
 }  // namespace fretlox

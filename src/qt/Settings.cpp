@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "qt/DataFiles.h"
+#include "qt/Placement.h"
 
 namespace fretlox {
 namespace {
@@ -59,7 +60,7 @@ bool ConsoleSettings::restoreWindow(const QString& name, QWidget& window) const 
     inner = inner.expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
     // The frame is not known before the window is shown: a title bar's
     // worth is assumed, so a place that fitted then fits now.
-    const QSize decoration = window.isVisible() ? window.frameGeometry().size() - window.size() : QSize(8, 38);
+    const QSize decoration = FrameSizeOf(window) - window.size();
     if (!whollyOnAScreen(QRect(position.toPoint(), inner + decoration))) return false;
     window.resize(inner);
     window.move(position.toPoint());
