@@ -13,9 +13,12 @@
 #include <QTextBlock>
 #include <utility>
 
+#include "core/Messages.h"
+#include "import/MelodyImport.h"
 #include "qt/DataFiles.h"
 #include "qt/Look.h"
 #include "qt/Settings.h"
+#include "qt/SongImport.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -171,11 +174,38 @@ void MainWindow::showBox(const QString& kind, const std::string& text, const std
 void MainWindow::warn(const std::string& text, const std::string& title) { showBox("warning", text, title); }
 void MainWindow::inform(const std::string& text, const std::string& title) { showBox("information", text, title); }
 
+// A MIDI or karaoke file is imported here and loaded as a song; the core is
+// then told no file was chosen. A song file goes to the core to read.
 std::string MainWindow::chooseSongFile() {
-    if (!nextSong_.isEmpty()) return std::exchange(nextSong_, QString()).toStdString();
-    if (songChooser_) return songChooser_().toStdString();
+    const QString chosen = pickSongFile();
+    if (!chosen.isEmpty() && IsMidiFileName(chosen.toStdString())) {
+        loadImported(chosen);
+        return {};
+    }
+    return chosen.toStdString();
+}
+
+// Only asked from the core's "Load Song", after its homing gate and never
+// while a song plays, so the controller takes the song.
+void MainWindow::loadImported(const QString& path) {
+    const SongImport imported = ImportForLoading(path);
+    if (!imported.song) {
+        warn(imported.refusal, kSongRefusedTitle);
+        return;
+    }
+    forward(&Controller::loadSongFrom, *imported.song);
+    coreStatus_ = imported.summary;
+    importReport_ = imported.report;
+    drawStatus();
+}
+
+QString MainWindow::pickSongFile() {
+    if (!nextSong_.isEmpty()) return std::exchange(nextSong_, QString());
+    if (songChooser_) return songChooser_();
     ConsoleSettings settings;
-    QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(), "Song Files (*.song)");
+    QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(),
+                       "Songs and MIDI files (*.song *.mid *.midi *.kar);;Song files (*.song);;"
+                       "MIDI and karaoke files (*.mid *.midi *.kar)");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     QList<QUrl> places = dialog.sidebarUrls();
@@ -185,7 +215,7 @@ std::string MainWindow::chooseSongFile() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString chosen = dialog.selectedFiles().front();
     settings.setSongFolder(QFileInfo(chosen).absolutePath());
-    return chosen.toStdString();
+    return chosen;
 }
 
 void MainWindow::showMode(Mode mode) {
@@ -221,6 +251,12 @@ void MainWindow::showListing(const std::string& text) {
     if (lines.endsWith('\n')) lines.chop(1);
     box->setPlainText(lines);
     box->moveCursor(QTextCursor::Start);
+    // What the status line said of an import was about the song now replaced.
+    if (!importReport_.isEmpty()) {
+        coreStatus_.clear();
+        importReport_.clear();
+        drawStatus();
+    }
 }
 
 // The note under way shows as a highlighted line, scrolled into view.
@@ -247,6 +283,7 @@ void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setT
 void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }
 void MainWindow::showStatus(const std::string& text) {
     coreStatus_ = QString::fromStdString(text);
+    importReport_.clear();  // it told how the song in the status line came in
     drawStatus();
 }
 
@@ -265,7 +302,8 @@ void MainWindow::drawStatus() {
         if (!note.isEmpty()) parts << note;
     statusLine->setText(parts.join(QStringLiteral(" \u2014 ")));
     statusLine->setCursorPosition(0);
-    statusLine->setToolTip(statusLine->text());
+    statusLine->setToolTip(importReport_.isEmpty() ? statusLine->text()
+                                                   : statusLine->text() + "\n\n" + importReport_);
 }
 
 void MainWindow::showCounter(int motor, const std::string& text) { motorPanel->showCounter(motor, text); }

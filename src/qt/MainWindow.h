@@ -91,6 +91,8 @@ private:
     void orderTabs();
     void showBox(const QString& kind, const std::string& text, const std::string& title);
     void drawStatus();
+    QString pickSongFile();
+    void loadImported(const QString& path);
     template <typename... Params, typename... Args>
     void forward(void (Controller::*action)(Params...), Args&&... args) {
         if (controller_) (controller_->*action)(std::forward<Args>(args)...);
@@ -103,6 +105,7 @@ private:
     QString nextSong_;
     std::optional<Mode> shownMode_;
     QString coreStatus_;
+    QString importReport_;  // the tooltip while the status line shows an import
     std::array<QString, 2> statusNotes_;
 };
 
