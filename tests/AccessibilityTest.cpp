@@ -1,0 +1,193 @@
+// The window for someone who does not see it or does not use a mouse: names
+// a screen reader says, the fretboard by keys, and captions that are not cut.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+#include "Rig.h"
+#include "qt/ConsoleApp.h"
+#include "qt/Look.h"
+
+namespace fretlox::testing {
+namespace {
+
+class Wire : public FrameSink {
+public:
+    void write(const CommandFrame& frame) override { frames.push_back(bytesOf(frame)); }
+    std::vector<Bytes> frames;
+};
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.links().sink.use(&wire);
+        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
+        app.controller().startUp();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        wire.frames.clear();
+    }
+    // Answers homing at once, as a board would.
+    void home() {
+        app.controller().startHoming();
+        app.controller().onTimer(TimerId::HomingStage1);
+        for (int code : {100, 120, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
+        wire.frames.clear();
+    }
+    static QString nameOf(QWidget* w) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        return face ? face->text(QAccessible::Name) : QString();
+    }
+    Wire wire;
+    ConsoleApp app;
+    MainWindow& window = app.window();
+};
+
+TEST_F(Screen, ControlsAreNamedForWhatTheyDo) {
+    const MotorPanel& motors = *window.motorPanel;
+    const struct {
+        QWidget* control;
+        const char* name;
+    } cases[] = {
+        {window.fretboard->button(5, 3), "Fret 5, string 3"},
+        {window.fretboard->button(1, 5), "Fret 1, string 1"},
+        {window.fretboard->button(12, 0), "Fret 12, string 6"},
+        {motors.motor(1).on, "Motor 1 (selector) on"},
+        {motors.motor(2).on, "Motor 2 (carriage) on"},
+        {motors.motor(2).off, "Motor 2 (carriage) off"},
+        {motors.motor(3).off, "Motor 3 (picker) off"},
+        {motors.motor(4).on, "Motor 4 (presser) on"},
+        {motors.motor(4).steps, "Motor 4 (presser) number of steps to make"},
+        {window.statusLine, "Status"},
+        {window.exitButton, "Exit"},
+        {window.songDisplay->listing, "Song"},
+        {window.songDisplay->lyricLine, "Karaoke bar"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nameOf(c.control).toStdString(), c.name);
+}
+
+TEST_F(Screen, EveryControlHasANameOfItsOwn) {
+    QStringList names;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;  // only what can be reached is a control
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;  // the box is the control, not its parts
+        const QString name = nameOf(w);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        names << name;
+    }
+    EXPECT_GE(names.size(), 72 + 4 * 4 + 12);
+    EXPECT_EQ(names.removeDuplicates(), 0) << "two controls share a name";
+}
+
+TEST_F(Screen, MotorHeadingsNameTheirMotorsOnTheTooltip) {
+    const char* roles[] = {"selector", "carriage", "picker", "presser"};
+    for (int m = 1; m <= 4; ++m) {
+        QLabel* heading = nullptr;
+        for (QLabel* label : window.motorTestingPanel->findChildren<QLabel*>())
+            if (label->text() == QString("Control motor %1:").arg(m)) heading = label;
+        ASSERT_NE(heading, nullptr) << m;
+        EXPECT_TRUE(heading->toolTip().contains(roles[m - 1])) << heading->toolTip().toStdString();
+    }
+}
+
+TEST_F(Screen, ArrowKeysWalkTheFretboardGridAndStopAtItsEdges) {
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    Fretboard& board = *window.fretboard;
+    board.button(5, 2)->setFocus();
+    const struct {
+        Qt::Key key;
+        int column, element;
+    } walk[] = {{Qt::Key_Right, 6, 2}, {Qt::Key_Up, 6, 1},  {Qt::Key_Left, 5, 1}, {Qt::Key_Down, 5, 2},
+                {Qt::Key_Down, 5, 3},  {Qt::Key_Up, 5, 2}};
+    for (const auto& step : walk) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), board.button(step.column, step.element))
+            << "after key " << step.key << " expected fret " << step.column << ", element " << step.element;
+    }
+    board.button(12, 0)->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Up}) {
+        QTest::keyClick(board.button(12, 0), key);
+        EXPECT_EQ(QApplication::focusWidget(), board.button(12, 0));
+    }
+    board.button(1, 5)->setFocus();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Down}) {
+        QTest::keyClick(board.button(1, 5), key);
+        EXPECT_EQ(QApplication::focusWidget(), board.button(1, 5));
+    }
+    EXPECT_TRUE(wire.frames.empty()) << "walking plays nothing";
+}
+
+class PlayKey : public Screen, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(PlayKey, PlaysThePlaceWithTheFocus) {
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    home();
+    window.fretboard->button(7, 0)->setFocus();
+    QTest::keyClick(window.fretboard->button(7, 0), GetParam());
+    EXPECT_EQ(app.controller().snapshot().manualTargetFret, 7);
+    EXPECT_EQ(app.controller().snapshot().manualTargetString, 6);
+    EXPECT_EQ(wire.frames, std::vector<Bytes>{liftFrame()}) << "the same frame a click sends";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlayKey, ::testing::Values(Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+QString withoutMnemonic(QString text) { return text.remove('&'); }
+
+// At 96 DPI every caption is drawn whole inside its control.
+TEST_F(Screen, EveryCaptionFitsItsControl) {
+    ASSERT_EQ(window.dpi(), 96.0);
+    int checked = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const QFontMetrics fm = w->fontMetrics();
+        QString what = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            const QRect caption = PanelStyle::captionRect(fm, box->title());
+            EXPECT_LE(caption.right(), box->width() - 1) << what.toStdString();
+            ++checked;
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            const auto* b = static_cast<QAbstractButton*>(w);
+            EXPECT_LE(b->sizeHint().width(), b->width()) << what.toStdString() << ": " << b->text().toStdString();
+            EXPECT_LE(fm.height(), b->height()) << what.toStdString();
+            ++checked;
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            EXPECT_LE(fm.horizontalAdvance(withoutMnemonic(b->text())) + 2 * margin, b->width())
+                << what.toStdString() << ": " << b->text().toStdString();
+            ++checked;
+        } else if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            const QRect room = label->contentsRect();
+            if (label->wordWrap())
+                EXPECT_LE(label->heightForWidth(room.width()), room.height()) << label->text().toStdString();
+            else
+                EXPECT_LE(fm.horizontalAdvance(label->text()), room.width()) << label->text().toStdString();
+            EXPECT_LE(fm.height(), room.height()) << label->text().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 40) << "the walk missed the captions";
+}
+
+// The panels' first row starts a few pixels below their top: the frame's top
+// line must run above it, through the caption's middle.
+TEST_F(Screen, PanelFramesRunAboveTheirFirstRow) {
+    for (QGroupBox* panel : {window.automaticPanel, window.manualPanel, window.motorTestingPanel}) {
+        const int line = PanelStyle::frameLineY(panel->fontMetrics());
+        for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_GT(child->y(), line + 1) << panel->title().toStdString() << ": "
+                                            << child->metaObject()->className() << " at " << child->y();
+        const QImage drawn = panel->grab().toImage();
+        const int x = panel->width() - 20;  // right of the caption, clear of the dividers
+        const QRgb frame = panel->palette().color(QPalette::Dark).rgb();
+        EXPECT_EQ(drawn.pixel(x, line), frame) << panel->title().toStdString() << ": no top line where the children expect it";
+        EXPECT_NE(drawn.pixel(x, line + 6), frame) << panel->title().toStdString() << ": a line below the top";
+    }
+}
+
+}  // namespace
+}  // namespace fretlox::testing

@@ -1,0 +1,48 @@
+# The program's command line from outside, on a machine without a display:
+# what it prints and the status it exits with; and the manual page names
+# every option the help names.
+#   cmake -DFRETLOX=<program> -DSOURCE_DIR=<repository> -P CommandLineCheck.cmake
+cmake_minimum_required(VERSION 3.22)
+
+set(failures "")
+set(no_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM)
+
+# check(NAME STATUS HOLDS ARGUMENTS...): the program run with ARGUMENTS exits
+# with STATUS and prints something matching HOLDS.
+function(check name status holds)
+  execute_process(COMMAND ${no_display} ${FRETLOX} ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
+  if(NOT result STREQUAL status)
+    set(failures "${failures}  ${name}: exit status ${result}, not ${status}\n${out}${err}\n" PARENT_SCOPE)
+  elseif(NOT "${out}${err}" MATCHES "${holds}")
+    set(failures "${failures}  ${name}: the output does not hold /${holds}/:\n${out}${err}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+check("help" 0 "Usage: fretlox .OPTIONS. .SONG." --help)
+check("version" 0 "^fretlox [0-9]+\\.[0-9]+\\.[0-9]+\n$" --version)
+check("unknown option" 2 "^fretlox: Unknown option 'bogus'\\.\nTry 'fretlox --help'\\.\n$" --bogus)
+check("empty port" 2 "--port needs a device" --port=)
+check("two songs" 2 "one SONG at most" ${SOURCE_DIR}/songs/frere-jacques.song ${SOURCE_DIR}/songs/ode-to-joy.song)
+check("port and simulate" 2 "exclude each other" --port /dev/ttyUSB0 --simulate)
+
+execute_process(COMMAND ${no_display} ${FRETLOX} --help OUTPUT_VARIABLE help)
+file(READ ${SOURCE_DIR}/docs/fretlox.1 manual)
+string(REPLACE "\\-" "-" manual "${manual}")
+string(REGEX MATCHALL "--[a-z-]+" options "${help}")
+list(REMOVE_DUPLICATES options)
+foreach(option ${options})
+  string(FIND "${manual}" "${option}" at)
+  if(at EQUAL -1)
+    string(APPEND failures "  the manual page does not name ${option}\n")
+  endif()
+endforeach()
+foreach(status 0 1 2)
+  if(NOT manual MATCHES "\\.B ${status}\n")
+    string(APPEND failures "  the manual page does not list exit status ${status}\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "The command line:\n${failures}")
+endif()

@@ -1,0 +1,407 @@
+// The console as a program on a desktop: its command line, where it finds its
+// files, what it remembers, where its windows go, and what it says about the
+// port and the song named at start.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include "Pty.h"
+#include "QtHelpers.h"
+#include "Rig.h"
+#include "core/Messages.h"
+#include "qt/CommandLine.h"
+#include "qt/ConsoleApp.h"
+#include "qt/DataFiles.h"
+#include "qt/Placement.h"
+#include "qt/Settings.h"
+
+namespace fretlox::testing {
+namespace {
+
+// ---- the command line ----
+
+struct CommandCase {
+    const char* name;
+    QStringList args;  // after the program's name
+    CommandLine::Action action;
+    int exitCode;
+    const char* says;  // on standard output or error
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLineTest, AnswersOrRefusesBeforeAnyWindow) {
+    const CommandCase& c = GetParam();
+    const CommandLine line = ReadCommandLine(QStringList{"fretlox"} + c.args);
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == CommandLine::Action::Exit) EXPECT_EQ(line.exitCode, c.exitCode);
+    const QString said = line.out + line.err;
+    EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    if (c.exitCode == kExitUsage) EXPECT_TRUE(line.err.endsWith("Try 'fretlox --help'.\n")) << line.err.toStdString();
+}
+
+const QString kSong = FRETLOX_SOURCE_DIR "/songs/frere-jacques.song";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(
+        CommandCase{"help", {"--help"}, CommandLine::Action::Exit, kExitOk, "Usage: fretlox [OPTIONS] [SONG]"},
+        CommandCase{"short_help", {"-h"}, CommandLine::Action::Exit, kExitOk, "Exit status:"},
+        CommandCase{"version", {"--version"}, CommandLine::Action::Exit, kExitOk, "fretlox 1."},
+        CommandCase{"unknown_option", {"--bogus"}, CommandLine::Action::Exit, kExitUsage, "Unknown option 'bogus'"},
+        CommandCase{"empty_port", {"--port="}, CommandLine::Action::Exit, kExitUsage, "--port needs a device"},
+        CommandCase{"blank_port", {"--port", " "}, CommandLine::Action::Exit, kExitUsage, "--port needs a device"},
+        CommandCase{"port_without_value", {"--port"}, CommandLine::Action::Exit, kExitUsage, "Missing value after"},
+        CommandCase{"port_and_simulate", {"--port", "/dev/ttyUSB0", "--simulate"}, CommandLine::Action::Exit,
+                    kExitUsage, "exclude each other"},
+        CommandCase{"two_songs", {kSong, kSong}, CommandLine::Action::Exit, kExitUsage, "one SONG at most"},
+        CommandCase{"missing_song", {"/nonexistent/x.song"}, CommandLine::Action::Exit, kExitUsage,
+                    "does not exist"},
+        CommandCase{"folder_as_song", {FRETLOX_SOURCE_DIR "/songs"}, CommandLine::Action::Exit, kExitUsage,
+                    "not a readable file"},
+        CommandCase{"check", {"--check"}, CommandLine::Action::Check, kExitOk, ""},
+        CommandCase{"qt_options_pass", {"-style", "fusion", "--simulate", "-platform=offscreen"},
+                    CommandLine::Action::Run, kExitOk, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, ASongAndOptionsMakeTheStart) {
+    const CommandLine line = ReadCommandLine({"fretlox", "--port=/dev/ttyUSB1", "--monitor", "--reset-settings", kSong});
+    ASSERT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_TRUE(line.resetSettings);
+    EXPECT_TRUE(line.options.portGiven);
+    EXPECT_EQ(line.options.port, "/dev/ttyUSB1");
+    EXPECT_TRUE(line.options.monitor);
+    EXPECT_FALSE(line.options.simulate);
+    EXPECT_EQ(line.options.song, QFileInfo(kSong).absoluteFilePath());
+    EXPECT_TRUE(ReadCommandLine({"fretlox"}).options.port.isEmpty()) << "no --port: main fills in the remembered one";
+}
+
+// ---- files and settings ----
+
+TEST(DataFiles, PicturesAreBuiltInUnlessTheCurrentFolderHasItsOwn) {
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const QString& name : pictureNames()) {
+        EXPECT_EQ(picturePath(name), ":/pictures/" + name);
+        EXPECT_FALSE(loadPicture(name).isNull()) << name.toStdString();
+    }
+    ASSERT_TRUE(QFile::copy(FRETLOX_SOURCE_DIR "/assets/wood9.jpg", folder.filePath("wood.jpg")));
+    EXPECT_EQ(picturePath("wood.jpg"), QDir(folder.path()).filePath("wood.jpg"));
+    EXPECT_EQ(picturePath("wood8.jpg"), ":/pictures/wood8.jpg");
+    QDir::setCurrent(before);
+}
+
+TEST(DataFiles, TheExampleSongsLieBesideTheProgram) {
+    const QString songs = exampleSongsDir();
+    ASSERT_FALSE(songs.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(songs + "/frere-jacques.song")) << songs.toStdString();
+    EXPECT_NE(QDir(songs), QDir(QCoreApplication::applicationDirPath())) << "never the build folder itself";
+}
+
+class Remembered : public ::testing::Test {
+protected:
+    void SetUp() override { settings.forgetAll(); }
+    void TearDown() override { settings.forgetAll(); }
+    ConsoleSettings settings;
+};
+
+TEST_F(Remembered, TheSongFolderIsTheLastOneWhileItExistsElseTheExampleSongs) {
+    EXPECT_EQ(settings.songFolder(), exampleSongsDir()) << "the first time";
+    auto folder = std::make_unique<QTemporaryDir>();
+    settings.setSongFolder(folder->path());
+    EXPECT_EQ(settings.songFolder(), folder->path());
+    const QString gone = folder->path();
+    folder.reset();
+    EXPECT_EQ(settings.songFolder(), exampleSongsDir()) << gone.toStdString() << " is gone";
+    EXPECT_FALSE(settings.fileName().contains(QDir::homePath() + "/.config/fretlox/"))
+        << "the tests keep to a store of their own: " << settings.fileName().toStdString();
+}
+
+TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
+    EXPECT_FALSE(settings.lastPort().has_value());
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    {
+        ConsoleApp app;
+        app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        StartOptions options;
+        options.port = pty.device();
+        options.portGiven = true;
+        app.start(options, nullptr);
+    }
+    EXPECT_EQ(settings.lastPort(), pty.device());
+    {
+        ConsoleApp app;  // a port that fails is not remembered
+        app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        StartOptions options;
+        options.port = "/dev/fretlox-no-such-port";
+        options.portGiven = true;
+        app.start(options, nullptr);
+    }
+    EXPECT_EQ(settings.lastPort(), pty.device());
+    settings.forgetAll();
+    EXPECT_FALSE(settings.lastPort().has_value());
+}
+
+TEST_F(Remembered, WindowsComeBackWhereTheyStoodWhileThatIsOnTheScreen) {
+    const QPoint stood(31, 7);
+    {
+        ConsoleApp app;
+        app.show();
+        app.window().move(stood);
+        app.window().close();  // the way out that keeps the places
+    }
+    {
+        ConsoleApp app;
+        app.show();
+        EXPECT_EQ(app.window().pos(), stood);
+        app.window().move(5000, 5000);  // a screen that has gone since
+        app.window().close();
+    }
+    ConsoleApp app;
+    app.show();
+    const QRect screen = app.window().screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(app.window().frameGeometry())) << app.window().x() << "," << app.window().y();
+}
+
+// ---- placement ----
+
+struct ScreenCase {
+    const char* name;
+    QRect screen;  // available, in device-independent pixels
+    WindowPlaces::Robot expected;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class Placement : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(Placement, BothWindowsAreWhollyOnTheScreen) {
+    const ScreenCase& c = GetParam();
+    MainWindow console;
+    SimulatedLink link;
+    RobotView robot(link);
+    const QSize consoleFrame = FrameSizeOf(console), robotFrame = FrameSizeOf(robot);
+    const WindowPlaces places = PlaceWindows(c.screen, consoleFrame, robotFrame);
+    const QRect consoleAt(places.console, consoleFrame), robotAt(places.robot, robotFrame);
+    EXPECT_TRUE(c.screen.contains(consoleAt)) << "console " << consoleAt.x() << "," << consoleAt.y();
+    EXPECT_TRUE(c.screen.contains(robotAt)) << "robot " << robotAt.x() << "," << robotAt.y();
+    EXPECT_EQ(places.robotPlace, c.expected);
+    switch (c.expected) {
+        case WindowPlaces::Robot::Below: EXPECT_GE(robotAt.top(), consoleAt.bottom() + kWindowGap); break;
+        case WindowPlaces::Robot::Beside: EXPECT_GE(robotAt.left(), consoleAt.right() + kWindowGap); break;
+        case WindowPlaces::Robot::Over: break;
+    }
+}
+
+// Screens as Qt sees them: a 1920 x 1080 screen at 1.5 times is 1280 x 720.
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Placement,
+    ::testing::Values(ScreenCase{"xga_1024x768", {0, 0, 1024, 768}, WindowPlaces::Robot::Over},
+                      ScreenCase{"xga_with_a_top_panel", {0, 27, 1024, 741}, WindowPlaces::Robot::Over},
+                      ScreenCase{"full_hd_at_1_5", {0, 0, 1280, 720}, WindowPlaces::Robot::Over},
+                      ScreenCase{"wqhd_at_1_5", {0, 0, 1707, 960}, WindowPlaces::Robot::Below},
+                      ScreenCase{"hd_plus_1600x900", {0, 0, 1600, 900}, WindowPlaces::Robot::Beside},
+                      ScreenCase{"full_hd", {0, 0, 1920, 1080}, WindowPlaces::Robot::Below},
+                      ScreenCase{"second_screen_on_the_right", {1920, 0, 1600, 900}, WindowPlaces::Robot::Beside}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the status line and the port ----
+
+class Started : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConsoleSettings().forgetAll();
+        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
+            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
+        });
+        window.setSongChooser([this] {
+            ++dialogs;
+            return QString();
+        });
+    }
+    void start(const QString& port, const QString& song = {}) {
+        StartOptions options;
+        options.port = port;
+        options.portGiven = true;
+        options.song = song;
+        app.start(options, nullptr);
+        window.show();
+    }
+    QString status() const { return window.statusLine->text(); }
+    ConsoleApp app;
+    MainWindow& window = app.window();
+    std::vector<Box> boxes;
+    int dialogs = 0;
+};
+
+TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
+    const QString port = "/dev/fretlox-no-such-port";
+    start(port);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(status(), "Not connected: " + port);
+    const struct {
+        std::function<void()> action;
+        QString shows;
+    } steps[] = {
+        {[&] { window.showStatus(kSongPlayedText); }, QString(kSongPlayedText) + " \u2014 Not connected: " + port},
+        {[&] { QTest::mouseClick(window.manualOption, Qt::LeftButton); }, "Not connected: " + port},
+        {[&] { window.showStatus(""); }, "Not connected: " + port},
+    };
+    for (const auto& step : steps) {
+        step.action();
+        EXPECT_EQ(status(), step.shows);
+    }
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() >= 9; }));
+    const QStringList lines = monitor.shownLines();
+    EXPECT_EQ(lines.filter(" ms  out ").size(), 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(R"( ms  not sent\s+\d)")).size(), 9) << "start-up and the reset";
+    EXPECT_EQ(monitor.view->model()->index(8, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(170, 0, 0));
+}
+
+TEST_F(Started, TheMonitorOpenedLaterShowsWhatHappenedFromTheStart) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    start(pty.device());
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);
+    QTest::qWait(100);  // the monitor draws nothing while it is closed
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    const QStringList lines = monitor.shownLines();
+    ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("start-up: control 7")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[8].contains("reset pulse: control 5")) << lines[8].toStdString();
+    EXPECT_EQ(status(), "") << "an open port is no news";
+}
+
+TEST_F(Started, ASongNamedAtStartLoadsOnceHomingCompletes) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    start(pty.device(), kSong);
+    EXPECT_EQ(status(), "frere-jacques.song loads once the robot is initialised");
+    QTest::mouseClick(window.loadSongButton, Qt::LeftButton);  // before homing: refused, no dialog
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(window.songDisplay->listing->toPlainText().isEmpty());
+
+    app.controller().startHoming();
+    ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
+    app.controller().onTimer(TimerId::HomingStage1);
+    pty.send({100, 120, 140, 127});
+    ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
+    EXPECT_EQ(window.songDisplay->titleLine->text(), "Frère Jacques");
+    EXPECT_TRUE(window.songDisplay->listing->toPlainText().startsWith("Note 1: "));
+    EXPECT_EQ(app.controller().snapshot().noteCount, 14);
+    EXPECT_FALSE(status().contains("loads once")) << status().toStdString();
+    EXPECT_EQ(dialogs, 0);
+
+    QTest::mouseClick(window.loadSongButton, Qt::LeftButton);  // the next load is the operator's
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST(PortMessages, ARefusedPermissionSaysWhichGroupToJoinAndHow) {
+    const struct {
+        QSerialPort::SerialPortError error;
+        const char* group;
+        const char* says;
+    } cases[] = {
+        {QSerialPort::PermissionError, "dialout", "you must be in the group dialout"},
+        {QSerialPort::PermissionError, "uucp", "\"sudo adduser $USER uucp\", then log out and in again"},
+        {QSerialPort::PermissionError, "", "the group dialout"},
+        {QSerialPort::PermissionError, "root", "the group dialout"},
+    };
+    for (const auto& c : cases) {
+        const QString text = OpenFailureText(c.error, "Permission denied", c.group);
+        EXPECT_TRUE(text.startsWith("Permission denied: ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+    }
+    EXPECT_EQ(OpenFailureText(QSerialPort::DeviceNotFoundError, "No such file or directory", "dialout"),
+              "No such file or directory");
+    EXPECT_EQ(DisconnectedText("/dev/ttyUSB0").left(48), "The robot's port /dev/ttyUSB0 was disconnected. ");
+}
+
+// ---- the window's own status and listing ----
+
+class Shown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
+        app.controller().startUp();
+        window.show();
+    }
+    ConsoleApp app;
+    MainWindow& window = app.window();
+};
+
+TEST_F(Shown, AModeChangeClearsTheStatusLineAndTheSameModeKeepsIt) {
+    window.showStatus(kSongPlayedText);
+    QTest::mouseClick(window.automaticOption, Qt::LeftButton);  // already the mode
+    EXPECT_EQ(window.statusLine->text(), kSongPlayedText);
+    QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
+    EXPECT_EQ(window.statusLine->text(), "");
+    window.showStatus(kMotorsDisabledText);  // the core's texts come as before
+    EXPECT_EQ(window.statusLine->text(), kMotorsDisabledText);
+}
+
+TEST_F(Shown, ALoadShowsTheTopOfTheSong) {
+    std::string listing;
+    for (int n = 1; n <= 120; ++n) listing += "Note " + std::to_string(n) + ": => Board: 1\r\n";
+    QPlainTextEdit* box = window.songDisplay->listing;
+    window.showListing(listing);
+    window.markListingNote(110);  // playing near the end scrolls down
+    ASSERT_GT(box->verticalScrollBar()->value(), 0);
+    window.markListingNote(0);
+    window.showListing(listing);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(box->cursorForPosition(QPoint(0, 0)).block().text(), "Note 1: => Board: 1");
+}
+
+// ---- the traffic monitor ----
+
+TEST_F(Shown, AWaitForTheRobotIsOneLineThatCountsItsSeconds) {
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    monitor.clear();
+    monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 3 s");
+    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 1; }));
+    monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 4 s");
+    monitor.waitingForRobot("");  // the report came
+    app.controller().onReport(99);
+    monitor.waitingForRobot("Waiting for the robot: homing stage 2 (report 120), 3 s");
+    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 3; }));
+    const QStringList lines = monitor.shownLines();
+    EXPECT_TRUE(lines[0].endsWith("waiting: homing stage 1 (report 100), 4 s")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(" ms  in ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("waiting: homing stage 2 (report 120), 3 s")) << lines[2].toStdString();
+}
+
+TEST_F(Shown, TheMonitorIsWideEnoughForEveryLineOfASession) {
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    Controller& c = app.controller();
+    c.applyEnableMotors(true);
+    c.selectMode(Mode::MotorTesting);
+    for (int m = 1; m <= 4; ++m) {
+        c.directionClick(m, true);
+        c.motorOn(m, "65024");
+        c.motorOff(m);
+        for (int i = 0; i < 3; ++i) c.onReport(static_cast<uint8_t>(m));
+    }
+    c.selectMode(Mode::Manual);
+    c.startHoming();
+    c.onTimer(TimerId::HomingStage1);
+    for (int code : {100, 120, 140, 127, 255, 200, 220, 112, 0, 99}) c.onReport(static_cast<uint8_t>(code));
+    monitor.waitingForRobot("Waiting for the robot: the carriage and the selector (reports 127 and 255), 3 s");
+    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() > 30; }));
+    for (const QString& line : monitor.shownLines())
+        EXPECT_LE(line.size(), TrafficMonitor::widestLineChars()) << line.toStdString();
+}
+
+}  // namespace
+}  // namespace fretlox::testing
