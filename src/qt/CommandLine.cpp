@@ -81,6 +81,8 @@ QString HelpText() {
                "  --simulate        drive the built-in simulated board, shown live in a\n"
                "                    second window, instead of a robot\n"
                "  --monitor         open the traffic monitor at start (Ctrl+T opens it later)\n"
+               "  --robot-view      open the robot view at start, drawing where the console\n"
+               "                    believes the robot stands (Ctrl+R opens it later)\n"
                "  --mute            start with the simulated robot's sound off (the Sound\n"
                "                    box in its window turns it on)\n"
                "  --reset-settings  forget the remembered port, song folder and window\n"
@@ -109,10 +111,11 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption port("port", {}, "DEVICE");
     const QCommandLineOption simulate("simulate");
     const QCommandLineOption monitor("monitor");
+    const QCommandLineOption robotView("robot-view");
     const QCommandLineOption mute("mute");
     const QCommandLineOption resetSettings("reset-settings");
     const QCommandLineOption check("check");
-    parser.addOptions({help, version, port, simulate, monitor, mute, resetSettings, check});
+    parser.addOptions({help, version, port, simulate, monitor, robotView, mute, resetSettings, check});
     if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
 
     if (parser.isSet(help)) return answer(HelpText());
@@ -135,6 +138,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     if (o.portGiven) o.port = parser.value(port);
     o.simulate = parser.isSet(simulate);
     o.monitor = parser.isSet(monitor);
+    o.robotView = parser.isSet(robotView);
     o.mute = parser.isSet(mute);
     if (!songs.isEmpty()) {
         // Said now, on the terminal, rather than in a box after homing.

@@ -13,6 +13,7 @@ struct StartOptions {
     bool portGiven = false;  // --port: no chooser, one warning if it fails
     bool simulate = false;
     bool monitor = false;
+    bool robotView = false;  // open "Fretlox robot" at start, with a real robot too
     bool mute = false;  // the simulated robot's strings start unheard
     QString song;  // loaded once the robot has been homed; empty: none
 };

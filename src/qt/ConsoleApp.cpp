@@ -46,6 +46,10 @@ ConsoleApp::ConsoleApp()
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
     QObject::connect(&window_, &MainWindow::trafficMonitorRequested, &window_, [this] { showTrafficMonitor(); });
+    QObject::connect(&window_, &MainWindow::robotViewRequested, &window_, [this] { showRobotView(); });
+    links_.sink.setOnSent([this] {
+        if (robot_) robot_->frameSent();
+    });
     QObject::connect(&window_, &MainWindow::closing, &window_, [this] { shutDown(); });
     QObject::connect(&window_, &MainWindow::exitRequested, &window_, [this] {
         shutDown();
@@ -60,6 +64,7 @@ ConsoleApp::~ConsoleApp() {
 
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     if (options.monitor) showTrafficMonitor();
+    wantRobotView_ = options.robotView;
     soundOn_ = !options.mute;
     if (options.simulate) {
         useSimulated();
@@ -122,6 +127,7 @@ void ConsoleApp::onLinkFailed(const QString& message) {
 void ConsoleApp::useSimulated() {
     links_.sink.use(&links_.simulated);
     robot_ = std::make_unique<RobotView>(links_.simulated);
+    robot_->setBelief(&controller_.belief());
     hearTheStrings();
     placeWindows();
     robot_->show();
@@ -179,12 +185,27 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 }
 
 void ConsoleApp::show() {
+    if (wantRobotView_ && !robot_) robot_ = std::make_unique<RobotView>(controller_.belief());
     if (!placed_) placeWindows();
+    if (robot_) robot_->show();
     window_.show();
     if (robot_) {
         window_.raise();
         window_.activateWindow();
     }
+}
+
+RobotView& ConsoleApp::showRobotView() {
+    if (!robot_) {
+        robot_ = std::make_unique<RobotView>(controller_.belief());
+        // Where it stood last time, else beside the console as it stands now.
+        const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+        if (!ConsoleSettings().restoreWindow("robot", *robot_) && screen)
+            robot_->move(PlaceWindows(screen->availableGeometry(), FrameSizeOf(window_), FrameSizeOf(*robot_)).robot);
+    }
+    robot_->show();
+    robot_->raise();
+    return *robot_;
 }
 
 TrafficMonitor& ConsoleApp::showTrafficMonitor() {

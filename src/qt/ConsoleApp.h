@@ -48,11 +48,14 @@ public:
     void show();
     // Opens (or brings up) "Fretlox traffic"; Ctrl+T in the window does the same.
     TrafficMonitor& showTrafficMonitor();
+    // Opens (or brings up) "Fretlox robot"; Ctrl+R does the same. With a real
+    // robot it draws where the console believes the mechanism stands.
+    RobotView& showRobotView();
 
     MainWindow& window() { return window_; }
     Controller& controller() { return controller_; }
     ConsoleLinks& links() { return links_; }
-    // The simulated robot's window, once start-up has chosen the simulated board.
+    // The robot's window, once start-up has chosen the simulated board or it was asked for.
     RobotView* robotView() const { return robot_.get(); }
     // Whether frames reach a board now: false while the serial port is closed.
     bool lineOpen() const;
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<TrafficMonitor> monitor_;
     bool monitorShown_ = false;
     bool placed_ = false;
+    bool wantRobotView_ = false;  // --robot-view
     QString pendingSong_;  // named on the command line, loaded once homing completes
 };
 

@@ -135,6 +135,8 @@ void MainWindow::forwardClicks() {
         });
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), this);
     connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
+    auto* robot = new QShortcut(QKeySequence("Ctrl+R"), this);
+    connect(robot, &QShortcut::activated, this, &MainWindow::robotViewRequested);
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);

@@ -79,6 +79,7 @@ signals:
     void exitRequested();            // "&Exit", or Escape
     void closing();                  // the window is being closed
     void trafficMonitorRequested();  // Ctrl+T
+    void robotViewRequested();       // Ctrl+R
 
 protected:
     void closeEvent(QCloseEvent* event) override;
