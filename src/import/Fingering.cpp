@@ -88,8 +88,11 @@ std::vector<Path> prune(std::vector<Path> candidates) {
     return out;
 }
 
+// With onTimeOnly, paths that land a note late are dropped as they come: the
+// search then gives up at the first note no path reaches in time, and the
+// plan comes back empty.
 FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const std::vector<double>& timesMs,
-                      const RobotTimes& robot) {
+                      const RobotTimes& robot, bool onTimeOnly) {
     std::vector<std::vector<Path>> layers(places.size());
     for (size_t p = 0; p < places[0].size(); ++p) {
         const RobotState start;
@@ -109,6 +112,7 @@ FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const s
             const double targetMs = before.originMs + (timesMs[i] - timesMs[0]);
             for (size_t p = 0; p < places[i].size(); ++p) {
                 const Stroke s = strike(robot, before.state, places[i][p], startMs, targetMs);
+                if (onTimeOnly && s.pluckMs - targetMs > kOnTimeMs) continue;
                 candidates.push_back({before.cost + missCost(s.pluckMs, targetMs) +
                                           kTravelWeight * static_cast<double>(s.standMs - startMs),
                                       before.originMs, s.pickMs, robot.after(before.state, places[i][p]),
@@ -116,6 +120,7 @@ FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const s
             }
         }
         layers[i] = prune(std::move(candidates));
+        if (layers[i].empty()) return {};
     }
 
     FingeringPlan plan;
@@ -187,9 +192,20 @@ FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<d
         if (places.back().empty()) return {};  // off the neck: nothing to plan
     }
     if (places.empty() || timesMs.size() != places.size()) return {};
-    FingeringPlan plan = search == FingeringSearch::Planned ? planned(places, timesMs, robot) : nearest(places, timesMs, robot);
+    FingeringPlan plan =
+        search == FingeringSearch::Planned ? planned(places, timesMs, robot, false) : nearest(places, timesMs, robot);
     CountLateness(plan);
     return plan;
+}
+
+bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot) {
+    std::vector<std::vector<FretPlace>> places;
+    for (int pitch : pitches) {
+        places.push_back(PlacesOf(pitch));
+        if (places.back().empty()) return false;
+    }
+    if (places.empty() || timesMs.size() != places.size()) return false;
+    return !planned(places, timesMs, robot, true).notes.empty();
 }
 
 }  // namespace fretlox

@@ -42,6 +42,11 @@ enum class FingeringSearch {
 FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                             const RobotTimes& robot, FingeringSearch search = FingeringSearch::Planned);
 
+// Whether some choice of places plucks no note more than kOnTimeMs after its
+// time (early ones allowed). Quicker than a plan: it gives up at the first
+// note no choice reaches in time.
+bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot);
+
 // Counts the late and early notes of the plan's plucks against their times.
 void CountLateness(FingeringPlan& plan);
 

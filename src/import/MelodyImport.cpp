@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "core/song/ReadFile.h"
 #include "core/song/TimeLeft.h"
@@ -62,33 +63,59 @@ void add(Lateness& total, const FingeringPlan& plan) {
     total.worstLateMs = std::max(total.worstLateMs, plan.worstLateMs);
 }
 
-Lateness plannedLateness(const Melody& melody, const std::vector<Part>& parts, int tempoPercent,
-                         const RobotTimes& robot) {
-    Lateness total;
-    for (Part part : parts)
-        add(total, PlanFingering(pitchesOf(melody, part), timesOf(melody, part, tempoPercent), robot));
-    return total;
-}
+// The plans of every part at each tempo asked about, each made once.
+class Planner {
+public:
+    Planner(const Melody& melody, std::vector<Part> parts) : melody_(melody), parts_(std::move(parts)) {}
 
-// Slowing down only gives the robot more time, so lateness falls with the
-// tempo and a halving search finds the fastest tempo without it. Slowing down
-// also stretches the rests: one longer than a line can wait lands early at
-// that tempo and every slower one.
-std::optional<int> fastestOnTime(const Melody& melody, const std::vector<Part>& parts, const RobotTimes& robot) {
-    const auto onTime = [&](int percent) { return plannedLateness(melody, parts, percent, robot).lateNotes == 0; };
-    int fastest = 100;
-    if (!onTime(fastest)) {
-        if (!onTime(kMinImportTempoPercent)) return std::nullopt;
-        int slow = kMinImportTempoPercent, fast = 100;  // on time at slow, late at fast
-        while (fast - slow > 1) {
-            const int mid = (slow + fast) / 2;
-            (onTime(mid) ? slow : fast) = mid;
-        }
-        fastest = slow;
+    const std::vector<Part>& parts() const { return parts_; }
+    const RobotTimes& robot() const { return robot_; }
+
+    const std::vector<FingeringPlan>& plans(int tempoPercent) {
+        auto [at, made] = plans_.try_emplace(tempoPercent);
+        if (made)
+            for (Part part : parts_)
+                at->second.push_back(PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_));
+        return at->second;
     }
-    if (plannedLateness(melody, parts, fastest, robot).earlyNotes > 0) return std::nullopt;
-    return fastest;
-}
+
+    Lateness lateness(int tempoPercent) {
+        Lateness total;
+        for (const FingeringPlan& plan : plans(tempoPercent)) add(total, plan);
+        return total;
+    }
+
+    bool noneLate(int tempoPercent) const {
+        return std::all_of(parts_.begin(), parts_.end(), [&](Part part) {
+            return CanLandOnTime(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_);
+        });
+    }
+
+    // Slowing down only gives the robot more time, so lateness falls with
+    // the tempo and a halving search finds the fastest tempo without it.
+    // Slowing down also stretches the rests: one longer than a line can wait
+    // lands early at that tempo and every slower one.
+    std::optional<int> fastestOnTime() {
+        int fastest = 100;
+        if (!noneLate(fastest)) {
+            if (!noneLate(kMinImportTempoPercent)) return std::nullopt;
+            int slow = kMinImportTempoPercent, fast = 100;  // on time at slow, late at fast
+            while (fast - slow > 1) {
+                const int mid = (slow + fast) / 2;
+                (noneLate(mid) ? slow : fast) = mid;
+            }
+            fastest = slow;
+        }
+        if (lateness(fastest).earlyNotes > 0) return std::nullopt;
+        return fastest;
+    }
+
+private:
+    const Melody& melody_;
+    std::vector<Part> parts_;
+    RobotTimes robot_;
+    std::map<int, std::vector<FingeringPlan>> plans_;
+};
 
 std::string stemOf(const std::string& source) { return std::filesystem::path(source).stem().string(); }
 
@@ -215,8 +242,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         if (PlacesOf(note.pitch).empty())
             return ImportError{"MIDI key " + std::to_string(note.pitch) + " is off the neck."};
 
-    const RobotTimes robot;
-    const std::vector<Part> parts = partsOf(count);
+    Planner planner(melody, partsOf(count));
+    const std::vector<Part>& parts = planner.parts();
     ImportReport report;
     report.source = source;
     report.trackNumber = melody.trackNumber;
@@ -229,8 +256,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     report.syllables = static_cast<int>(
         std::count_if(melody.notes.begin(), melody.notes.end(), [](const MelodyNote& n) { return !n.lyric.empty(); }));
     report.parts = static_cast<int>(parts.size());
-    report.onTimeTempoPercent = fastestOnTime(melody, parts, robot);
-    report.atFullTempo = plannedLateness(melody, parts, 100, robot);
+    report.onTimeTempoPercent = planner.fastestOnTime();
+    report.atFullTempo = planner.lateness(100);
 
     const bool automatic = !options.tempoPercent.has_value();
     int tempo = options.tempoPercent.value_or(report.onTimeTempoPercent.value_or(100));
@@ -244,8 +271,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
             const std::string partTitle =
                 parts.size() == 1 ? title
                                   : title + " (part " + std::to_string(p + 1) + " of " + std::to_string(parts.size()) + ")";
-            auto played = playPart(PlanFingering(pitchesOf(melody, parts[p]), timesOf(melody, parts[p], tempo), robot),
-                                   melody, parts[p], partTitle);
+            auto played = playPart(planner.plans(tempo)[p], melody, parts[p], partTitle);
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);
