@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "QtHelpers.h"
 #include "core/Messages.h"
@@ -28,6 +31,8 @@
 
 namespace fretlox::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 Song songOf(const std::string& notes) {
     return std::get<Song>(ParseSong("Title: Test tune\r\nfree\r\nfree\r\n" + notes));
@@ -169,11 +174,20 @@ bool isWav(const QString& path) {
 }
 
 // A save runs beside the event loop and ends with the file in place; a
-// cancelled one leaves nothing behind.
+// cancelled one leaves nothing behind. The render holds at its first step
+// until the dialog's Cancel has reached it, so a fast machine cannot finish
+// the song before the click.
 TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     QTemporaryDir dir;
     QWidget parent;
-    SoundSaver saver(parent, nullptr);
+    std::atomic<bool> holdForCancel{false};
+    SoundSaver saver(parent, nullptr,
+                     [&](const Song& song, const std::string& path, int tempo, const SoundProgress& progress) {
+                         return WriteSongSound(song, path, tempo, [&](double done) {
+                             while (holdForCancel && progress(done)) std::this_thread::sleep_for(1ms);
+                             return progress(done);
+                         });
+                     });
     QSignalSpy finished(&saver, &SoundSaver::finished);
     const Song song = songOf("0\t1\t300\ta;\r\n5\t3\t300\tb;\r\n");
 
@@ -187,6 +201,7 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     std::string many;
     for (int i = 0; i < 200; ++i) many += std::to_string(i % 12) + "\t" + std::to_string(1 + i % 6) + "\t2000\tx;\r\n";
     const QString dropped = dir.filePath("dropped.wav");
+    holdForCancel = true;
     saver.saveTo(songOf(many), 100, dropped);
     QProgressDialog* progress = parent.findChild<QProgressDialog*>("saveSoundProgress");
     ASSERT_TRUE(progress);

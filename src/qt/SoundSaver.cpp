@@ -26,8 +26,13 @@ QString suggestedName(const std::optional<std::string>& title) {
 
 }  // namespace
 
-SoundSaver::SoundSaver(QWidget& parent, SongSource loadedSong)
-    : QObject(&parent), parent_(parent), loadedSong_(std::move(loadedSong)) {
+SoundSaver::SoundSaver(QWidget& parent, SongSource loadedSong, Render render)
+    : QObject(&parent), parent_(parent), loadedSong_(std::move(loadedSong)), render_(std::move(render)) {
+    if (!render_) {
+        render_ = [](const Song& song, const std::string& path, int tempoPercent, const SoundProgress& progress) {
+            return WriteSongSound(song, path, tempoPercent, progress);
+        };
+    }
     poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, &SoundSaver::poll);
 }
@@ -71,7 +76,7 @@ void SoundSaver::saveTo(const Song& song, int tempoPercent, const QString& path)
     connect(progress_.get(), &QProgressDialog::canceled, this, [this] { cancel_ = true; });
     progress_->setValue(0);
     worker_ = std::thread([this, song, tempoPercent, target = path.toStdString()] {
-        result_ = WriteSongSound(song, target, tempoPercent, [this](double done) {
+        result_ = render_(song, target, tempoPercent, [this](double done) {
             permille_ = static_cast<int>(done * 1000);
             return !cancel_;
         });

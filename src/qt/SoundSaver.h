@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "core/song/SongFile.h"
@@ -31,7 +32,10 @@ public:
     // Nothing when no song is loaded.
     using SongSource = std::function<std::optional<LoadedTune>()>;
 
-    SoundSaver(QWidget& parent, SongSource loadedSong);
+    // What does the work, on the saver's thread: WriteSongSound unless told otherwise.
+    using Render = std::function<SongSound(const Song&, const std::string& path, int tempoPercent, const SoundProgress&)>;
+
+    SoundSaver(QWidget& parent, SongSource loadedSong, Render render = nullptr);
     ~SoundSaver() override;  // a save under way is cancelled and waited for
 
     // Asks for the file, then renders into it.
@@ -49,6 +53,7 @@ private:
 
     QWidget& parent_;
     SongSource loadedSong_;
+    Render render_;
     std::thread worker_;
     std::atomic<int> permille_{0};
     std::atomic<bool> cancel_{false};
