@@ -47,13 +47,13 @@ set(CPACK_PACKAGE_NAME fretlox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Fretlox maintainers <maintainers@fretlox.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console of the guitar-playing robot")
+# The summary is the first line of the package's description; this follows it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "console of the guitar-playing robot
- Fretlox drives a guitar-playing robot, a board with four stepper motors on
- a guitar, over one serial line. It plays song files with a karaoke display,
- plays single notes from a clickable fretboard and tests each motor by hand.
- A built-in simulated board, drawn live, lets you use all of it without the
- robot.")
+    "Fretlox drives a guitar-playing robot, a board with four stepper motors on
+a guitar, over one serial line. It plays song files with a karaoke display,
+plays single notes from a clickable fretboard and tests each motor by hand.
+A built-in simulated board, drawn live, lets you use all of it without the
+robot.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -64,5 +64,4 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra, fonts-comic-neue")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_SOURCE_IGNORE_FILES /build /\\.git/)
 include(CPack)
