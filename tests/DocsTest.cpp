@@ -1,11 +1,15 @@
 // The user pages promise what the program does: the example song loads, and
 // the byte tables of the protocol page are the frames the program sends.
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "Rig.h"
+#include "SmfWriter.h"
 #include "core/song/SongFile.h"
+#include "import/ImportCommand.h"
+#include "timeline/SongTimeline.h"
 #include "timeline/VirtualRobot.h"
 
 namespace fretlox::testing {
@@ -286,6 +290,83 @@ TEST(ProtocolPage, TheExpectedReportsAreWhatTheBoardSendsAndTheConsoleAwaits) {
         page.push_back(row);
     }
     EXPECT_EQ(page, sent) << "the program and the board:\n" << table.str();
+}
+
+// Each row of the table: the song's lines, played on the simulated robot,
+// sound the keys in the last column.
+TEST(SongFormatPage, WhatEachLineSoundsIsWhatTheRobotPlays) {
+    const std::vector<std::string> lines = linesAfter(readPage("song-format.md"), "what each line sounds");
+    const std::regex place(R"(`(-?\d+) (\d+)`)"), key(R"(\d+)");
+    int rows = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("| `", 0) != 0) continue;
+        ++rows;
+        const std::string cellOfLines = line.substr(0, line.find('|', 1));
+        const std::string cellOfKeys = line.substr(line.rfind('|', line.size() - 2));
+        Song song;
+        for (std::sregex_iterator it(cellOfLines.begin(), cellOfLines.end(), place), end; it != end; ++it)
+            song.notes.push_back({static_cast<int16_t>(std::stoi((*it)[1])), static_cast<int16_t>(std::stoi((*it)[2])), 300, ""});
+        std::vector<int> keys, heard;
+        for (std::sregex_iterator it(cellOfKeys.begin(), cellOfKeys.end(), key), end; it != end; ++it)
+            keys.push_back(std::stoi(it->str()));
+        for (const SoundedPluck& pluck : PlayInVirtualTime(song).plucks) heard.push_back(pluck.pitch);
+        EXPECT_EQ(heard, keys) << line;
+    }
+    EXPECT_GE(rows, 8);
+}
+
+// The page's karaoke file: the first line of Twinkle, Twinkle, a note every
+// 500 ms, the last held twice as long.
+std::string twinkleKaraoke() {
+    test::SmfTrack header;
+    header.text(0, "@KMIDI KARAOKE FILE");
+    test::SmfTrack words;
+    words.name("Words").text(0, "@TTwinkle, Twinkle, Little Star").text(0, "\\Twin");
+    for (const char* syllable : {"kle ", "twin", "kle ", "lit", "tle ", "star"}) words.text(480, syllable);
+    test::SmfTrack tune;
+    tune.name("Melody");
+    for (int pitch : {60, 60, 67, 67, 69, 69}) tune.note(0, 1, pitch, 480);
+    tune.note(0, 1, 67, 960);
+    return test::Smf({header, words, tune}, {.division = 480});
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(SongFormatPage, TheImportExampleIsWhatFretloxImportPrintsAndWrites) {
+    const std::string page = readPage("song-format.md");
+    std::vector<std::string> shown = linesAfter(page, "import example");
+    ASSERT_GE(shown.size(), 4u);
+    ASSERT_EQ(shown.front(), "```");
+    ASSERT_EQ(shown.back(), "```");
+    EXPECT_EQ(shown[1], "$ fretlox-import twinkle.kar --tempo auto");
+    const std::vector<std::string> report(shown.begin() + 2, shown.end() - 1);
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "fretlox-docs-import";
+    std::filesystem::create_directories(dir);
+    const std::string kar = (dir / "twinkle.kar").string(), song = (dir / "twinkle.song").string();
+    std::ofstream(kar, std::ios::binary) << twinkleKaraoke();
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({kar, "-o", song, "--tempo", "auto"}, out, err), 0) << err.str();
+    std::vector<std::string> printed = splitLines(out.str());
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), "Wrote " + song);
+    printed.back() = "Wrote twinkle.song";  // the page runs it in the file's folder
+    EXPECT_EQ(printed, report);
+
+    const std::vector<std::string> written = linesAfter(page, "imported song");
+    ASSERT_GE(written.size(), 3u);
+    std::string text;
+    for (size_t i = 1; i + 1 < written.size(); ++i) text += written[i] + "\r\n";
+    std::ifstream file(song, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), text);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
