@@ -8,9 +8,12 @@ out=$top/docs/images
 mkdir -p "$out"
 cd "$top/build"
 
-./fretlox --simulate --monitor &
+# Settings of their own, so the windows and the song dialog start where a
+# first-time user's do, whatever this machine's user has done.
+settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings ./fretlox --simulate --monitor &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -rf "$settings"' EXIT
 sleep 2
 xdotool windowmove "$(xdotool search --name '^Fretlox traffic$' | tail -1)" 0 0
 
