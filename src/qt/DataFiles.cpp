@@ -16,9 +16,7 @@ const QStringList& pictureNames() {
 QString picturePath(const QString& fileName) {
     const QString here = QDir::current().filePath(fileName);
     if (QFileInfo(here).isFile()) return here;
-    const QString builtIn = ":/pictures/" + fileName;
-    if (QFileInfo::exists(builtIn)) return builtIn;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
+    return ":/pictures/" + fileName;
 }
 
 QPixmap loadPicture(const QString& fileName) { return QPixmap(picturePath(fileName)); }
