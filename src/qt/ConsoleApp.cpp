@@ -32,29 +32,42 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 }
 
 ConsoleApp::ConsoleApp()
-    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, window_) {
-    window_.forwardTo(controller_);
+    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, screen_) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
     const auto toController = [this](uint8_t code) { onReport(code); };
     links_.serial.setReportHandler(toController);
     links_.simulated.setReportHandler(toController);
-    QObject::connect(&links_.serial, &SerialPortLink::failed, &window_,
+    QObject::connect(&links_.serial, &SerialPortLink::failed, &links_.serial,
                      [this](const QString& message) { onLinkFailed(message); });
     // Recording from the start: the monitor opened later shows what happened.
     monitor_ = std::make_unique<TrafficMonitor>();
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
-    QObject::connect(&window_, &MainWindow::trafficMonitorRequested, &window_, [this] { showTrafficMonitor(); });
-    QObject::connect(&window_, &MainWindow::robotViewRequested, &window_, [this] { showRobotView(); });
     links_.sink.setOnSent([this] {
         if (robot_) robot_->frameSent();
     });
-    QObject::connect(&window_, &MainWindow::closing, &window_, [this] { shutDown(); });
-    QObject::connect(&window_, &MainWindow::exitRequested, &window_, [this] {
+}
+
+MainWindow& ConsoleApp::window() {
+    if (!window_) buildWindow();
+    return *window_;
+}
+
+// Clicks reach the controller from here on; the window shows what the core
+// has shown so far.
+void ConsoleApp::buildWindow() {
+    window_ = std::make_unique<MainWindow>();
+    MainWindow* window = window_.get();
+    window->forwardTo(controller_);
+    QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { showTrafficMonitor(); });
+    QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { showRobotView(); });
+    QObject::connect(window, &MainWindow::closing, window, [this] { shutDown(); });
+    QObject::connect(window, &MainWindow::exitRequested, window, [this] {
         shutDown();
         QCoreApplication::exit(0);
     });
+    screen_.attach(*window);
 }
 
 ConsoleApp::~ConsoleApp() {
@@ -62,32 +75,38 @@ ConsoleApp::~ConsoleApp() {
     controller_.setTrafficObserver(nullptr);
 }
 
+// The start-up frames leave as soon as the line is open; the windows are
+// built after them, so the robot hears from the console without waiting for
+// some two hundred widgets and the fonts they need.
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
-    if (options.monitor) showTrafficMonitor();
     wantRobotView_ = options.robotView;
     soundOn_ = !options.mute;
-    if (options.simulate) {
-        useSimulated();
-    } else {
+    bool simulated = options.simulate;
+    if (!simulated) {
         links_.sink.use(&links_.serial);
         QString whyNot;
         if (!links_.serial.open(options.port, &whyNot)) {
             if (options.portGiven || !choose)
-                window_.warn(describeOpenFailure(options.port, whyNot).toStdString(), "Robot not connected");
+                window().warn(describeOpenFailure(options.port, whyNot).toStdString(), "Robot not connected");
             else if (choose(options.port, whyNot, links_.serial) == PortChooser::Choice::SimulatedBoard)
-                useSimulated();
+                simulated = true;
         }
-        if (links_.serial.isOpen())
-            ConsoleSettings().setLastPort(links_.serial.portName());
-        else if (links_.sink.current() == &links_.serial)
-            showNotConnected(options.port);
     }
+    if (simulated) links_.sink.use(&links_.simulated);
+    controller_.startUp();
+
+    window();
+    if (links_.serial.isOpen())
+        ConsoleSettings().setLastPort(links_.serial.portName());
+    else if (links_.sink.current() == &links_.serial)
+        showNotConnected(options.port);
     if (!options.song.isEmpty()) {
         pendingSong_ = options.song;
-        window_.setStatusNote(MainWindow::StatusNote::PendingSong,
-                              QString("%1 loads once the robot is initialised").arg(QFileInfo(pendingSong_).fileName()));
+        window_->setStatusNote(MainWindow::StatusNote::PendingSong,
+                               QString("%1 loads once the robot is initialised").arg(QFileInfo(pendingSong_).fileName()));
     }
-    controller_.startUp();
+    if (simulated) showSimulatedRobot();
+    if (options.monitor) showTrafficMonitor();
 }
 
 bool ConsoleApp::lineOpen() const {
@@ -97,7 +116,7 @@ bool ConsoleApp::lineOpen() const {
 }
 
 void ConsoleApp::showNotConnected(const QString& port) {
-    window_.setStatusNote(MainWindow::StatusNote::NotConnected, "Not connected: " + port);
+    window().setStatusNote(MainWindow::StatusNote::NotConnected, "Not connected: " + port);
 }
 
 void ConsoleApp::onReport(uint8_t code) {
@@ -110,10 +129,10 @@ void ConsoleApp::onReport(uint8_t code) {
 void ConsoleApp::loadPendingSong() {
     if (!controller_.snapshot().initialised) return;  // the box of an earlier completion is still open
     const QString song = std::exchange(pendingSong_, QString());
-    window_.setStatusNote(MainWindow::StatusNote::PendingSong, {});
-    window_.chooseNextSong(song);
+    window().setStatusNote(MainWindow::StatusNote::PendingSong, {});
+    window().chooseNextSong(song);
     controller_.loadSong();
-    window_.chooseNextSong({});  // had the core not asked, the next "Load Song" still opens the dialog
+    window().chooseNextSong({});  // had the core not asked, the next "Load Song" still opens the dialog
 }
 
 // The song ends first, in its own words; the port stays named as lost until
@@ -121,11 +140,10 @@ void ConsoleApp::loadPendingSong() {
 void ConsoleApp::onLinkFailed(const QString& message) {
     showNotConnected(links_.serial.portName());
     controller_.linkLost();
-    window_.warn(message.toStdString(), "Robot not connected");
+    window().warn(message.toStdString(), "Robot not connected");
 }
 
-void ConsoleApp::useSimulated() {
-    links_.sink.use(&links_.simulated);
+void ConsoleApp::showSimulatedRobot() {
     robot_ = std::make_unique<RobotView>(links_.simulated);
     robot_->setBelief(&controller_.belief());
     hearTheStrings();
@@ -138,17 +156,18 @@ void ConsoleApp::useSimulated() {
 void ConsoleApp::placeWindows() {
     placed_ = true;
     ConsoleSettings settings;
-    const bool consoleRestored = settings.restoreWindow("console", window_);
+    MainWindow& console = window();
+    const bool consoleRestored = settings.restoreWindow("console", console);
     const bool robotRestored = robot_ && settings.restoreWindow("robot", *robot_);
-    const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect free = screen->availableGeometry();
     if (!robot_) {
-        if (!consoleRestored) window_.move(PlaceAlone(free, FrameSizeOf(window_)));
+        if (!consoleRestored) console.move(PlaceAlone(free, FrameSizeOf(console)));
         return;
     }
-    const WindowPlaces places = PlaceWindows(free, FrameSizeOf(window_), FrameSizeOf(*robot_));
-    if (!consoleRestored) window_.move(places.console);
+    const WindowPlaces places = PlaceWindows(free, FrameSizeOf(console), FrameSizeOf(*robot_));
+    if (!consoleRestored) console.move(places.console);
     if (!robotRestored) robot_->move(places.robot);
 }
 
@@ -188,10 +207,10 @@ void ConsoleApp::show() {
     if (wantRobotView_ && !robot_) robot_ = std::make_unique<RobotView>(controller_.belief());
     if (!placed_) placeWindows();
     if (robot_) robot_->show();
-    window_.show();
+    window().show();
     if (robot_) {
-        window_.raise();
-        window_.activateWindow();
+        window_->raise();
+        window_->activateWindow();
     }
 }
 
@@ -199,9 +218,10 @@ RobotView& ConsoleApp::showRobotView() {
     if (!robot_) {
         robot_ = std::make_unique<RobotView>(controller_.belief());
         // Where it stood last time, else beside the console as it stands now.
-        const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+        MainWindow& console = window();
+        const QScreen* screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
         if (!ConsoleSettings().restoreWindow("robot", *robot_) && screen)
-            robot_->move(PlaceWindows(screen->availableGeometry(), FrameSizeOf(window_), FrameSizeOf(*robot_)).robot);
+            robot_->move(PlaceWindows(screen->availableGeometry(), FrameSizeOf(console), FrameSizeOf(*robot_)).robot);
     }
     robot_->show();
     robot_->raise();
@@ -225,7 +245,7 @@ void ConsoleApp::shutDown() {
     timers_.stopAll();
     links_.serial.close();
     ConsoleSettings settings;
-    if (window_.isVisible()) settings.saveWindow("console", window_);
+    if (window_ && window_->isVisible()) settings.saveWindow("console", *window_);
     if (robot_ && robot_->isVisible()) settings.saveWindow("robot", *robot_);
     if (monitor_->isVisible()) settings.saveWindow("traffic", *monitor_);
     monitor_->close();

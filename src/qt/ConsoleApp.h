@@ -11,6 +11,7 @@
 
 #include "core/Controller.h"
 #include "qt/CommandLine.h"
+#include "qt/HeldConsole.h"
 #include "qt/LinkSwitch.h"
 #include "qt/MainWindow.h"
 #include "qt/PortChooser.h"
@@ -52,7 +53,9 @@ public:
     // robot it draws where the console believes the mechanism stands.
     RobotView& showRobotView();
 
-    MainWindow& window() { return window_; }
+    // The console window, built at the first need: after the start-up frames,
+    // or earlier for a box or the port chooser.
+    MainWindow& window();
     Controller& controller() { return controller_; }
     ConsoleLinks& links() { return links_; }
     // The robot's window, once start-up has chosen the simulated board or it was asked for.
@@ -61,7 +64,7 @@ public:
     bool lineOpen() const;
 
 private:
-    void useSimulated();
+    void showSimulatedRobot();
     void hearTheStrings();
     std::optional<Song> loadedSong() const;
     void placeWindows();
@@ -70,9 +73,12 @@ private:
     void loadPendingSong();
     void onLinkFailed(const QString& message);
     void showNotConnected(const QString& port);
+    void buildWindow();
 
     ConsoleLinks links_;
-    MainWindow window_;
+    std::unique_ptr<MainWindow> window_;
+    // What the core shows until the window is built.
+    HeldConsole screen_{[this]() -> Console& { return window(); }};
     QtTimers timers_;
     Controller controller_;
     // Before the robot view: a save under way (the view's child) ends before the sound does.

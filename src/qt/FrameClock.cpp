@@ -5,7 +5,7 @@
 namespace fretlox {
 
 FrameClock::FrameClock(std::function<bool()> drawFrame, QObject* parent)
-    : QObject(parent), drawFrame_(std::move(drawFrame)), tick_([this] { onTick(); }) {}
+    : QObject(parent), drawFrame_(std::move(drawFrame)), tick_(WakeTimer::Precision::Plain, [this] { onTick(); }) {}
 
 void FrameClock::request() {
     if (tick_.armed()) return;

@@ -11,8 +11,19 @@
 #endif
 
 namespace fretlox {
+namespace {
 
-WakeTimer::WakeTimer(std::function<void()> onWake, QObject* parent) : QObject(parent), onWake_(std::move(onWake)) {
+// A processor that has slept long wakes slowly: here about 0.08 ms after a
+// wait of 100 ms or more, against 0.02 ms after one of a millisecond. A long
+// wait therefore wakes once a millisecond early and sleeps the last
+// millisecond again, from which the wake-up is quick.
+constexpr auto kLastStep = std::chrono::milliseconds(1);
+constexpr auto kTwoStepsFrom = std::chrono::milliseconds(5);
+
+}  // namespace
+
+WakeTimer::WakeTimer(Precision precision, std::function<void()> onWake, QObject* parent)
+    : QObject(parent), precision_(precision), onWake_(std::move(onWake)) {
 #ifdef FRETLOX_HAVE_TIMERFD
     // The steady clock is the monotonic clock here, so its time points are
     // the timer's absolute times as they stand.
@@ -41,17 +52,22 @@ void WakeTimer::wakeAt(Clock::time_point due) {
     if (armed_ && due == due_) return;
     due_ = due;
     armed_ = true;
+    if (fd_ < 0) return startFallback();
+    approaching_ = precision_ == Precision::Exact && due - Clock::now() > kTwoStepsFrom;
+    armTimerFd(approaching_ ? due - kLastStep : due);
+}
+
+void WakeTimer::armTimerFd(Clock::time_point at) {
 #ifdef FRETLOX_HAVE_TIMERFD
-    if (fd_ >= 0) {
-        const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-        itimerspec spec{};
-        // A zero time would disarm the descriptor; the first nanosecond is as good as past.
-        const long long at = std::max<long long>(1, sinceEpoch);
-        spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
-        if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) return;
-    }
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    itimerspec spec{};
+    // A zero time would disarm the descriptor; the first nanosecond is as good as past.
+    const long long ns = std::max<long long>(1, sinceEpoch);
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) return;
 #endif
+    (void)at;
     startFallback();
 }
 
@@ -74,7 +90,12 @@ void WakeTimer::onTimerFd() {
     uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
 #endif
-    if (!armed_ || Clock::now() < due_) return;
+    if (!armed_) return;
+    if (approaching_) {
+        approaching_ = false;
+        return armTimerFd(due_);
+    }
+    if (Clock::now() < due_) return armTimerFd(due_);
     armed_ = false;
     onWake_();
 }

@@ -1,6 +1,7 @@
 // Wakes the event thread once at an absolute time on the monotonic clock and
 // lets it sleep until then: a timer file descriptor where the system has one,
-// so the wake-up is on time to a few microseconds without a spin at the end.
+// so the wake-up is on time to some tens of microseconds without a spin at
+// the end.
 #pragma once
 
 #include <QObject>
@@ -16,8 +17,13 @@ class WakeTimer : public QObject {
     Q_OBJECT
 public:
     using Clock = std::chrono::steady_clock;
+    // Exact: a long wait ends in a short second sleep, for a quick wake-up.
+    // Plain: one sleep, for waits where a tenth of a millisecond is nothing.
+    enum class Precision { Exact, Plain };
 
-    explicit WakeTimer(std::function<void()> onWake, QObject* parent = nullptr);
+    explicit WakeTimer(std::function<void()> onWake, QObject* parent = nullptr)
+        : WakeTimer(Precision::Exact, std::move(onWake), parent) {}
+    WakeTimer(Precision precision, std::function<void()> onWake, QObject* parent = nullptr);
     ~WakeTimer() override;
     WakeTimer(const WakeTimer&) = delete;
     WakeTimer& operator=(const WakeTimer&) = delete;
@@ -33,16 +39,19 @@ public:
     bool sleepsOnTimerFd() const { return fd_ >= 0; }
 
 private:
+    void armTimerFd(Clock::time_point at);
     void onTimerFd();
     void onFallback();
     void startFallback();
 
+    Precision precision_;
     std::function<void()> onWake_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer fallback_;
     Clock::time_point due_{};
     bool armed_ = false;
+    bool approaching_ = false;  // the descriptor is set for the short last step
 };
 
 }  // namespace fretlox
