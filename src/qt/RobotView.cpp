@@ -118,7 +118,8 @@ QString describe(const Mechanism& at, bool motorsEnabled, const QString& soundNo
             .arg(down > 0.95 ? "down" : down < 0.05 ? "up" : "moving")
             .arg(at.picker <= SimulatedBoard::kPickerHome ? "home" : "out")
             .arg(motorsEnabled ? "enabled" : "disabled");
-    if (!soundNote.isEmpty()) status += "   " + soundNote;
+    // On a line of its own, so the view's width never splits it.
+    if (!soundNote.isEmpty()) status += "\n" + soundNote;
     return status;
 }
 
