@@ -30,7 +30,8 @@ void checkSongs(const Melody& melody, const ImportOptions& options, const Import
     check(report.tempoPercent >= kMinImportTempoPercent && report.tempoPercent <= kMaxImportTempoPercent);
     if (options.tempoPercent) check(report.tempoPercent == *options.tempoPercent);
     if (!options.tempoPercent) check(report.tempoPercent <= 100);
-    if (report.onTimeTempoPercent) check(*report.onTimeTempoPercent >= kMinImportTempoPercent && *report.onTimeTempoPercent <= 100);
+    if (report.onTimeTempoPercent)
+        check(*report.onTimeTempoPercent >= kMinImportTempoPercent && *report.onTimeTempoPercent <= 100);
 
     const Song& song = imported.songs.front();
     const SongParseResult parsed = ParseSong(imported.texts.front());

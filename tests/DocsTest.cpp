@@ -304,8 +304,10 @@ TEST(SongFormatPage, WhatEachLineSoundsIsWhatTheRobotPlays) {
         const std::string cellOfLines = line.substr(0, line.find('|', 1));
         const std::string cellOfKeys = line.substr(line.rfind('|', line.size() - 2));
         Song song;
-        for (std::sregex_iterator it(cellOfLines.begin(), cellOfLines.end(), place), end; it != end; ++it)
-            song.notes.push_back({static_cast<int16_t>(std::stoi((*it)[1])), static_cast<int16_t>(std::stoi((*it)[2])), 300, ""});
+        for (std::sregex_iterator it(cellOfLines.begin(), cellOfLines.end(), place), end; it != end; ++it) {
+            const auto number = [&](int group) { return static_cast<int16_t>(std::stoi((*it)[group])); };
+            song.notes.push_back({number(1), number(2), 300, ""});
+        }
         std::vector<int> keys, heard;
         for (std::sregex_iterator it(cellOfKeys.begin(), cellOfKeys.end(), key), end; it != end; ++it)
             keys.push_back(std::stoi(it->str()));

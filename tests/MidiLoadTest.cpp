@@ -61,7 +61,8 @@ protected:
     std::vector<int> loadedPitches() {
         const ControllerSnapshot s = app.controller().snapshot();
         Song song;
-        for (int n = 1; n <= s.noteCount; ++n) song.notes.push_back({s.noteBoard[n], s.noteString[n], s.noteLength[n], ""});
+        for (int n = 1; n <= s.noteCount; ++n)
+            song.notes.push_back({s.noteBoard[n], s.noteString[n], s.noteLength[n], ""});
         std::vector<int> out;
         for (const SoundedPluck& pluck : PlayInVirtualTime(song).plucks) out.push_back(pluck.pitch);
         return out;
@@ -82,7 +83,8 @@ TEST_F(MidiLoad, LoadsTheTuneAsASongWithTheReportInTheStatusLine) {
     EXPECT_EQ(loadedPitches(), tune);
     EXPECT_EQ(window.songDisplay->titleLine->text(), "scale");
     EXPECT_EQ(window.songDisplay->listing->document()->blockCount(), 5);
-    EXPECT_TRUE(window.statusLine->text().startsWith("scale.mid: 5 notes at 100 %")) << window.statusLine->text().toStdString();
+    EXPECT_TRUE(window.statusLine->text().startsWith("scale.mid: 5 notes at 100 %"))
+        << window.statusLine->text().toStdString();
     EXPECT_TRUE(window.statusLine->toolTip().contains("Fastest tempo with every note on time"))
         << window.statusLine->toolTip().toStdString();
 

@@ -75,7 +75,8 @@ public:
         auto [at, made] = plans_.try_emplace(tempoPercent);
         if (made)
             for (Part part : parts_)
-                at->second.push_back(PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_));
+                at->second.push_back(
+                    PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_));
         return at->second;
     }
 
@@ -269,8 +270,9 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         report.playingMs = 0;
         for (size_t p = 0; p < parts.size(); ++p) {
             const std::string partTitle =
-                parts.size() == 1 ? title
-                                  : title + " (part " + std::to_string(p + 1) + " of " + std::to_string(parts.size()) + ")";
+                parts.size() == 1
+                    ? title
+                    : title + " (part " + std::to_string(p + 1) + " of " + std::to_string(parts.size()) + ")";
             auto played = playPart(planner.plans(tempo)[p], melody, parts[p], partTitle);
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
@@ -326,9 +328,11 @@ std::string ReportSummary(const ImportReport& report) {
 }
 
 std::string ReportText(const ImportReport& report) {
-    std::string text = report.source + ", " + (report.trackNumber ? "track " + std::to_string(report.trackNumber) : "every track") +
-                       ", " + (report.channelNumber ? "channel " + std::to_string(report.channelNumber) : "every channel") +
-                       ": " + notesText(report.notes) + ", " + std::to_string(report.syllables) + " with lyrics\n";
+    const std::string track = report.trackNumber ? "track " + std::to_string(report.trackNumber) : "every track";
+    const std::string channel =
+        report.channelNumber ? "channel " + std::to_string(report.channelNumber) : "every channel";
+    std::string text = report.source + ", " + track + ", " + channel + ": " + notesText(report.notes) + ", " +
+                       std::to_string(report.syllables) + " with lyrics\n";
     text += "Chords reduced to their highest note: " + std::to_string(report.chordsReduced) + " (" +
             std::to_string(report.chordNotesDropped) + " notes dropped)\n";
     text += "Notes moved by octaves into the robot's reach: " + std::to_string(report.octaveMoves) + "\n";

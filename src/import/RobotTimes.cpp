@@ -21,14 +21,31 @@ int64_t takenMs(int64_t arrivalUs) { return (arrivalUs + 999) / 1000; }
 constexpr int kFrets = static_cast<int>(kFretSteps.size());
 constexpr int kStrings = static_cast<int>(kStringSteps.size());
 
+bool onNeck(FretPlace p) { return p.fret >= 0 && p.fret < kFrets && p.string >= 0 && p.string < kStrings; }
+
 int moveKey(FretPlace from, FretPlace to) {
-    const auto onNeck = [](FretPlace p) { return p.fret >= 0 && p.fret < kFrets && p.string >= 0 && p.string < kStrings; };
     if (!onNeck(from) || !onNeck(to)) return -1;
     return ((from.fret * kFrets + to.fret) * kStrings + from.string) * kStrings + to.string;
 }
 
 // The picker's step that crosses the string, swinging from `from`.
 int crossingStep(double from) { return static_cast<int>(std::ceil(std::abs(SimulatedBoard::kPickerAtString - from))); }
+
+// The presser stops at the string and at its top, wherever the stroke would end.
+int pressedFrom(int presserSteps) { return std::min(kPressSteps, SimulatedBoard::kPresserDown - presserSteps); }
+int liftedFrom(int presserSteps) { return std::max(SimulatedBoard::kPresserUp, presserSteps - kLiftSteps); }
+
+// What the player does on the way to a note (SongPlayer::PrepareNote and
+// joined): the song's first note on fret 1 is pressed at once; any other
+// change of fret number lifts when the note before was fretted, and presses
+// when the new one is.
+bool opensWithPress(const RobotState& state, FretPlace to) { return state.first && to.fret == 1; }
+bool lifts(const RobotState& state, FretPlace to) {
+    return to.fret != state.at.fret && !state.first && state.at.fret != 0;
+}
+bool presses(const RobotState& state, FretPlace to) {
+    return opensWithPress(state, to) || (to.fret != state.at.fret && to.fret != 0);
+}
 
 }  // namespace
 
@@ -41,6 +58,7 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates)
     // A pick frame finds the line idle: the press or move before it has
     // long reported. The swing right starts at home, the swing left where
     // the right one ended.
+    // Both swings cross the string at the same step, as it lies halfway.
     const double pickerUs = 1e6 / rates_.picker;
     const int64_t landing = std::llround(frameUs_);
     const int64_t pluckUs = landing + std::llround(crossingStep(SimulatedBoard::kPickerHome) * pickerUs);
@@ -92,8 +110,10 @@ int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
 int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps) const {
     double lineFreeUs = 0;
     std::vector<Run> runs;
-    if (carriageSteps > 0) runs.push_back({landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor});
-    if (selectorSteps > 0) runs.push_back({landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
+    if (carriageSteps > 0)
+        runs.push_back({landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor});
+    if (selectorSteps > 0)
+        runs.push_back({landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
     int64_t joinMs = 0;
     for (int64_t us : endReportsUs(runs)) joinMs = std::max(joinMs, takenMs(us));
     return joinMs;
@@ -104,8 +124,7 @@ int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
     const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size());
     if (cached && presses_[static_cast<size_t>(presserSteps)] >= 0) return presses_[static_cast<size_t>(presserSteps)];
     double lineFreeUs = 0;
-    const int steps = std::min(kPressSteps, SimulatedBoard::kPresserDown - presserSteps);
-    const Run press{landingUs(lineFreeUs, 0), steps, 1e6 / rates_.presser, kPresserMotor};
+    const Run press{landingUs(lineFreeUs, 0), pressedFrom(presserSteps), 1e6 / rates_.presser, kPresserMotor};
     const int64_t doneMs = takenMs(endReportsUs({press}).front());
     if (cached) presses_[static_cast<size_t>(presserSteps)] = doneMs;
     return doneMs;
@@ -118,10 +137,10 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
 
     // The song starts on the fret-1 position: a first note on fret 1 is pressed
     // at once, its press running beside the selector's move.
-    if (state.first && to.fret == 1) {
+    if (opensWithPress(state, to)) {
         double lineFreeUs = 0;
-        std::vector<Run> runs{{landingUs(lineFreeUs, startMs), std::min(kPressSteps, SimulatedBoard::kPresserDown - state.presserSteps),
-                               1e6 / rates_.presser, kPresserMotor}};
+        std::vector<Run> runs{
+            {landingUs(lineFreeUs, startMs), pressedFrom(state.presserSteps), 1e6 / rates_.presser, kPresserMotor}};
         if (selectorSteps > 0)
             runs.push_back({landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
         int64_t standMs = startMs;
@@ -143,19 +162,14 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
             joinMs += known;
         }
     }
-    if (fretSame || to.fret == 0) return joinMs;
-    const bool lifts = !state.first && state.at.fret != 0;
-    const int presser = lifts ? std::max(SimulatedBoard::kPresserUp, state.presserSteps - kLiftSteps) : state.presserSteps;
-    return joinMs + pressDoneAfterMs(presser);
+    if (!presses(state, to)) return joinMs;
+    return joinMs + pressDoneAfterMs(lifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps);
 }
 
 RobotState RobotTimes::after(const RobotState& state, FretPlace to) const {
     RobotState next = state;
-    const bool fretSame = to.fret == state.at.fret;
-    if (!fretSame && !state.first && state.at.fret != 0)
-        next.presserSteps = std::max(SimulatedBoard::kPresserUp, state.presserSteps - kLiftSteps);
-    if (to.fret != 0 && (!fretSame || (state.first && to.fret == 1)))
-        next.presserSteps = std::min(SimulatedBoard::kPresserDown, next.presserSteps + kPressSteps);
+    if (lifts(state, to)) next.presserSteps = liftedFrom(next.presserSteps);
+    if (presses(state, to)) next.presserSteps += pressedFrom(next.presserSteps);
     next.at = to;
     next.first = false;
     next.pickRight = !state.pickRight;
