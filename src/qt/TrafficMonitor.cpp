@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "core/wire/ReportRoute.h"
+#include "qt/TrafficLineDelegate.h"
 #include "core/wire/Traffic.h"
 
 namespace fretlox {
@@ -131,6 +132,7 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     view->setObjectName("TrafficView");
     view->setModel(shown_);
     view->setUniformItemSizes(true);
+    view->setItemDelegate(new TrafficLineDelegate(view));
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view->setAccessibleName("Traffic");
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
