@@ -5,6 +5,7 @@
 #include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
