@@ -21,7 +21,9 @@ win() { xdotool search --name "^$1\$" | tail -1; }
 main=$(win Fretlox)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # Places are twips; 15 twips to a pixel at 96 DPI.
+# The console comes to the front first: the traffic monitor stands over its top.
 click() {
+    xdotool windowraise "$main"; sleep 0.1
     xdotool mousemove --sync $((X + $1 / 15)) $((Y + $2 / 15))
     sleep 0.2; xdotool mousedown 1; sleep 0.05; xdotool mouseup 1
     sleep "${3:-0.6}"
@@ -42,9 +44,9 @@ shot "Fretlox traffic" traffic
 click 7000 6110          # Stop Song
 sleep 1.5
 click 8480 6480          # Manual Mode
-click 5000 6635 2.5      # Initialize
+click 5000 6635 4        # Initialize: from where the song left the carriage, homing takes longer
 dismiss
-click $((120 + 3030 + 280)) $((120 + 2190 + 150)) 2.5   # fret 5, string 4
+click $((120 + 3030 + 280)) $((120 + 2190 + 150)) 3     # fret 5, string 4
 shot Fretlox manual
 click 8480 6855          # Motor Testing Mode
 click $((120 + 4065 + 500)) $((120 + 540 + 180)) 1.5     # ON, motor 2
