@@ -231,6 +231,7 @@ RobotView& ConsoleApp::showRobotView() {
 TrafficMonitor& ConsoleApp::showTrafficMonitor() {
     if (!monitorShown_) {
         monitorShown_ = true;
+        monitor_->fitToLines();  // before the place it had, which may be narrower
         ConsoleSettings().restoreWindow("traffic", *monitor_);
     }
     monitor_->show();

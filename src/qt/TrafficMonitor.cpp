@@ -133,7 +133,6 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     view->setModel(shown_);
     view->setUniformItemSizes(true);
     view->setItemDelegate(new TrafficLineDelegate(view));
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view->setAccessibleName("Traffic");
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -160,13 +159,7 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
 
-    // As wide as the longest line the program can write, or as the screen.
-    const int lineWidth = view->fontMetrics().horizontalAdvance(QString(widestLineChars(), '0'));
-    const QMargins margins = layout->contentsMargins();
-    int width = lineWidth + margins.left() + margins.right() + view->verticalScrollBar()->sizeHint().width() + 16;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        width = std::min(width, screen->availableGeometry().width() - 16);
-    resize(std::max(width, 760), 420);
+    resize(760, 420);
 
     redraw_.setSingleShot(true);
     redraw_.setInterval(kRedrawIntervalMs);
@@ -257,8 +250,22 @@ void TrafficMonitor::addLine(Line line) {
     if (!paused_ && isVisible() && !redraw_.isActive()) redraw_.start();
 }
 
+void TrafficMonitor::fitToLines() {
+    if (fitted_) return;
+    fitted_ = true;
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // As wide as the longest line the program can write, or as the screen.
+    const int lineWidth = view->fontMetrics().horizontalAdvance(QString(widestLineChars(), '0'));
+    const QMargins margins = layout()->contentsMargins();
+    int width = lineWidth + margins.left() + margins.right() + view->verticalScrollBar()->sizeHint().width() + 16;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    resize(std::max(width, 760), 420);
+}
+
 // What happened while the window was closed is drawn when it opens.
 void TrafficMonitor::showEvent(QShowEvent* event) {
+    fitToLines();
     QWidget::showEvent(event);
     redraw();
 }

@@ -36,6 +36,11 @@ public:
     void setLineOpen(std::function<bool()> lineOpen) { lineOpen_ = std::move(lineOpen); }
     // Wide enough for the time, the bytes and the longest description.
     static int widestLineChars();
+    // The fixed face and the width of the longest line. The font database
+    // this loads takes longer than the rest of start-up, and the monitor
+    // records from the very start, so it waits until the window is first
+    // wanted; a first show does it too.
+    void fitToLines();
 
     // The lines as the window shows them.
     QStringList shownLines() const;
@@ -47,6 +52,7 @@ public:
     QListView* view;
 
 private:
+    bool fitted_ = false;
     enum class Kind { Frame, Report, Dropped, NotSent, Waiting };
     struct Line {
         Kind kind;
