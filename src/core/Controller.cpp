@@ -198,6 +198,7 @@ void Controller::selectMode(Mode mode) {
         return;
     }
     console_.showMode(mode);
+    wait_.statusShown("");  // the window clears the status line on a mode change; a wait gives back nothing older
     manual_.drop();
     if (mode == Mode::Manual) manual_.enter();
     join_.clear();
