@@ -247,6 +247,7 @@ void RobotView::showEvent(QShowEvent*) { frames_.request(); }
 void RobotView::hideEvent(QHideEvent*) { frames_.halt(); }
 
 void RobotView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) background_ = QPixmap();  // its labels are in the old face
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized())
             frames_.halt();
@@ -257,12 +258,20 @@ void RobotView::changeEvent(QEvent* event) {
 }
 
 void RobotView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(38, 42, 48));
     const Neck neck(*this);
     const QString family = font().family();
-    drawNeck(p, neck, family);
+    const qreal ratio = devicePixelRatioF();
+    if (background_.size() != size() * ratio || background_.devicePixelRatio() != ratio) {
+        background_ = QPixmap(size() * ratio);
+        background_.setDevicePixelRatio(ratio);
+        background_.fill(QColor(38, 42, 48));
+        QPainter neckPainter(&background_);
+        neckPainter.setRenderHint(QPainter::Antialiasing);
+        drawNeck(neckPainter, neck, family);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, background_);
+    p.setRenderHint(QPainter::Antialiasing);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     if (!link_) {
         if (believed) drawMechanism(p, neck, *believed);

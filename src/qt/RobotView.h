@@ -4,6 +4,7 @@
 // the frames it sent. With both, the belief shows where it parts from the model.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "qt/FrameClock.h"
@@ -63,6 +64,8 @@ private:
     const SimulatedLink* link_ = nullptr;
     const RobotBelief* belief_ = nullptr;
     FrameClock frames_;
+    // The neck and its labels, which only a resize changes: drawn once, not each frame.
+    QPixmap background_;
     QCheckBox* soundBox_ = nullptr;
     QPushButton* saveSoundButton_ = nullptr;
     QString soundNote_;
