@@ -1,5 +1,6 @@
 #include "qt/SerialPortLink.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
 
 namespace fretlox {
@@ -30,10 +31,20 @@ QString DisconnectedText(const QString& port) {
 }
 
 SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
-    // Queued, so the port is not inside its own readyRead while a handler's
-    // modal box runs: bytes that arrive meanwhile are handled meanwhile.
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPortLink::onReadyRead, Qt::QueuedConnection);
+    // Handled at once, in the pass of the event loop that read them: a queued
+    // hand-over would cost every report a second pass. While a handler's
+    // modal box runs, the port reads on but announces nothing (it does not
+    // re-enter its own readyRead), so each pass of the box's event loop takes
+    // what came meanwhile.
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPortLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortLink::onError);
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
+        const auto takeWhileInside = [this] {
+            if (insideReadyRead_) takeArrived();
+        };
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, takeWhileInside);
+        connect(loop, &QAbstractEventDispatcher::awake, this, takeWhileInside);
+    }
 }
 
 bool SerialPortLink::open(const QString& portName, QString* whyNot) {
@@ -69,7 +80,15 @@ void SerialPortLink::write(const CommandFrame& frame) {
 }
 
 void SerialPortLink::onReadyRead() {
-    reports_.append(port_.readAll());
+    insideReadyRead_ = true;
+    // Bytes a box's last pass read stay unannounced: they are taken here.
+    do takeArrived();
+    while (port_.isOpen() && port_.bytesAvailable() > 0);
+    insideReadyRead_ = false;
+}
+
+void SerialPortLink::takeArrived() {
+    if (port_.isOpen() && port_.bytesAvailable() > 0) reports_.append(port_.readAll());
     reports_.drain();
 }
 

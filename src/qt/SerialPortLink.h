@@ -43,12 +43,14 @@ signals:
 
 private:
     void onReadyRead();
+    void takeArrived();
     void onError(QSerialPort::SerialPortError error);
     void fail(QSerialPort::SerialPortError error, const QString& why);
 
     QSerialPort port_;
     QString portName_;
     ReportQueue reports_;
+    bool insideReadyRead_ = false;
 };
 
 }  // namespace fretlox
