@@ -229,6 +229,50 @@ INSTANTIATE_TEST_SUITE_P(Files, Import,
                                            drumsOnly()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The planner's timing model against the timeline: every pluck predicted to
+// the microsecond, for songs that take each way from one note to the next.
+struct TimingCase {
+    const char* name;
+    std::vector<SongNote> notes;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+class RobotTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(RobotTiming, PredictsEveryPluckOfTheTimeline) {
+    Song song;
+    song.notes = GetParam().notes;
+    const RobotTimes robot;
+    RobotState state;
+    int64_t startMs = RobotTimes::firstNoteMs();
+    std::vector<double> predicted;
+    for (const SongNote& note : song.notes) {
+        const FretPlace place{note.board, note.string};
+        const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
+        predicted.push_back(static_cast<double>(pickMs) + robot.pluckAfterPickMs());
+        startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
+        state = robot.after(state, place);
+    }
+    const SongTimeline timeline = PlayInVirtualTime(song);
+    ASSERT_EQ(timeline.plucks.size(), predicted.size());
+    for (size_t i = 0; i < predicted.size(); ++i)
+        EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, RobotTiming,
+    ::testing::Values(
+        TimingCase{"one_place_picked_right_and_left", {{0, 1, 1, ""}, {0, 1, 1, ""}, {0, 1, 1, ""}, {0, 1, 50, ""}}},
+        TimingCase{"open_strings_only_move_the_selector", {{0, 6, 1, ""}, {0, 1, 1, ""}, {0, 3, 7, ""}}},
+        TimingCase{"first_note_on_fret_1_pressed_beside_a_selector_move", {{1, 6, 1, ""}, {1, 2, 1, ""}}},
+        TimingCase{"first_note_fretted_pressed_from_the_top", {{5, 3, 1, ""}, {7, 3, 1, ""}}},
+        TimingCase{"lift_wait_move_and_press_from_the_lifted_height", {{2, 1, 1, ""}, {3, 4, 1, ""}, {4, 4, 9, ""}}},
+        TimingCase{"both_axes_at_once_fill_the_line", {{1, 1, 1, ""}, {11, 6, 1, ""}, {2, 1, 1, ""}}},
+        TimingCase{"to_fret_12_and_back", {{0, 1, 1, ""}, {12, 1, 1, ""}, {0, 1, 1, ""}, {1, 1, 1, ""}}},
+        TimingCase{"same_fret_across_strings_stays_pressed", {{10, 4, 1, ""}, {10, 2, 300, ""}, {10, 3, 1, ""}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // F A A C, a note each half second: the places nearest one after the other
 // change fret at every note; the planned ones stay on fret 10 and only cross
 // the strings, which the robot does without lifting.
