@@ -40,7 +40,9 @@ SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortLink::onError);
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
         const auto takeWhileInside = [this] {
-            if (insideReadyRead_) takeArrived();
+            if (!insideReadyRead_) return;
+            if (port_.isOpen()) port_.flush();  // what the handler wrote before its box
+            takeArrived();
         };
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, takeWhileInside);
         connect(loop, &QAbstractEventDispatcher::awake, this, takeWhileInside);
@@ -76,7 +78,9 @@ void SerialPortLink::write(const CommandFrame& frame) {
         fail(port_.error(), port_.errorString());
         return;
     }
-    port_.flush();
+    // The frames a report's handlers write leave together, in one write,
+    // once the handlers are done with it.
+    if (!insideReadyRead_) port_.flush();
 }
 
 void SerialPortLink::onReadyRead() {
@@ -85,6 +89,7 @@ void SerialPortLink::onReadyRead() {
     do takeArrived();
     while (port_.isOpen() && port_.bytesAvailable() > 0);
     insideReadyRead_ = false;
+    if (port_.isOpen()) port_.flush();
 }
 
 void SerialPortLink::takeArrived() {
