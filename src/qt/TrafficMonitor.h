@@ -1,10 +1,10 @@
 // "Fretlox traffic": every frame out and report in, with its time, bytes and
 // meaning, from the start of the program whether the window is open or not.
-// It keeps the last 10,000 lines and draws at most 30 times a second, and
-// only while open;
-// a line is kept as its bytes, time and route and put into words only when it
-// is on screen, copied or saved, so a flood of reports costs the link and the
-// event thread next to nothing.
+// It keeps the last 10,000 lines and draws at most 10 times a second, and
+// only while open: a redraw that follows a flood repaints every row in sight,
+// and nobody reads lines faster. A line is kept as its bytes, time and route
+// and put into words only when it is on screen, copied or saved, so a flood of
+// reports costs the link and the event thread next to nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ class TrafficMonitor : public QWidget, public TrafficObserver {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 10000;
-    static constexpr int kRedrawIntervalMs = 33;
+    static constexpr int kRedrawIntervalMs = 100;
 
     explicit TrafficMonitor(QWidget* parent = nullptr);
 
