@@ -1,14 +1,19 @@
 // fretlox-bench: measures the console against side-by-side baselines in the
 // same run and prints one table. Run with ./dev bench.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QSerialPort>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -27,7 +32,9 @@
 #include "core/Messages.h"
 #include "core/song/SongFile.h"
 #include "qt/ConsoleApp.h"
+#include "qt/CommandLine.h"
 #include "qt/QtTimers.h"
+#include "qt/RobotView.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
 #include "qt/SoundOutput.h"
@@ -102,82 +109,214 @@ std::vector<double> timeRoundTrips(int boardFd, int count) {
     return us;
 }
 
-// The console: real serial link, controller not initialised, so every 100
-// answers with the two frames of homing stage 2.
-std::vector<double> timeConsoleRoundTrips(int rounds) {
-    PseudoTerminal pty;
-    pty.open();
-    QuietConsole screen;
-    SerialPortLink link;
-    std::unique_ptr<Controller> controller;
-    QtTimers timers([&](TimerId id) { controller->onTimer(id); });
-    controller = std::make_unique<Controller>(link, timers, screen);
-    link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
-    link.open(QString::fromStdString(pty.devicePath()));
-    std::vector<double> us;
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-        us = timeRoundTrips(pty.boardFd(), rounds);
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    driver.join();
-    link.close();
-    return us;
+// Whatever is waiting on the board end, read and dropped.
+void drain(int fd) {
+    uint8_t buffer[256];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
 }
 
-// The baseline: a bare C reflector on a pty that answers each byte with 16.
-std::vector<double> timeReflectorRoundTrips(int rounds) {
-    PseudoTerminal pty;
-    pty.open();
-    std::atomic<bool> stop{false};
-    std::thread reflector([&] {
-        uint8_t byte, answer[16] = {};
-        while (!stop) {
-            pollfd p{pty.deviceFd(), POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            if (read(pty.deviceFd(), &byte, 1) == 1) (void)!write(pty.deviceFd(), answer, sizeof answer);
+// Every process the bench starts keeps its settings in a folder of its own,
+// so the operator's remembered port and places stay as they were.
+std::string scratchConfig() {
+    static const std::string dir = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("fretlox-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);  // as a runtime folder must be
+        return path.string();
+    }();
+    return dir;
+}
+
+// Started offscreen, with its output on a pipe when `out` is given.
+pid_t spawnOffscreen(const std::vector<std::string>& args, int* out = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    if (out && pipe(pipeFds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (out) {
+            dup2(pipeFds[1], STDOUT_FILENO);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
         }
-    });
-    const std::vector<double> us = timeRoundTrips(pty.boardFd(), rounds);
-    stop = true;
-    reflector.join();
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_CONFIG_HOME", scratchConfig().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", scratchConfig().c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (out) {
+        close(pipeFds[1]);
+        *out = pipeFds[0];
+    }
+    return pid;
+}
+
+void stopProcess(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// The real console process on a pty, not initialised, so every 100 answers
+// with the two frames of homing stage 2.
+std::vector<double> timeFretloxRoundTrips(const std::string& fretlox, int rounds) {
+    PseudoTerminal pty;
+    pty.open();
+    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
+    std::vector<double> us;
+    if (readExactly(pty.boardFd(), 56, 10000)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window is up and idle
+        drain(pty.boardFd());
+        us = timeRoundTrips(pty.boardFd(), rounds);
+    }
+    stopProcess(pid);
     return us;
 }
 
-void benchLatency() {
+// The baseline: a C program of its own that waits on the line as the
+// console does and answers each byte with 16.
+int runReflector(const char* device) {
+    const int fd = ::open(device, O_RDWR | O_NOCTTY);
+    if (fd < 0) return 1;
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    uint8_t byte, answer[16] = {};
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) <= 0) continue;
+        if (read(fd, &byte, 1) != 1) return 0;
+        if (write(fd, answer, sizeof answer) != sizeof answer) return 0;
+    }
+}
+
+std::vector<double> timeReflectorRoundTrips(const std::string& self, int rounds) {
+    PseudoTerminal pty;
+    pty.open();
+    const pid_t pid = spawnOffscreen({self, "--reflector", pty.devicePath()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<double> us = timeRoundTrips(pty.boardFd(), rounds);
+    stopProcess(pid);
+    return us;
+}
+
+void benchLatency(const std::string& fretlox, const std::string& self) {
     constexpr int kRounds = 400;
-    const std::vector<double> ours = timeConsoleRoundTrips(kRounds);
-    const std::vector<double> theirs = timeReflectorRoundTrips(kRounds);
+    std::vector<double> ours, theirs;
+    // In turns, so that a busy spell of the machine falls on both.
+    for (int turn = 0; turn < 2; ++turn) {
+        const std::vector<double> a = timeFretloxRoundTrips(fretlox, kRounds / 2);
+        const std::vector<double> b = timeReflectorRoundTrips(self, kRounds / 2);
+        ours.insert(ours.end(), a.begin(), a.end());
+        theirs.insert(theirs.end(), b.begin(), b.end());
+    }
     const double ratio = median(ours) / std::max(1.0, median(theirs));
-    addRow("Report to frames on a pty (median / p99 us)",
+    addRow("Report to frames on a pty, fretlox process (median / p99 us)",
            formatFigures("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
-           formatFigures("C reflector %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
-           "ratio <= 2 (goal 1.5)", ratio <= 2 && ours.size() == kRounds);
+           formatFigures("reflector process %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
+           "ratio <= 1.3", ratio <= 1.3 && ours.size() == kRounds);
 }
 
-// How far from its delay one timer fires, in ms.
-double measureTimerError(int delayMs) {
-    QElapsedTimer clock;
-    bool fired = false;
-    qint64 firedNs = 0;
-    QtTimers timers([&](TimerId) {
-        firedNs = clock.nsecsElapsed();
-        fired = true;
+// Processor time of this process, or of the calling thread alone, in ms.
+double cpuMs(int who = RUSAGE_SELF) {
+    rusage use{};
+    getrusage(who, &use);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
+struct TimerFigures {
+    std::vector<double> errorsMs;
+    double cpuPerExpiryMs;
+};
+
+// One timer armed again at each expiry, `count` times, in the program's event
+// loop: how far from its delay each fired, and the processor time each cost.
+TimerFigures measureTimer(int delayMs, int count) {
+    TimerFigures figures;
+    QEventLoop loop;
+    WakeTimer::Clock::time_point armedAt;
+    std::unique_ptr<QtTimers> timers;
+    timers = std::make_unique<QtTimers>([&](TimerId) {
+        const double lateMs = std::chrono::duration<double, std::milli>(WakeTimer::Clock::now() - armedAt).count();
+        figures.errorsMs.push_back(std::abs(lateMs - delayMs));
+        if (int(figures.errorsMs.size()) == count) return loop.quit();
+        armedAt = WakeTimer::Clock::now();
+        timers->arm(TimerId::NextNote, delayMs);
     });
-    clock.start();
-    timers.arm(TimerId::NextNote, delayMs);
-    while (!fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::abs(firedNs / 1e6 - delayMs);
+    const double cpu0 = cpuMs(RUSAGE_THREAD);
+    armedAt = WakeTimer::Clock::now();
+    timers->arm(TimerId::NextNote, delayMs);
+    loop.exec();
+    figures.cpuPerExpiryMs = (cpuMs(RUSAGE_THREAD) - cpu0) / count;
+    return figures;
 }
 
-void benchTimers() {
-    std::vector<double> errors;
-    for (const auto& [delayMs, count] : {std::pair{1, 60}, {100, 12}, {400, 5}, {600, 5}})
-        for (int i = 0; i < count; ++i) errors.push_back(measureTimerError(delayMs));
+// The baseline: a C loop that sleeps in poll() on a timer descriptor set to
+// the same absolute times, with no event loop around it. What it pays is
+// what the machine charges for a wake-up.
+TimerFigures measureBareTimerFd(int delayMs, int count) {
+    TimerFigures figures;
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const double cpu0 = cpuMs(RUSAGE_THREAD);
+    for (int i = 0; i < count; ++i) {
+        const auto due = Clock::now() + std::chrono::milliseconds(delayMs);
+        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        uint64_t expirations;
+        (void)!read(fd, &expirations, sizeof expirations);
+        figures.errorsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+    }
+    figures.cpuPerExpiryMs = (cpuMs(RUSAGE_THREAD) - cpu0) / count;
+    close(fd);
+    return figures;
+}
+
+void benchTimers(bool sleepsOnTimerFd) {
+    constexpr int kSamples = 50, kBareSamples = 20;
+    std::vector<double> errors, bareErrors;
+    double worstCpuMs = 0, worstBareCpuMs = 0;
+    std::string perDelay;
+    for (int delayMs : {1, 100, 400, 600}) {
+        const TimerFigures f = measureTimer(delayMs, kSamples);
+        errors.insert(errors.end(), f.errorsMs.begin(), f.errorsMs.end());
+        worstCpuMs = std::max(worstCpuMs, f.cpuPerExpiryMs);
+        if (!perDelay.empty()) perDelay += ", ";
+        perDelay += formatFigures("%.0f ms %.3f", delayMs, f.cpuPerExpiryMs);
+        const TimerFigures bare = measureBareTimerFd(delayMs, kBareSamples);
+        bareErrors.insert(bareErrors.end(), bare.errorsMs.begin(), bare.errorsMs.end());
+        worstBareCpuMs = std::max(worstBareCpuMs, bare.cpuPerExpiryMs);
+    }
     const double med = median(errors), p99 = percentile(errors, 0.99);
-    addRow("Timer error, 1/100/400/600 ms (median / p99 ms)", formatFigures("%.3f / %.3f", med, p99),
-           "requested delay", "<= 0.5 / <= 2", med <= 0.5 && p99 <= 2);
+    addRow("Timer error, 1/100/400/600 ms, 50 each (median / p99 ms; CPU per expiry ms, worst delay)",
+           formatFigures("%.3f / %.3f; %.3f", med, p99, worstCpuMs),
+           std::string(sleepsOnTimerFd ? "on a timer descriptor" : "on Qt's precise timer") + " (CPU by delay: " +
+               perDelay + "); bare C poll() on a timer descriptor, one sleep, 20 each: " +
+               formatFigures("%.3f / %.3f; %.3f", median(bareErrors), percentile(bareErrors, 0.99), worstBareCpuMs),
+           "<= 0.05 / <= 0.5; < 0.05", med <= 0.05 && p99 <= 0.5 && worstCpuMs < 0.05);
+}
+
+// Runs the program's event loop, blocking between events, until done() or
+// the time is up; true when done() came first.
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    QTimer stopper;  // the event that ends the wait when nothing else comes
+    stopper.setSingleShot(true);
+    stopper.start(timeoutMs);
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // Adds up the delays the chain is told to wait: the timers that lead from
@@ -204,8 +343,10 @@ private:
 };
 
 void benchNoteOverhead(const std::string& songPath) {
-    // The board and the line answer at once, so what is left is the console's.
-    SimulatedBoard::Rates instant{1e9, 1e9, 1e9, 1e9, 0};
+    // The board and the line answer at once, so what is left is the console's;
+    // the presser is a little slower than the rest, as on the robot, so that a
+    // press made during a move still ends after it (22 us for the longest).
+    SimulatedBoard::Rates instant{1e9, 1e9, 1e9, 1e7, 0};
     SimulatedLink link(instant);
     QuietConsole screen;
     screen.songPath = songPath;
@@ -222,82 +363,145 @@ void benchNoteOverhead(const std::string& songPath) {
     controller->startUp();
     controller->applyEnableMotors(true);  // the board's drivers ignore the motors while off
     controller->startHoming();
-    while (!controller->snapshot().initialised) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool homed = runUntil([&] { return controller->snapshot().initialised; }, 30000);
     controller->loadSong();
     const int notes = controller->snapshot().noteCount;
     counted.waitedMs = 0;
     const auto t0 = Clock::now();
     controller->playSong();
-    while (screen.status != kSongPlayedText) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool played = homed && runUntil([&] { return screen.status == kSongPlayedText; }, 60000);
     const double wallMs = elapsedMs(t0);
     const double perNote = (wallMs - counted.waitedMs) / std::max(1, notes);
     addRow("Per-note overhead, " + std::to_string(notes) + "-note song (ms)", formatFigures("%.3f", perNote),
-           formatFigures("%.0f ms of delays in %.0f ms wall", counted.waitedMs, wallMs), "< 1", perNote < 1);
+           played ? formatFigures("%.0f ms of delays in %.0f ms wall", counted.waitedMs, wallMs)
+                  : "did not finish: " + screen.status,
+           "< 1", played && perNote < 1);
 }
 
-pid_t spawnOffscreen(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void stopProcess(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// From the start of the process to the seven start-up frames on the line; 0
-// when they do not all come.
-double timeStartUpMs(const std::string& fretlox) {
+// From fork to the 56 bytes of the seven start-up frames on the board end,
+// for a program given the pty's device; 0 when they do not all come.
+double timeToStartUpFramesMs(std::vector<std::string> args) {
     PseudoTerminal pty;
     pty.open();
+    args.push_back(pty.devicePath());
     const auto t0 = Clock::now();
-    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
+    const pid_t pid = spawnOffscreen(args);
     const bool ok = readExactly(pty.boardFd(), 56, 10000);
     const double ms = ok ? elapsedMs(t0) : 0;
     stopProcess(pid);
     return ms;
 }
 
-double timeProcessMs(const std::vector<std::string>& args) {
+// From fork to the byte a program writes on its output at its first paint.
+double timeToFirstPaintMs(std::vector<std::string> args, bool withPort) {
+    PseudoTerminal pty;
+    pty.open();
+    if (withPort) args.push_back(pty.devicePath());
+    int out = -1;
     const auto t0 = Clock::now();
-    waitpid(spawnOffscreen(args), nullptr, 0);
-    return elapsedMs(t0);
+    const pid_t pid = spawnOffscreen(args, &out);
+    const bool ok = readExactly(out, 1, 10000);
+    const double ms = ok ? elapsedMs(t0) : 0;
+    close(out);
+    stopProcess(pid);
+    return ms;
+}
+
+// The baseline of the seventh frame: the least a Qt widgets program does to
+// put seven frames on the line.
+int writeSevenFrames(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QSerialPort port(QString::fromLocal8Bit(argv[2]));
+    port.setBaudRate(QSerialPort::Baud9600);
+    if (!port.open(QIODevice::ReadWrite)) return 1;
+    const char frame[8] = {31, 5, 1, 1, 1, 1, 1, 0};
+    for (int i = 0; i < 7; ++i) {
+        port.write(frame, sizeof frame);
+        port.flush();
+    }
+    return app.exec();
+}
+
+// Says on standard output when the watched window is first painted.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !said_) {
+            said_ = true;
+            (void)!write(STDOUT_FILENO, "p", 1);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool said_ = false;
+};
+
+// The first paint of the console, started as the program starts it, and of
+// the baseline: a bare window with one label.
+int paintFirstWindow(int argc, char* argv[], bool console) {
+    QApplication app(argc, argv);
+    FirstPaint watch;
+    if (!console) {
+        QWidget window;
+        window.resize(682, 552);
+        new QLabel("Fretlox", &window);
+        window.installEventFilter(&watch);
+        window.show();
+        return app.exec();
+    }
+    ConsoleApp fretlox;
+    fretlox.window().installEventFilter(&watch);
+    StartOptions options;
+    options.port = QString::fromLocal8Bit(argv[2]);
+    options.portGiven = true;
+    fretlox.start(options, {});
+    fretlox.show();
+    return app.exec();
 }
 
 void benchStartup(const std::string& fretlox, const std::string& self) {
-    std::vector<double> ours, bare, labelled;
-    for (int i = 0; i < 7; ++i) {
-        if (const double ms = timeStartUpMs(fretlox); ms > 0) ours.push_back(ms);
-        bare.push_back(timeProcessMs({self, "--bare-window"}));
-        labelled.push_back(timeProcessMs({self, "--labelled-window"}));
+    std::vector<double> ours, minimal, paint, label;
+    for (int i = 0; i < 9; ++i) {
+        if (const double ms = timeToStartUpFramesMs({fretlox, "--port"}); ms > 0) ours.push_back(ms);
+        if (const double ms = timeToStartUpFramesMs({self, "--seven-frames"}); ms > 0) minimal.push_back(ms);
+        if (const double ms = timeToFirstPaintMs({self, "--first-paint-console"}, true); ms > 0) paint.push_back(ms);
+        if (const double ms = timeToFirstPaintMs({self, "--first-paint-label"}, false); ms > 0) label.push_back(ms);
     }
-    const double ratio = median(ours) / std::max(0.001, median(bare));
-    addRow("Start-up to the 7th frame (median ms)", formatFigures("%.1f", median(ours)),
-           formatFigures("bare Qt window %.1f, ratio %.2f; with one label %.1f", median(bare), ratio,
-                         median(labelled)),
-           "<= 1.3x bare", ratio <= 1.3 && ours.size() == 7);
+    const double ratio = median(ours) / std::max(0.001, median(minimal));
+    addRow("Start-up to the 7th frame on the wire (median ms)", formatFigures("%.1f", median(ours)),
+           formatFigures("minimal Qt program writing seven frames %.1f, ratio %.2f", median(minimal), ratio),
+           "<= 1.3x minimal", ratio <= 1.3 && ours.size() == 9 && minimal.size() == 9);
+    addRow("Start-up to the first paint (median ms)", formatFigures("%.1f", median(paint)),
+           formatFigures("bare window with one label %.1f, ratio %.2f", median(label),
+                         median(paint) / std::max(0.001, median(label))),
+           "-", paint.size() == 9 && label.size() == 9);
 }
 
-// User and system time of a process so far, in clock ticks.
-long long readCpuTicks(pid_t pid) {
+// Processor time of a process so far, all its threads, in ms.
+double processCpuMs(pid_t pid) {
+    double ns = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double runNs = 0;
+        if (stat >> runNs) ns += runNs;
+    }
+    return ns / 1e6;
+}
+
+// Processor time of a process so far in ms, its threads that have ended
+// included, counted in the kernel's ticks (10 ms here).
+double processCpuTicksMs(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string f;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoll(f);
-        if (i == 15) stime = std::stoll(f);
-    }
-    return utime + stime;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(f);
+    return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 long readPeakResidentKiB(pid_t pid) {
@@ -308,21 +512,39 @@ long readPeakResidentKiB(pid_t pid) {
     return peakKiB;
 }
 
-void benchIdle(const std::string& fretlox) {
-    PseudoTerminal pty;
-    pty.open();
-    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
-    readExactly(pty.boardFd(), 56, 10000);
-    const long long before = readCpuTicks(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long long after = readCpuTicks(pid);
-    const long peakKiB = readPeakResidentKiB(pid);
-    stopProcess(pid);
-    const double cpuPercent = 100.0 * double(after - before) / (10.0 * sysconf(_SC_CLK_TCK));
-    addRow("Idle CPU over 10 s / peak resident memory",
-           formatFigures("%.2f %% / %.1f MB", cpuPercent, peakKiB / 1024.0), "-", "< 0.2 % / < 80 MB",
-           cpuPercent < 0.2 && peakKiB < 80 * 1024);
-}
+// The console on a port with nothing to do, watched for a minute while the
+// bench measures other things that mostly sleep.
+class IdleWatch {
+public:
+    static constexpr int kSeconds = 60;
+
+    explicit IdleWatch(const std::string& fretlox) {
+        pty_.open();
+        pid_ = spawnOffscreen({fretlox, "--port", pty_.devicePath()});
+        readExactly(pty_.boardFd(), 56, 10000);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the window is up
+        cpu0_ = processCpuTicksMs(pid_);
+        t0_ = Clock::now();
+    }
+
+    void finish() {
+        std::this_thread::sleep_until(t0_ + std::chrono::seconds(kSeconds));
+        const double cpu = processCpuTicksMs(pid_) - cpu0_;
+        const double wallMs = elapsedMs(t0_);
+        const long peakKiB = readPeakResidentKiB(pid_);
+        stopProcess(pid_);
+        const double percent = 100.0 * cpu / wallMs;
+        addRow("Idle CPU over 60 s / peak resident memory",
+               formatFigures("%.3f %% / %.1f MB", percent, peakKiB / 1024.0), "-", "<= 0.1 % / < 80 MB",
+               percent <= 0.1 && peakKiB < 80 * 1024);
+    }
+
+private:
+    PseudoTerminal pty_;
+    pid_t pid_ = -1;
+    double cpu0_ = 0;
+    Clock::time_point t0_;
+};
 
 void benchParse() {
     std::string text = "Title: Five hundred notes\r\n\r\n\r\n";
@@ -511,16 +733,160 @@ void benchRenderSpeed() {
            ">= 50", sound.written && speed >= 50);
 }
 
-// The start-up baselines: a bare window, and one with a line of text, which
-// is what any window with text pays for the font database.
-int showBaselineWindow(int argc, char* argv[], bool labelled) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(682, 552);
-    if (labelled) new QLabel("Fretlox", &window);
-    window.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Counts a widget's paints, by the second.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto second = static_cast<size_t>(elapsedMs(start_) / 1000);
+            if (perSecond.size() <= second) perSecond.resize(second + 1);
+            ++perSecond[second];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    void restart() {
+        perSecond.clear();
+        start_ = Clock::now();
+    }
+    // The busiest whole second.
+    int peak() const {
+        const size_t whole = perSecond.empty() ? 0 : perSecond.size() - 1;
+        return whole ? *std::max_element(perSecond.begin(), perSecond.begin() + whole) : 0;
+    }
+    std::vector<int> perSecond;
+
+private:
+    Clock::time_point start_ = Clock::now();
+};
+
+struct PlayFigures {
+    bool played = false;
+    double cpuPercent = 0;
+    double wallMs = 0;
+    int peakPaintsPerSecond = 0;
+};
+
+// The console started on `options` plays the song as the operator would:
+// motors on, Initialize, Load Song, Play Song. The processor time counted is
+// the whole process's, from Play Song to the end of the song.
+PlayFigures playSong(const StartOptions& options, const std::string& songPath) {
+    ConsoleApp console;
+    MainWindow& window = console.window();
+    window.setBoxHandler([](const QString&, const QString&, const QString&) {});
+    window.setSongChooser([songPath] { return QString::fromStdString(songPath); });
+    console.start(options, {});
+    console.show();
+    PaintCounter paints;
+    if (console.robotView()) console.robotView()->installEventFilter(&paints);
+    Controller& controller = console.controller();
+    controller.applyEnableMotors(true);
+    controller.startHoming();
+    PlayFigures figures;
+    if (!runUntil([&] { return controller.snapshot().initialised; }, 30000)) return figures;
+    controller.loadSong();
+    runFor(500);  // the load's redraws are over
+    paints.restart();
+    const double cpu0 = cpuMs();
+    const auto t0 = Clock::now();
+    controller.playSong();
+    figures.played =
+        runUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 120000);
+    figures.wallMs = elapsedMs(t0);
+    figures.cpuPercent = 100.0 * (cpuMs() - cpu0) / figures.wallMs;
+    figures.peakPaintsPerSecond = paints.peak();
+    return figures;
+}
+
+// The device path fretlox-board prints on its first line.
+std::string readBoardDevice(int out) {
+    std::string line;
+    char c;
+    while (line.size() < 200) {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
+        line += c;
+    }
+    const auto at = line.find("/dev/");
+    return at == std::string::npos ? "" : line.substr(at);
+}
+
+void benchPlayingCpu(const std::string& boardServer, const std::string& songPath) {
+    StartOptions simulated;
+    simulated.simulate = true;
+    const PlayFigures sim = playSong(simulated, songPath);
+    addRow("CPU while a 14-note song plays on --simulate, robot view shown (% of a core)",
+           formatFigures("%.2f", sim.cpuPercent), formatFigures("song of %.0f ms", sim.wallMs), "< 3",
+           sim.played && sim.cpuPercent < 3);
+    addRow("Robot view repaints while the song plays (busiest second)", formatFigures("%.0f", sim.peakPaintsPerSecond),
+           "-", "<= 60", sim.played && sim.peakPaintsPerSecond <= 60 && sim.peakPaintsPerSecond > 0);
+
+    int out = -1;
+    const pid_t board = spawnOffscreen({boardServer}, &out);
+    StartOptions overPty;
+    overPty.port = QString::fromStdString(readBoardDevice(out));
+    overPty.portGiven = true;
+    const double boardCpu0 = processCpuMs(board);
+    const PlayFigures pty = playSong(overPty, songPath);
+    const double boardPercent = 100.0 * (processCpuMs(board) - boardCpu0) / std::max(1.0, pty.wallMs);
+    stopProcess(board);
+    close(out);
+    addRow("CPU while the song plays on fretlox-board over a pty (% of a core)", formatFigures("%.2f", pty.cpuPercent),
+           formatFigures("fretlox-board itself %.2f %% (from homing on)", boardPercent), "< 1",
+           pty.played && pty.cpuPercent < 1);
+}
+
+// Tick reports of motor 2 at the line's full rate, 960 a second, on a pty
+// into the console in automatic mode: the event thread's processor time per
+// report, wake-ups and redraws included.
+double usPerReportAt960(bool monitor, bool* allCounted) {
+    PseudoTerminal pty;
+    pty.open();
+    ConsoleApp console;
+    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.port = QString::fromStdString(pty.devicePath());
+    options.portGiven = true;
+    options.monitor = monitor;
+    console.start(options, {});
+    console.show();
+    runFor(500);
+    drain(pty.boardFd());
+
+    constexpr int kReports = 4800;
+    QEventLoop loop;
+    std::thread board([&] {
+        const uint8_t tick = 2;
+        auto next = Clock::now();
+        for (int i = 0; i < kReports; ++i) {
+            next += std::chrono::nanoseconds(1'000'000'000 / 960);
+            std::this_thread::sleep_until(next);
+            (void)!write(pty.boardFd(), &tick, 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    const double cpu0 = cpuMs(RUSAGE_THREAD);
+    loop.exec();
+    const double cpu = cpuMs(RUSAGE_THREAD) - cpu0;
+    board.join();
+    console.controller().selectMode(Mode::MotorTesting);
+    *allCounted = console.window().motorPanel->motor(2).counter->text() == " " + QString::number(kReports);
+    return cpu * 1000 / kReports;
+}
+
+void benchReportCost() {
+    bool closedCounted = false, openCounted = false;
+    const double closed = usPerReportAt960(false, &closedCounted);
+    const double open = usPerReportAt960(true, &openCounted);
+    addRow("CPU per report at 960 reports/s on a pty, monitor closed / open (us)",
+           formatFigures("%.1f / %.1f", closed, open), "-", "< 20 / < 40",
+           closedCounted && openCounted && closed < 20 && open < 40);
 }
 
 // True when every figure met its target.
@@ -539,23 +905,49 @@ bool printTable() {
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--bare-window" || mode == "--labelled-window")
-        return showBaselineWindow(argc, argv, mode == "--labelled-window");
+    if (mode == "--reflector" && argc > 2) return runReflector(argv[2]);
+    if (mode == "--seven-frames" && argc > 2) return writeSevenFrames(argc, argv);
+    if (mode == "--first-paint-console" && argc > 2) return paintFirstWindow(argc, argv, true);
+    if (mode == "--first-paint-label") return paintFirstWindow(argc, argv, false);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratchConfig()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(scratchConfig()));
     QApplication app(argc, argv);
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string fretlox = dir + "/fretlox";
-    const std::string song = argc > 1 ? argv[1] : dir + "/twinkle-twinkle.song";
-
-    std::fprintf(stderr, "fretlox-bench: about a minute...\n");
-    benchLatency();
-    benchTimers();
-    benchParse();
-    benchMonitorFlood();
-    benchStartup(fretlox, QCoreApplication::applicationFilePath().toStdString());
-    benchIdle(fretlox);
-    benchNoteOverhead(song);
-    benchLiveSound();
-    benchRenderSpeed();
+    // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
+    // name contains it (latency, startup, timers, parse, flood, reports,
+    // playing, notes, sound, render).
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string only;
+    if (args.size() >= 2 && args[0] == "--only") {
+        only = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const std::string song = !args.empty() ? args[0] : dir + "/songs/twinkle-twinkle.song";
+    const std::pair<const char*, std::function<void()>> parts[] = {
+        {"latency", [&] { benchLatency(fretlox, self); }},
+        {"startup", [&] { benchStartup(fretlox, self); }},
+        {"timers idle",
+         [&] {
+             // The idle console and the timers both mostly sleep: they share the minute.
+             IdleWatch idle(fretlox);
+             benchTimers(QtTimers([](TimerId) {}).sleepsOnTimerFd());
+             idle.finish();
+         }},
+        {"parse", [] { benchParse(); }},
+        {"flood", [] { benchMonitorFlood(); }},
+        {"reports", [] { benchReportCost(); }},
+        {"playing", [&] { benchPlayingCpu(dir + "/fretlox-board", song); }},
+        {"notes", [&] { benchNoteOverhead(song); }},
+        {"sound", [] { benchLiveSound(); }},
+        {"render", [] { benchRenderSpeed(); }},
+    };
+    std::fprintf(stderr, "fretlox-bench: about three minutes...\n");
+    for (const auto& [name, run] : parts)
+        if (only.empty() || std::string(name).find(only) != std::string::npos) run();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchConfig(), ignored);
     return printTable() ? 0 : 1;
 }

@@ -68,7 +68,9 @@ TEST(HeldConsole, AWindowAttachedLateShowsWhatItWouldHaveShownFromTheStart) {
         s.scene(directController);
         s.scene(heldController);
         EXPECT_EQ(built, !direct.boxes.empty()) << "the window is built for a box, and only for one";
-        if (std::string(s.name).starts_with("a warning")) EXPECT_TRUE(built) << "the scene shows no box";
+        if (std::string(s.name).starts_with("a warning")) {
+            EXPECT_TRUE(built) << "the scene shows no box";
+        }
         if (!held.attached()) held.attach(late);
         expectSameScreen(late, direct);
         EXPECT_EQ(heldSink.bytes(), directSink.bytes());
