@@ -30,7 +30,11 @@
 
 #include "core/Controller.h"
 #include "core/Messages.h"
+#include "core/song/Melody.h"
+#include "core/song/MidiFile.h"
 #include "core/song/SongFile.h"
+#include "import/Fingering.h"
+#include "import/MelodyImport.h"
 #include "qt/ConsoleApp.h"
 #include "qt/CommandLine.h"
 #include "qt/QtTimers.h"
@@ -562,6 +566,76 @@ void benchParse() {
            formatFigures("%.0f / %.0f", median(us), percentile(us, 0.99)), "-", "< 1000", median(us) < 1000);
 }
 
+// A Standard MIDI File of two tracks, 480 ticks a quarter at 120 beats a
+// minute: a 500-note tune in eighths over a 250-note bass line in quarters,
+// written here byte by byte.
+std::string twoTrackTune() {
+    const auto bigEndian = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+        return out;
+    };
+    const auto track = [&](int channel, int notes, int ticks, int low) {
+        static constexpr int kSteps[] = {0, 2, 4, 5, 7, 5, 4, 2};
+        std::string body;
+        for (int i = 0; i < notes; ++i) {
+            const char pitch = static_cast<char>(low + kSteps[i % 8] + 12 * ((i / 8) % 2));
+            body += std::string{0, static_cast<char>(0x90 | (channel - 1)), pitch, 100};
+            body += static_cast<char>(0x80 | ticks >> 7);
+            body += static_cast<char>(ticks & 0x7F);
+            body += std::string{static_cast<char>(0x80 | (channel - 1)), pitch, 64};
+        }
+        body += std::string("\x00\xFF\x2F\x00", 4);
+        return "MTrk" + bigEndian(static_cast<uint32_t>(body.size()), 4) + body;
+    };
+    return "MThd" + bigEndian(6, 4) + bigEndian(1, 2) + bigEndian(2, 2) + bigEndian(480, 2) + track(1, 500, 240, 55) +
+           track(2, 250, 480, 36);
+}
+
+// Importing plays the planned song once in virtual time to measure each
+// line; that play alone is measured beside the whole, and the fingering
+// search beside both.
+void benchImport() {
+    const std::string file = twoTrackTune();
+    std::vector<double> importMs, searchMs, playMs;
+    Song song;
+    for (int i = 0; i < 30; ++i) {
+        const auto t0 = Clock::now();
+        const ImportResult result = ImportMidi(file, "two-tracks.mid");
+        importMs.push_back(elapsedMs(t0));
+        const auto* imported = std::get_if<ImportedSongs>(&result);
+        if (!imported || imported->report.notes != 500) std::abort();
+        song = imported->songs.front();
+    }
+    const Melody melody = std::get<Melody>(ExtractMelody(std::get<MidiFile>(ReadMidiFile(file))));
+    std::vector<int> pitches;
+    std::vector<double> onsets;
+    for (const MelodyNote& note : melody.notes) {
+        pitches.push_back(note.pitch);
+        onsets.push_back(note.onsetMs);
+    }
+    for (int i = 0; i < 100; ++i) {
+        const auto t0 = Clock::now();
+        const RobotTimes robot;
+        const FingeringPlan plan = PlanFingering(pitches, onsets, robot);
+        searchMs.push_back(elapsedMs(t0));
+        if (plan.notes.size() != pitches.size()) std::abort();
+    }
+    for (int i = 0; i < 30; ++i) {
+        const auto t0 = Clock::now();
+        if (PlayInVirtualTime(song).plucks.size() != song.notes.size()) std::abort();
+        playMs.push_back(elapsedMs(t0));
+    }
+    addRow("Importing a 500-note two-track MIDI file (median / p99 ms)",
+           formatFigures("%.1f / %.1f", median(importMs), percentile(importMs, 0.99)),
+           formatFigures("one play of its song in virtual time %.1f / %.1f; the fingering search alone %.2f", median(playMs),
+                         percentile(playMs, 0.99), median(searchMs)),
+           "< 20", median(importMs) < 20);
+    addRow("Fingering search for a 500-note tune (median / p99 ms)",
+           formatFigures("%.2f / %.2f", median(searchMs), percentile(searchMs, 0.99)), "-", "< 20",
+           percentile(searchMs, 0.99) < 20);
+}
+
 struct FloodFigures {
     double longestGapMs;
     double usPerReport;
@@ -917,7 +991,7 @@ int main(int argc, char* argv[]) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
-    // name contains it (latency, startup, timers, parse, flood, reports,
+    // name contains it (latency, startup, timers, parse, import, flood, reports,
     // playing, notes, sound, render).
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string only;
@@ -937,6 +1011,7 @@ int main(int argc, char* argv[]) {
              idle.finish();
          }},
         {"parse", [] { benchParse(); }},
+        {"import", [] { benchImport(); }},
         {"flood", [] { benchMonitorFlood(); }},
         {"reports", [] { benchReportCost(); }},
         {"playing", [&] { benchPlayingCpu(dir + "/fretlox-board", song); }},
