@@ -270,10 +270,10 @@ TimerFigures measureBareTimerFd(int delayMs, int count) {
     for (int i = 0; i < count; ++i) {
         const auto due = Clock::now() + std::chrono::milliseconds(delayMs);
         const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec setting{};
+        setting.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        setting.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, -1);
         uint64_t expirations;
@@ -455,11 +455,11 @@ int paintFirstWindow(int argc, char* argv[], bool console) {
         return app.exec();
     }
     ConsoleApp fretlox;
-    fretlox.window().installEventFilter(&watch);
     StartOptions options;
     options.port = QString::fromLocal8Bit(argv[2]);
     options.portGiven = true;
-    fretlox.start(options, {});
+    fretlox.start(options, {});  // builds the window after the start-up frames
+    fretlox.window().installEventFilter(&watch);
     fretlox.show();
     return app.exec();
 }

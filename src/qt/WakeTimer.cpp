@@ -13,7 +13,7 @@
 namespace fretlox {
 namespace {
 
-// A processor that has slept long wakes slowly: here about 0.08 ms after a
+// A processor that has slept long wakes slowly: here about 0.07 ms after a
 // wait of 100 ms or more, against 0.02 ms after one of a millisecond. A long
 // wait therefore wakes once a millisecond early and sleeps the last
 // millisecond again, from which the wake-up is quick.
@@ -60,12 +60,12 @@ void WakeTimer::wakeAt(Clock::time_point due) {
 void WakeTimer::armTimerFd(Clock::time_point at) {
 #ifdef FRETLOX_HAVE_TIMERFD
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    itimerspec spec{};
+    itimerspec setting{};
     // A zero time would disarm the descriptor; the first nanosecond is as good as past.
     const long long ns = std::max<long long>(1, sinceEpoch);
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) return;
+    setting.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    setting.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &setting, nullptr) == 0) return;
 #endif
     (void)at;
     startFallback();
