@@ -1,4 +1,4 @@
-// The seven one-shot timers on the event thread, on time to well under a
+// The console's one-shot timers on the event thread, on time to well under a
 // millisecond: each keeps its due time, and one wake-up timer sleeps until
 // the earliest, so a wait costs no processor time however long it is.
 #pragma once
