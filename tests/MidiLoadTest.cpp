@@ -68,7 +68,8 @@ protected:
         return out;
     }
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "fretlox-midi-load";
+    // One folder per test and process: ctest runs test processes side by side.
+    const std::filesystem::path dir = scratchPath("midi-load");
     Wire wire;
     ConsoleApp app;
     MainWindow& window = app.window();
