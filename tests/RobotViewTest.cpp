@@ -10,18 +10,27 @@
 namespace fretlox::testing {
 namespace {
 
-// A real robot on a pseudo-terminal: Ctrl+R opens the robot view, which draws
-// where the console believes the mechanism stands, known once homing has
-// told it, and following the frames from there.
-TEST(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
+// The console on a real robot's port (a pseudo-terminal), no model board.
+class RobotViewForARealRobot : public ::testing::Test {
+protected:
+    void start(bool robotView) {
+        ASSERT_TRUE(pty.ok());
+        app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        StartOptions options;
+        options.port = pty.device();
+        options.portGiven = true;
+        options.robotView = robotView;
+        app.start(options, nullptr);
+    }
     Pty pty;
-    ASSERT_TRUE(pty.ok());
     ConsoleApp app;
-    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = pty.device();
-    options.portGiven = true;
-    app.start(options, nullptr);
+};
+
+// Ctrl+R opens the robot view, which draws where the console believes the
+// mechanism stands, known once homing has told it, and following the frames
+// from there.
+TEST_F(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
+    start(false);
     ASSERT_EQ(app.robotView(), nullptr) << "no model board, no view unless asked";
     app.show();
     QShortcut* ctrlR = nullptr;
@@ -54,16 +63,8 @@ TEST(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
         << view.statusLine().toStdString();
 }
 
-TEST(RobotViewForARealRobot, OpensAtStartWithTheOption) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    ConsoleApp app;
-    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = pty.device();
-    options.portGiven = true;
-    options.robotView = true;
-    app.start(options, nullptr);
+TEST_F(RobotViewForARealRobot, OpensAtStartWithTheOption) {
+    start(true);
     app.show();
     ASSERT_NE(app.robotView(), nullptr);
     EXPECT_TRUE(app.robotView()->isVisible());
