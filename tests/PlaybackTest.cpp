@@ -3,6 +3,7 @@
 
 #include "SimRig.h"
 #include "core/Messages.h"
+#include "core/motion/Positions.h"
 
 namespace fretlox::testing {
 namespace {
@@ -55,6 +56,35 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"fret_0_then_5_then_0", "0\t3\t100\t\r\n5\t3\t100\t\r\n0\t4\t100\t\r\n",
                                {false, true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// Clicks on the fretboard while a song plays (a click queued behind the mode
+// change) once moved the selector from where the song had left it, 17 steps
+// past string 6: the song's frames must be the same with and without them.
+std::vector<Sent> songFrames(bool clicking) {
+    const std::string path = scratchPath("clicked.song");
+    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n8\t2\t173\t;\r\n1\t6\t100\t;\r\n";
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.home();
+    rig.console.chosenFile = path;
+    rig.controller.loadSong();
+    std::filesystem::remove(path);
+    const int64_t start = rig.timers.nowMs();
+    rig.controller.playSong();
+    for (int i = 0; clicking && i < 20; ++i) {
+        rig.controller.fretboardClick(1 + i % 12, i % 6);
+        rig.runFor(50);
+    }
+    EXPECT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; })) << rig.console.status;
+    EXPECT_LE(rig.board.position(1, rig.board.nowUs()), StringPosition(6));
+    std::vector<Sent> frames = rig.framesFrom(start);
+    for (Sent& s : frames) s.atMs -= start;
+    return frames;
+}
+
+TEST(SongAndFretboard, ClicksWhileASongPlaysChangeNoFrame) { EXPECT_EQ(songFrames(true), songFrames(false)); }
 
 }  // namespace
 }  // namespace fretlox::testing

@@ -278,6 +278,10 @@ void Controller::setTempo(int percent) {
 void Controller::setRepeat(bool on) { song_.setRepeat(on); }
 
 void Controller::fretboardClick(int column, int element) {
+    // The fretboard is only on screen in manual mode; a click that reaches the
+    // console in another mode (one queued behind a mode change) would move a
+    // mechanism that the song or the motor panel is driving.
+    if (mode_ != Mode::Manual) return;
     Handling handling(*this, {Origin::FretboardClick});
     warnIfMotorsDisabled();
     manual_.fretboardClick(column, element, homing_.initialised());
