@@ -307,6 +307,32 @@ TEST_F(Started, ASongNamedAtStartLoadsOnceHomingCompletes) {
     EXPECT_EQ(dialogs, 1);
 }
 
+// Songs load in automatic mode only: a homing in manual mode leaves the song
+// waiting, still named in the status line, for one in automatic mode.
+TEST_F(Started, ASongNamedAtStartWaitsForAHomingInAutomaticMode) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    start(pty.device(), kSong);
+    QTest::mouseClick(window.enableMotorsBox, Qt::LeftButton);
+    const auto home = [&] {
+        app.controller().startHoming();
+        ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
+        app.controller().onTimer(TimerId::HomingStage1);
+        pty.send({100, 120, 140, 127});
+        ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
+    };
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    home();
+    EXPECT_EQ(app.controller().snapshot().noteCount, 0);
+    EXPECT_EQ(status(), "frere-jacques.song loads once the robot is initialised");
+
+    QTest::mouseClick(window.automaticOption, Qt::LeftButton);
+    home();
+    EXPECT_EQ(app.controller().snapshot().noteCount, 14);
+    EXPECT_EQ(window.songDisplay->titleLine->text(), "Frère Jacques");
+    EXPECT_EQ(dialogs, 0);
+}
+
 TEST(PortMessages, ARefusedPermissionSaysWhichGroupToJoinAndHow) {
     const struct {
         QSerialPort::SerialPortError error;

@@ -86,25 +86,5 @@ TEST_F(ManualPress, RefusedWhileNotInitialised) {
 }
 
 
-// The fretboard belongs to manual mode: a click that reaches the console in
-// another mode moves nothing and arms nothing.
-class ClickOutsideManualMode : public ::testing::TestWithParam<Mode> {};
-
-TEST_P(ClickOutsideManualMode, SendsNothing) {
-    Rig rig;
-    rig.startUp();
-    rig.enter(GetParam());
-    rig.home();
-    const ControllerSnapshot before = rig.state();
-    for (int column : {1, 6, 12}) rig.controller.fretboardClick(column, 2);
-    rig.timers.advance(2000);
-    EXPECT_TRUE(rig.sink.sent.empty());
-    EXPECT_TRUE(rig.console.boxes.empty());
-    EXPECT_EQ(rig.state(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, ClickOutsideManualMode, ::testing::Values(Mode::Automatic, Mode::MotorTesting),
-                         [](const auto& info) { return info.param == Mode::Automatic ? "automatic" : "motor_testing"; });
-
 }  // namespace
 }  // namespace fretlox::testing

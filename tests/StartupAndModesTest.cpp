@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "Rig.h"
 
 namespace fretlox::testing {
@@ -106,6 +110,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ModeCase{"automatic", Mode::Automatic, true, false, false, 1, 5},
                       ModeCase{"manual_again", Mode::Manual, false, true, true, 1, 0},
                       ModeCase{"motor_testing", Mode::MotorTesting, false, false, false, 31, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// The song buttons, the fretboard and the motor panel's "ON" are on screen in
+// their own mode only. One that reaches the console in another mode, homed
+// there, moves nothing, arms nothing, asks nothing and changes no state: a
+// fretboard click during a song once drove the selector past string 6.
+struct ForeignControl {
+    const char* name;
+    Mode mode;
+    std::function<void(Rig&)> press;
+};
+
+void PrintTo(const ForeignControl& c, std::ostream* os) { *os << c.name; }
+
+class ControlOfAnotherMode : public ::testing::TestWithParam<ForeignControl> {};
+
+TEST_P(ControlOfAnotherMode, DoesNothing) {
+    const std::string first = scratchPath("first.song");
+    const std::string second = scratchPath("second.song");
+    std::ofstream(first, std::ios::binary) << "Title: first\r\n\r\n\r\n5\t3\t100\t;\r\n";
+    std::ofstream(second, std::ios::binary) << "Title: second\r\n\r\n\r\n7\t2\t100\t;\r\n9\t4\t100\t;\r\n";
+    Rig rig;
+    rig.startUp();
+    rig.home();
+    rig.console.chosenFile = first;
+    rig.controller.loadSong();
+    rig.enter(GetParam().mode);
+    rig.home();
+    rig.console.chosenFile = second;
+    const ControllerSnapshot before = rig.state();
+
+    GetParam().press(rig);
+    rig.timers.advance(2000);
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_FALSE(rig.timers.nextDueMs().has_value());
+    EXPECT_TRUE(rig.console.boxes.empty());
+    EXPECT_EQ(rig.state(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ControlOfAnotherMode,
+    ::testing::Values(
+        ForeignControl{"fretboard_in_automatic", Mode::Automatic,
+                       [](Rig& r) { for (int column : {1, 6, 12}) r.controller.fretboardClick(column, 2); }},
+        ForeignControl{"fretboard_in_motor_testing", Mode::MotorTesting,
+                       [](Rig& r) { r.controller.fretboardClick(6, 2); }},
+        ForeignControl{"play_in_manual", Mode::Manual, [](Rig& r) { r.controller.playSong(); }},
+        ForeignControl{"play_in_motor_testing", Mode::MotorTesting, [](Rig& r) { r.controller.playSong(); }},
+        ForeignControl{"load_in_manual", Mode::Manual, [](Rig& r) { r.controller.loadSong(); }},
+        ForeignControl{"stop_in_manual", Mode::Manual, [](Rig& r) { r.controller.stopSong(); }},
+        ForeignControl{"motor_on_in_automatic", Mode::Automatic, [](Rig& r) { r.controller.motorOn(2, "300"); }},
+        ForeignControl{"motor_on_in_manual", Mode::Manual, [](Rig& r) { r.controller.motorOn(1, "40"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -220,6 +220,7 @@ void Controller::startHoming() {
 }
 
 void Controller::loadSong() {
+    if (mode_ != Mode::Automatic) return;
     Handling handling(*this, {Origin::SongStep});
     if (song_.playing()) return;  // its button is disabled; a song never changes under the player
     if (LoadSong(console_, song_.song(), homing_.initialised())) predictLoadedSong();
@@ -235,6 +236,7 @@ void Controller::predictLoadedSong() {
 }
 
 void Controller::loadSongFrom(const Song& song) {
+    if (mode_ != Mode::Automatic) return;
     Handling handling(*this, {Origin::SongStep});
     if (song_.playing()) return;
     if (!homing_.initialised()) {
@@ -251,11 +253,13 @@ void Controller::loadSongFrom(const Song& song) {
 }
 
 void Controller::playSong() {
+    if (mode_ != Mode::Automatic) return;
     Handling handling(*this, {Origin::SongStep});
     song_.playSong(homing_.initialised());
 }
 
 void Controller::stopSong() {
+    if (mode_ != Mode::Automatic) return;
     Handling handling(*this, {Origin::SongStep});
     song_.stopSong();
 }
@@ -278,9 +282,6 @@ void Controller::setTempo(int percent) {
 void Controller::setRepeat(bool on) { song_.setRepeat(on); }
 
 void Controller::fretboardClick(int column, int element) {
-    // The fretboard is only on screen in manual mode; a click that reaches the
-    // console in another mode (one queued behind a mode change) would move a
-    // mechanism that the song or the motor panel is driving.
     if (mode_ != Mode::Manual) return;
     Handling handling(*this, {Origin::FretboardClick});
     warnIfMotorsDisabled();
@@ -288,6 +289,7 @@ void Controller::fretboardClick(int column, int element) {
 }
 
 void Controller::motorOn(int motor, const std::string& entryText) {
+    if (mode_ != Mode::MotorTesting) return;
     Handling handling(*this, {Origin::MotorOn, motor});
     warnIfMotorsDisabled();
     motorTest_.motorOn(motor, entryText);

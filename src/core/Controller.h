@@ -35,7 +35,11 @@ public:
     ReportRoute onReport(uint8_t code);
     void onTimer(TimerId id);
 
-    // Operator actions, one per control.
+    // Operator actions, one per control. The song buttons, the fretboard and
+    // the motor panel's "ON" are on screen in their own mode only, and act in
+    // it only: a click that reaches the console in another mode (queued behind
+    // a mode change, or sent by a script) would drive a mechanism that the
+    // song or the other panel is driving, from a position it does not know.
     void applyEnableMotors(bool checked);
     void sendResetPulse();
     void selectMode(Mode mode);

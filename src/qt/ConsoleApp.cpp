@@ -127,7 +127,9 @@ void ConsoleApp::onReport(uint8_t code) {
 // The song named on the command line goes through the same load as "Load
 // Song", with the file already chosen, so it is refused in the same words.
 void ConsoleApp::loadPendingSong() {
-    if (!controller_.snapshot().initialised) return;  // the box of an earlier completion is still open
+    const ControllerSnapshot now = controller_.snapshot();
+    if (!now.initialised) return;  // the box of an earlier completion is still open
+    if (!now.automaticMode) return;  // songs load in automatic mode; it waits for a homing there
     const QString song = std::exchange(pendingSong_, QString());
     window().setStatusNote(MainWindow::StatusNote::PendingSong, {});
     window().chooseNextSong(song);
