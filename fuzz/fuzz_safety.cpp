@@ -5,8 +5,10 @@
 // console believes. The motor test panel drives motors by hand anywhere, so
 // its moves are exempt until the next completed homing; so is a homing
 // started while the mechanism was still moving (the protocol has no stop
-// for a homing run, and the reports of the two runs then mix), and one with
-// a panel move still queued on the board.
+// for a homing run, and the reports of the two runs then mix), one with a
+// panel move still queued on the board, and "Enable Motors" cleared while
+// something moved: the drivers stop the motors where they stand, no report
+// comes, and the console waits, saying so, until a homing finds them again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,10 +61,10 @@ void writeSong(Input& in) {
 
 struct Watch {
     VirtualRobot& robot;
-    bool handDriven = false;  // the motor panel moved something since the last homing
+    bool handDriven = false;  // the panel, or drivers cut mid-move, since the last homing
     bool wasInitialised = false;
     int homingPresses = 0;  // since the last completed homing
-    bool handSincePress = false;  // a motor panel frame since the last homing press
+    bool handSincePress = false;  // the same, since the last homing press
     bool startedStill = true;     // the last homing press found the mechanism at rest
 
     double at(int motor) const { return robot.board.position(motor, robot.board.nowUs()); }
@@ -111,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     robot.controller.startUp();
     Watch watch{robot};
     Input in{data, size};
+    bool motorsEnabled = false;  // start-up leaves "Enable Motors" clear
     for (int events = 0; !in.empty() && events < 400; ++events) {
         const uint8_t op = in.next();
         switch (op % 12) {
@@ -128,7 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 7: writeSong(in); robot.controller.loadSong(); break;
             case 8: robot.controller.playSong(); break;
             case 9: robot.controller.stopSong(); break;
-            case 10: robot.controller.applyEnableMotors(in.next() % 4 != 0); break;
+            case 10:  // a check box: each press turns it the other way
+                motorsEnabled = !motorsEnabled;
+                if (!motorsEnabled && !watch.still()) watch.handDriven = watch.handSincePress = true;
+                robot.controller.applyEnableMotors(motorsEnabled);
+                break;
             default:
                 watch.handDriven = true;
                 watch.handSincePress = true;
