@@ -1,4 +1,5 @@
-#include "Rig.h"
+#include "SimRig.h"
+#include "core/motion/Positions.h"
 
 namespace fretlox::testing {
 namespace {
@@ -19,7 +20,10 @@ TEST_F(ManualPress, FirstClickOnFretOnePressesAtOnceAndMovesOnlyTheSelector) {
     rig.controller.fretboardClick(1, 3);  // string 3
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{t0, pressFrame()}, {t0, {31, 5, 3, 1, 36, 1, 1, 0}}}));
     rig.report({255});
-    EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), t0 + 1);
+    EXPECT_FALSE(rig.timers.isRunning(TimerId::ManualPick)) << "the press is still on its way";
+    rig.timers.advance(300);
+    rig.report({220});
+    EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), t0 + 301);
 }
 
 TEST_F(ManualPress, ASecondHomingDoesNotBringTheFirstPressBack) {
@@ -48,7 +52,8 @@ TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
 
 TEST_F(ManualPress, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
     rig.controller.fretboardClick(1, 5);  // the first press, at fret 1
-    rig.timers.advance(100);
+    rig.report({220});
+    rig.timers.advance(1);
     rig.sink.sent.clear();
 
     const int64_t t0 = rig.now();
@@ -85,6 +90,52 @@ TEST_F(ManualPress, RefusedWhileNotInitialised) {
     EXPECT_TRUE(rig.sink.sent.empty());
 }
 
+
+
+// The first click after entering manual mode on fret 1 presses at once. Its
+// pluck waits for that press (report 220) as for any other, whichever of the
+// press and the selector's move ends first: plucked before it, the note
+// sounded the open string, and the press's late 220 then plucked a second
+// time and let a held click start while the mechanism was still moving.
+struct FirstClickCase {
+    const char* name;
+    int element;
+    double selectorRate;
+};
+
+void PrintTo(const FirstClickCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstClickOnFretOne : public ::testing::TestWithParam<FirstClickCase> {};
+
+TEST_P(FirstClickOnFretOne, PlucksOnceWithThePresserDownThenPlaysTheHeldClick) {
+    SimulatedBoard::Rates rates;
+    rates.selector = GetParam().selectorRate;
+    SimRig rig(rates);
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.controller.selectMode(Mode::Manual);
+    rig.home();
+    std::vector<double> presserAtPicks;
+    rig.sink.onFrame = [&](const CommandFrame& f) {
+        if (f[0] == 63) presserAtPicks.push_back(rig.board.position(4, rig.board.nowUs()));
+    };
+    rig.controller.fretboardClick(1, GetParam().element);
+    rig.controller.fretboardClick(12, 3);  // held until the first pluck is out
+    rig.runFor(20000);
+    ASSERT_EQ(presserAtPicks.size(), 2u);
+    EXPECT_EQ(presserAtPicks[0], SimulatedBoard::kPresserDown);
+    EXPECT_EQ(presserAtPicks[1], SimulatedBoard::kPresserDown);
+    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(12));
+    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(3));
+    EXPECT_EQ(rig.state().manualCurrentFret, 12);
+    EXPECT_EQ(rig.state().manualCurrentString, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, FirstClickOnFretOne,
+                         ::testing::Values(FirstClickCase{"string_1_nothing_moves", 5, 400},
+                                           FirstClickCase{"string_5", 1, 400},
+                                           FirstClickCase{"string_6_slow_selector", 0, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox::testing

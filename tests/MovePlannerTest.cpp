@@ -86,7 +86,8 @@ protected:
         rig.enter(Mode::Manual);
         rig.home();
         rig.controller.fretboardClick(1, 5);  // consume the first press at fret 1
-        rig.timers.advance(100);
+        rig.report({220});
+        rig.timers.advance(1);
         rig.sink.sent.clear();
     }
     // A click, the board's answer to its lift, and the 500 ms wait before the moves.

@@ -11,10 +11,10 @@ namespace {
 // A song played to its end against the simulated board; at each pluck,
 // whether the presser stood on the string (219 steps down; a lift of 199
 // leaves it 20 steps clear of the string).
-std::vector<bool> pressedAtEachPluck(const std::string& notes) {
+std::vector<bool> pressedAtEachPluck(const std::string& notes, SimulatedBoard::Rates rates = {}) {
     const std::string path = scratchPath("song.song");
     std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << notes;
-    SimRig rig;
+    SimRig rig(rates);
     rig.controller.startUp();
     rig.controller.applyEnableMotors(true);
     rig.home();
@@ -57,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                                {false, true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// A selector slower than the press (a quarter of its usual speed) brings the
+// first note's 220 before the move's 255: the note still waits for both, and
+// the song goes on.
+TEST(FirstNoteOnFretOne, WaitsForItsPressWhicheverReportComesFirst) {
+    SimulatedBoard::Rates slowSelector;
+    slowSelector.selector = 100;
+    EXPECT_EQ(pressedAtEachPluck("1\t6\t100\t;\r\n3\t6\t100\t;\r\n", slowSelector), (std::vector<bool>{true, true}));
+}
 
 // Clicks on the fretboard while a song plays (a click queued behind the mode
 // change) once moved the selector from where the song had left it, 17 steps

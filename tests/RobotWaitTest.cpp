@@ -86,6 +86,9 @@ TEST(WaitingForTheRobot, NothingIsSaidWhileTheConsoleWaitsOnItself) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
+    rig.controller.fretboardClick(1, 5);  // the first press, answered
+    rig.report({220});
+    rig.timers.advance(1);
     rig.console.statusHistory.clear();
     rig.controller.fretboardClick(1, 5);  // nothing moves: a pick 100 ms later, then idle
     rig.timers.advance(60000);

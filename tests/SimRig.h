@@ -10,7 +10,7 @@
 namespace fretlox::testing {
 
 struct SimRig {
-    SimRig() {
+    explicit SimRig(SimulatedBoard::Rates rates = {}) : robot(console, rates) {
         robot.onFrame = [this](const CommandFrame& frame) {
             sink.sent.push_back({timers.nowMs(), bytesOf(frame)});
             if (sink.onFrame) sink.onFrame(frame);
@@ -39,7 +39,7 @@ struct SimRig {
         std::function<void(const CommandFrame&)> onFrame;
     };
     RecordingConsole console;
-    VirtualRobot robot{console};
+    VirtualRobot robot;
     ManualTimers& timers = robot.timers;
     SimulatedBoard& board = robot.board;
     Controller& controller = robot.controller;

@@ -55,7 +55,8 @@ TEST(DoPick, AlternatesStartingWithTheRightSide) {
 // Homed in the given mode. In automatic mode a song of two notes on fret 1,
 // string 1 plays: nothing moves, so each note waits only its 400 ms length,
 // the first from the 220 of the press it opens with.
-// In manual mode a click on fret 1, string 1 picks after 100 ms.
+// In manual mode the first click on fret 1, string 1 presses, and picks 1 ms
+// after the press's 220.
 struct PickScene {
     explicit PickScene(Mode mode) {
         rig.startUp();
@@ -63,6 +64,7 @@ struct PickScene {
         rig.home();
         if (mode == Mode::Manual) {
             rig.controller.fretboardClick(1, 5);
+            rig.report({220});
             return;
         }
         std::ofstream(songPath, std::ios::binary) << "Spot\r\n\r\n\r\n1\t1\t400\t\r\n1\t1\t400\t\r\n";
@@ -104,8 +106,9 @@ TEST(PickerHome, ArmedByPickLeftAnswersOnceWithOneStep) {
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.controller.fretboardClick(1, 5);  // fret 1, string 1: nothing moves, pick in 100 ms
-    rig.timers.advance(100);               // PickRight
+    rig.controller.fretboardClick(1, 5);  // fret 1, string 1: the first press, then the pick
+    rig.report({220});
+    rig.timers.advance(1);  // PickRight
     rig.controller.fretboardClick(1, 5);
     rig.timers.advance(100);  // PickLeft
     rig.sink.sent.clear();
@@ -125,7 +128,8 @@ TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
     rig.enter(Mode::Manual);
     rig.home();
     rig.controller.fretboardClick(1, 5);
-    rig.timers.advance(100);  // PickRight
+    rig.report({220});
+    rig.timers.advance(1);  // PickRight
     rig.sink.sent.clear();
     rig.timers.advance(299);
     rig.report({112});

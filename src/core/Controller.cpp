@@ -89,7 +89,7 @@ std::optional<std::string> Controller::awaited() const {
 
 RouteGates Controller::gates() const {
     return {homing_.initialised(), homing_.awaitingFinal(), picker_.homeArmed(), join_.stringDone(),
-            join_.fretDone()};
+            join_.fretDone(),      manual_.pressPending() || song_.pressPending()};
 }
 
 ReportRoute Controller::onReport(uint8_t code) {

@@ -24,7 +24,7 @@ void ManualPlayer::fretboardClick(int column, int element, bool initialised) {
 }
 
 void ManualPlayer::ManualPress() {
-    if (target_.fret == 1 && firstPress_) PressStroke(wire_);
+    if (target_.fret == 1 && firstPress_) press();
     firstPress_ = false;
     if (target_.fret == current_.fret) {
         PlanManualMove();
@@ -41,7 +41,9 @@ void ManualPlayer::moveAfterLift() {
 
 void ManualPlayer::PlanManualMove() {
     switch (join_.PlanMove(current_, target_)) {
-        case MoveOutcome::NothingMoves: timers_.arm(TimerId::ManualPick, kPickWhenNothingMovedMs); break;
+        case MoveOutcome::NothingMoves:
+            if (!pressPending_) timers_.arm(TimerId::ManualPick, kPickWhenNothingMovedMs);
+            break;
         case MoveOutcome::Joined: joined(); break;
         case MoveOutcome::Moving: break;
     }
@@ -53,10 +55,10 @@ void ManualPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
     console_.showManualPosition(current_.fret, current_.string);
-    if (fretUnchanged)
-        timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
-    else
+    if (!fretUnchanged)
         press();
+    else if (!pressPending_)
+        timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
 }
 
 void ManualPlayer::press() {
@@ -64,8 +66,12 @@ void ManualPlayer::press() {
     pressPending_ = true;
 }
 
+// Plucked before its press lands, a note would sound the open string; a 220
+// no click asked for plucks nothing.
 void ManualPlayer::pressed() {
+    if (!pressPending_) return;
     pressPending_ = false;
+    if (join_.moving()) return;  // the join's last report plucks
     timers_.arm(TimerId::ManualPick, kPickAfterPressMs);
 }
 

@@ -25,6 +25,9 @@ ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
             return g.stringDone ? ReportRoute::LiftDone : ReportRoute::DroppedNotArmed;
         case 220:
             if (!g.initialised) return ReportRoute::DroppedNotInitialised;
+            // A press sent with the move (the first note or click on fret 1)
+            // may land before the move's reports; the player keeps it.
+            if (g.pressAwaited) return ReportRoute::PressDone;
             return g.stringDone && g.fretDone ? ReportRoute::PressDone : ReportRoute::DroppedNotArmed;
         case 112:
             return ReportRoute::DroppedNotArmed;

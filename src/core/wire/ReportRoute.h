@@ -33,6 +33,7 @@ struct RouteGates {
     bool pickHomeArmed = false;        // the picker
     bool stringDone = false;           // the join
     bool fretDone = false;             // the join
+    bool pressAwaited = false;         // a press is out and the player waits for it
 };
 
 ReportRoute RouteOf(uint8_t code, const RouteGates& gates);
