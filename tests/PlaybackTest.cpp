@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "SimRig.h"
 #include "core/Messages.h"
@@ -67,11 +68,19 @@ TEST(FirstNoteOnFretOne, WaitsForItsPressWhicheverReportComesFirst) {
     EXPECT_EQ(pressedAtEachPluck("1\t6\t100\t;\r\n3\t6\t100\t;\r\n", slowSelector), (std::vector<bool>{true, true}));
 }
 
-// Clicks on the fretboard while a song plays (a click queued behind the mode
-// change) once moved the selector from where the song had left it, 17 steps
-// past string 6: the song's frames must be the same with and without them.
-std::vector<Sent> songFrames(bool clicking) {
-    const std::string path = scratchPath("clicked.song");
+// What the operator does while a song plays changes no frame of it: a
+// fretboard click (one queued behind the mode change) and "Play Song" again
+// (a double click) each once restarted a move from a place the mechanism had
+// left, and drove the selector 17 steps past string 6.
+struct MidSong {
+    const char* name;
+    std::function<void(SimRig&, int)> act;
+};
+
+void PrintTo(const MidSong& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Sent> songFrames(const std::function<void(SimRig&, int)>& act) {
+    const std::string path = scratchPath("disturbed.song");
     std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n8\t2\t173\t;\r\n1\t6\t100\t;\r\n";
     SimRig rig;
     rig.controller.startUp();
@@ -82,8 +91,8 @@ std::vector<Sent> songFrames(bool clicking) {
     std::filesystem::remove(path);
     const int64_t start = rig.timers.nowMs();
     rig.controller.playSong();
-    for (int i = 0; clicking && i < 20; ++i) {
-        rig.controller.fretboardClick(1 + i % 12, i % 6);
+    for (int i = 0; act && i < 40; ++i) {
+        act(rig, i);
         rig.runFor(50);
     }
     EXPECT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; })) << rig.console.status;
@@ -93,7 +102,15 @@ std::vector<Sent> songFrames(bool clicking) {
     return frames;
 }
 
-TEST(SongAndFretboard, ClicksWhileASongPlaysChangeNoFrame) { EXPECT_EQ(songFrames(true), songFrames(false)); }
+class DuringASong : public ::testing::TestWithParam<MidSong> {};
+
+TEST_P(DuringASong, ChangesNoFrame) { EXPECT_EQ(songFrames(GetParam().act), songFrames(nullptr)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, DuringASong,
+    ::testing::Values(MidSong{"fretboard_clicks", [](SimRig& r, int i) { r.controller.fretboardClick(1 + i % 12, i % 6); }},
+                      MidSong{"play_again", [](SimRig& r, int) { r.controller.playSong(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox::testing

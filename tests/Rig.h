@@ -89,7 +89,7 @@ public:
     void showTitle(const std::string& t) override { title = t; }
     void showListing(const std::string& t) override { listing = t; }
     void markListingNote(int note) override { markedNote = note; }
-    void setLoadSongEnabled(bool enabled) override { loadSongEnabled = enabled; }
+    void setSongButtonsEnabled(bool enabled) override { songButtonsEnabled = enabled; }
     void showPlayer(PlayerState state) override { player = state; }
     void showNote(const std::string& t) override { note = t; }
     void showLyric(const std::string& t) override { lyric = t; }
@@ -103,7 +103,7 @@ public:
     Mode mode = Mode::MotorTesting;
     bool enableMotors = false;
     bool modeOptionsEnabled = true;
-    bool loadSongEnabled = true;
+    bool songButtonsEnabled = true;
     int markedNote = 0;
     PlayerState player = PlayerState::Idle;
     std::string title, listing, note, lyric, status;

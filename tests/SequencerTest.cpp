@@ -196,7 +196,7 @@ TEST_F(Sequencer, ALoadReplacesTheListingTheNoteAndTheLyric) {
 TEST_F(Sequencer, LoadSongIsDisabledWhileASongPlays) {
     load(kTwoNotesSameFret);
     play();
-    EXPECT_FALSE(rig.console.loadSongEnabled);
+    EXPECT_FALSE(rig.console.songButtonsEnabled);
     const ControllerSnapshot before = rig.state();
     load("Title: Other\r\n\r\n\r\n7\t1\t10\tx;\r\n");
     EXPECT_EQ(rig.state().songTitle, before.songTitle) << "a load that gets through anyway changes nothing";
@@ -205,7 +205,7 @@ TEST_F(Sequencer, LoadSongIsDisabledWhileASongPlays) {
     EXPECT_EQ(rig.console.markedNote, 1);
     rig.controller.stopSong();
     rig.timers.advance(1000);
-    EXPECT_TRUE(rig.console.loadSongEnabled);
+    EXPECT_TRUE(rig.console.songButtonsEnabled);
     EXPECT_EQ(rig.console.markedNote, 0);
 }
 

@@ -17,7 +17,7 @@ void expectSameScreen(const RecordingConsole& shown, const RecordingConsole& exp
     EXPECT_EQ(shown.mode, expected.mode);
     EXPECT_EQ(shown.enableMotors, expected.enableMotors);
     EXPECT_EQ(shown.modeOptionsEnabled, expected.modeOptionsEnabled);
-    EXPECT_EQ(shown.loadSongEnabled, expected.loadSongEnabled);
+    EXPECT_EQ(shown.songButtonsEnabled, expected.songButtonsEnabled);
     EXPECT_EQ(shown.markedNote, expected.markedNote);
     EXPECT_EQ(shown.player, expected.player);
     EXPECT_EQ(shown.title, expected.title);

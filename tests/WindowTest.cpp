@@ -270,9 +270,11 @@ TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
 }
 
-TEST_F(Window, APlayingSongDisablesTheOtherModesAndLoadSong) {
-    window.setLoadSongEnabled(false);
+TEST_F(Window, APlayingSongDisablesTheOtherModesLoadAndPlay) {
+    window.setSongButtonsEnabled(false);
     EXPECT_FALSE(window.loadSongButton->isEnabled());
+    EXPECT_FALSE(window.playSongButton->isEnabled());
+    EXPECT_TRUE(window.stopSongButton->isEnabled());
     window.setModeOptionsEnabled(false);
     EXPECT_TRUE(window.automaticOption->isEnabled());
     EXPECT_FALSE(window.manualOption->isEnabled());

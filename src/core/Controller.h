@@ -95,7 +95,7 @@ private:
         void showTitle(const std::string& title) override { screen_.showTitle(title); }
         void showListing(const std::string& text) override { screen_.showListing(text); }
         void markListingNote(int note) override { screen_.markListingNote(note); }
-        void setLoadSongEnabled(bool enabled) override { screen_.setLoadSongEnabled(enabled); }
+        void setSongButtonsEnabled(bool enabled) override { screen_.setSongButtonsEnabled(enabled); }
         void showPlayer(PlayerState state) override { screen_.showPlayer(state); }
         void showNote(const std::string& text) override { screen_.showNote(text); }
         void showLyric(const std::string& text) override { screen_.showLyric(text); }

@@ -18,7 +18,7 @@ void HeldConsole::attach(Console& window) {
     if (held.title) window.showTitle(*held.title);
     if (held.listing) window.showListing(*held.listing);
     if (held.listingNote) window.markListingNote(*held.listingNote);
-    if (held.loadSongEnabled) window.setLoadSongEnabled(*held.loadSongEnabled);
+    if (held.songButtonsEnabled) window.setSongButtonsEnabled(*held.songButtonsEnabled);
     if (held.player) window.showPlayer(*held.player);
     if (held.note) window.showNote(*held.note);
     if (held.lyric) window.showLyric(*held.lyric);
@@ -59,9 +59,9 @@ void HeldConsole::markListingNote(int note) {
     held_.listingNote = note;
 }
 
-void HeldConsole::setLoadSongEnabled(bool enabled) {
-    if (window_) return window_->setLoadSongEnabled(enabled);
-    held_.loadSongEnabled = enabled;
+void HeldConsole::setSongButtonsEnabled(bool enabled) {
+    if (window_) return window_->setSongButtonsEnabled(enabled);
+    held_.songButtonsEnabled = enabled;
 }
 
 void HeldConsole::showPlayer(PlayerState state) {

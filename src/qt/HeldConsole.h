@@ -31,7 +31,7 @@ public:
     void showTitle(const std::string& title) override;
     void showListing(const std::string& text) override;
     void markListingNote(int note) override;
-    void setLoadSongEnabled(bool enabled) override;
+    void setSongButtonsEnabled(bool enabled) override;
     void showPlayer(PlayerState state) override;
     void showNote(const std::string& text) override;
     void showLyric(const std::string& text) override;
@@ -45,7 +45,7 @@ private:
     // The last of each thing shown, while there is no window.
     struct Held {
         std::optional<Mode> mode;
-        std::optional<bool> enableMotors, modeOptionsEnabled, loadSongEnabled;
+        std::optional<bool> enableMotors, modeOptionsEnabled, songButtonsEnabled;
         std::optional<std::string> title, listing, note, lyric, status;
         std::optional<int> listingNote;
         std::optional<PlayerState> player;

@@ -278,7 +278,10 @@ void MainWindow::markListingNote(int note) {
     box->setExtraSelections(marks);
 }
 
-void MainWindow::setLoadSongEnabled(bool enabled) { loadSongButton->setEnabled(enabled); }
+void MainWindow::setSongButtonsEnabled(bool enabled) {
+    loadSongButton->setEnabled(enabled);
+    playSongButton->setEnabled(enabled);
+}
 void MainWindow::showPlayer(PlayerState state) { playerStrip->showState(state); }
 
 void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }

@@ -56,7 +56,7 @@ public:
     void showTitle(const std::string& title) override;
     void showListing(const std::string& text) override;
     void markListingNote(int note) override;
-    void setLoadSongEnabled(bool enabled) override;
+    void setSongButtonsEnabled(bool enabled) override;
     void showPlayer(PlayerState state) override;
     void showNote(const std::string& text) override;
     void showLyric(const std::string& text) override;

@@ -20,7 +20,7 @@ public:
     void showTitle(const std::string&) override {}
     void showListing(const std::string&) override {}
     void markListingNote(int) override {}
-    void setLoadSongEnabled(bool) override {}
+    void setSongButtonsEnabled(bool) override {}
     void showPlayer(PlayerState) override {}
     void showNote(const std::string&) override {}
     void showLyric(const std::string&) override {}

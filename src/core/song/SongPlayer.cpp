@@ -13,6 +13,7 @@ std::string NoteText(int n, int board, int string, int lengthMs) {
 }
 
 void SongPlayer::playSong(bool initialised) {
+    if (playing_) return;  // its button is disabled; the song under way plays on
     if (!song_.loaded) {
         console_.warn(kNoSongText, kNoSongTitle);
         return;
@@ -33,7 +34,7 @@ void SongPlayer::playSong(bool initialised) {
     playing_ = true;
     round_ = 1;
     console_.setModeOptionsEnabled(false);
-    console_.setLoadSongEnabled(false);
+    console_.setSongButtonsEnabled(false);
     startRound();
 }
 
@@ -126,7 +127,7 @@ void SongPlayer::end() {
     paused_ = pauseAsked_ = betweenRounds_ = false;
     timers_.stop(TimerId::SongClock);
     console_.setModeOptionsEnabled(true);
-    console_.setLoadSongEnabled(true);
+    console_.setSongButtonsEnabled(true);
     console_.markListingNote(0);
     console_.showPlayer(PlayerState::Idle);
     if (ended) ended();

@@ -87,8 +87,10 @@ public:
     virtual void showListing(const std::string& text) = 0;
     // The note (1..n) under way, marked in the listing; 0: none.
     virtual void markListingNote(int note) = 0;
-    // "Load Song": not while a song plays, or the new song would mix with it.
-    virtual void setLoadSongEnabled(bool enabled) = 0;
+    // "Load Song" and "Play Song": not while a song plays. A new song would
+    // mix with it; Play again would start over from fret 1, string 1 while
+    // the mechanism stands at the note under way.
+    virtual void setSongButtonsEnabled(bool enabled) = 0;
     virtual void showPlayer(PlayerState state) = 0;
     virtual void showNote(const std::string& text) = 0;  // Text3
     virtual void showLyric(const std::string& text) = 0;  // Karaoke
