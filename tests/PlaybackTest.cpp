@@ -112,5 +112,46 @@ INSTANTIATE_TEST_SUITE_P(
                       MidSong{"play_again", [](SimRig& r, int) { r.controller.playSong(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// "Initialize" pressed while a song plays ends the song, then homes: the
+// song's timers once ran on under the homing and planned the next note from
+// where the song had left the robot, not from where the homing put it.
+class InitializeDuringASong : public ::testing::TestWithParam<int> {};
+
+TEST_P(InitializeDuringASong, EndsTheSongAndHomesWithinTheTravel) {
+    const std::string path = scratchPath("far.song");
+    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n12\t6\t300\t;\r\n1\t1\t300\t;\r\n"
+                                             "12\t6\t300\t;\r\n0\t1\t300\t;\r\n";
+    SimRig rig;
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.home();
+    rig.console.chosenFile = path;
+    rig.controller.loadSong();
+    std::filesystem::remove(path);
+    bool withinTravel = true;
+    rig.sink.onFrame = [&](const CommandFrame&) {
+        const double selector = rig.board.position(1, rig.board.nowUs());
+        const double carriage = rig.board.position(2, rig.board.nowUs());
+        withinTravel = withinTravel && selector >= -1 && selector <= StringPosition(6) && carriage >= 0 &&
+                       carriage <= FretPosition(12);
+    };
+    rig.controller.playSong();
+    rig.runFor(GetParam());
+    rig.console.statusHistory.clear();
+    rig.controller.startHoming();
+    EXPECT_TRUE(rig.runFor(30000, [&] { return rig.state().initialised; }));
+    rig.runFor(30000);
+    EXPECT_TRUE(withinTravel);
+    ASSERT_FALSE(rig.console.statusHistory.empty());
+    EXPECT_EQ(rig.console.statusHistory.front(), kSongCancelledText);
+    EXPECT_TRUE(rig.console.songButtonsEnabled);
+    EXPECT_TRUE(rig.state().initialised);
+    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(1));
+    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(MsIntoTheSong, InitializeDuringASong, ::testing::Values(300, 900, 1200, 1800, 2500, 3000, 4000, 5000, 6000));
+
 }  // namespace
 }  // namespace fretlox::testing

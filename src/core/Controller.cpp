@@ -213,6 +213,10 @@ void Controller::warnIfMotorsDisabled() {
 
 void Controller::startHoming() {
     Handling handling(*this, {Origin::HomingButton});
+    // A song's chain would run on under the homing and plan its next note from
+    // where it left the robot, not from where the homing puts it: the homing
+    // ends the song at once. Between two rounds the song asked for it.
+    if (!song_.betweenRounds()) song_.abandon(kSongCancelledText);
     warnIfMotorsDisabled();
     homing_.StartHoming();
     join_.clear();
