@@ -41,10 +41,14 @@ TEST_P(CommandLineTest, AnswersOrRefusesBeforeAnyWindow) {
     const CommandCase& c = GetParam();
     const CommandLine line = ReadCommandLine(QStringList{"fretlox"} + c.args);
     EXPECT_EQ(line.action, c.action);
-    if (c.action == CommandLine::Action::Exit) EXPECT_EQ(line.exitCode, c.exitCode);
+    if (c.action == CommandLine::Action::Exit) {
+        EXPECT_EQ(line.exitCode, c.exitCode);
+    }
     const QString said = line.out + line.err;
     EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
-    if (c.exitCode == kExitUsage) EXPECT_TRUE(line.err.endsWith("Try 'fretlox --help'.\n")) << line.err.toStdString();
+    if (c.exitCode == kExitUsage) {
+        EXPECT_TRUE(line.err.endsWith("Try 'fretlox --help'.\n")) << line.err.toStdString();
+    }
 }
 
 const QString kSong = FRETLOX_SOURCE_DIR "/songs/frere-jacques.song";

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Answered {
     Bytes bytes;
     bool ticks = false;
-    std::vector<std::pair<int, std::string>> reports;  // code, what the console did
+    std::vector<std::pair<int, std::string>> reports{};  // code, what the console did
 };
 
 // The motor whose move a report ends (or ticks), by its code.

@@ -63,7 +63,7 @@ private:
         ReportRoute route = ReportRoute::DroppedUnknown;
         int tickMotor = 0;  // a run of one motor's ticks is one line
         int repeat = 1;
-        QString waitingFor;  // for Waiting: what, and for how long
+        QString waitingFor{};  // for Waiting: what, and for how long
     };
     class Lines;
     static QString textOf(const Line& line);
