@@ -74,7 +74,7 @@ void Controller::startUp() {
     }
 }
 
-std::optional<std::string> Controller::awaited() const {
+std::optional<std::string_view> Controller::awaited() const {
     static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
                                               "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
     if (const int stage = homing_.awaitedStage()) return kStages[stage];

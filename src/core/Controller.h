@@ -133,7 +133,7 @@ private:
     };
 
     RouteGates gates() const;
-    std::optional<std::string> awaited() const;
+    std::optional<std::string_view> awaited() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
     void predictLoadedSong();

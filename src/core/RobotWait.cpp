@@ -2,7 +2,7 @@
 
 namespace fretlox {
 
-void RobotWait::update(const std::optional<std::string>& awaited) {
+void RobotWait::update(std::optional<std::string_view> awaited) {
     if (awaited == awaited_) return;
     awaited_ = awaited;
     seconds_ = 0;
@@ -22,7 +22,7 @@ void RobotWait::tick() {
     if (!awaited_) return;
     ++seconds_;
     if (seconds_ >= kWaitBeforeSayingS)
-        say("Waiting for the robot: " + *awaited_ + ", " + std::to_string(seconds_) + " s");
+        say("Waiting for the robot: " + std::string(*awaited_) + ", " + std::to_string(seconds_) + " s");
     timers_.arm(TimerId::WaitingForRobot, 1000);
 }
 

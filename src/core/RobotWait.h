@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/wire/Ports.h"
 
@@ -17,8 +18,10 @@ class RobotWait {
 public:
     RobotWait(Timers& timers, Console& console) : timers_(timers), console_(console) {}
 
-    // After every event: what the console now waits for, if anything.
-    void update(const std::optional<std::string>& awaited);
+    // After every event: what the console now waits for, if anything. Asked
+    // after each of the robot's step reports too, so it is a view of a fixed
+    // text, not a new string.
+    void update(std::optional<std::string_view> awaited);
     void tick();  // WaitingForRobot expired: one more second
     // A status text shown by anyone else, to come back when the wait ends.
     void statusShown(const std::string& text) { underlying_ = text; }
@@ -31,7 +34,7 @@ private:
 
     Timers& timers_;
     Console& console_;
-    std::optional<std::string> awaited_;
+    std::optional<std::string_view> awaited_;
     int seconds_ = 0;
     bool showing_ = false;
     std::string underlying_;
