@@ -1,5 +1,3 @@
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "SimRig.h"
@@ -13,15 +11,8 @@ namespace {
 // whether the presser stood on the string (219 steps down; a lift of 199
 // leaves it 20 steps clear of the string).
 std::vector<bool> pressedAtEachPluck(const std::string& notes, SimulatedBoard::Rates rates = {}) {
-    const std::string path = scratchPath("song.song");
-    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << notes;
     SimRig rig(rates);
-    rig.controller.startUp();
-    rig.controller.applyEnableMotors(true);
-    rig.home();
-    rig.console.chosenFile = path;
-    rig.controller.loadSong();
-    std::filesystem::remove(path);
+    rig.homeAndLoad(notes);
     std::vector<bool> pressed;
     rig.sink.onFrame = [&](const CommandFrame& f) {
         if (f[0] == 63) pressed.push_back(rig.board.position(4, rig.board.nowUs()) >= SimulatedBoard::kPresserDown);
@@ -80,15 +71,8 @@ struct MidSong {
 void PrintTo(const MidSong& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Sent> songFrames(const std::function<void(SimRig&, int)>& act) {
-    const std::string path = scratchPath("disturbed.song");
-    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n8\t2\t173\t;\r\n1\t6\t100\t;\r\n";
     SimRig rig;
-    rig.controller.startUp();
-    rig.controller.applyEnableMotors(true);
-    rig.home();
-    rig.console.chosenFile = path;
-    rig.controller.loadSong();
-    std::filesystem::remove(path);
+    rig.homeAndLoad("8\t2\t173\t;\r\n1\t6\t100\t;\r\n");
     const int64_t start = rig.timers.nowMs();
     rig.controller.playSong();
     for (int i = 0; act && i < 40; ++i) {
@@ -119,16 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 class InitializeDuringASong : public ::testing::TestWithParam<int> {};
 
 TEST_P(InitializeDuringASong, EndsTheSongAndHomesWithinTheTravel) {
-    const std::string path = scratchPath("far.song");
-    std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n12\t6\t300\t;\r\n1\t1\t300\t;\r\n"
-                                             "12\t6\t300\t;\r\n0\t1\t300\t;\r\n";
     SimRig rig;
-    rig.controller.startUp();
-    rig.controller.applyEnableMotors(true);
-    rig.home();
-    rig.console.chosenFile = path;
-    rig.controller.loadSong();
-    std::filesystem::remove(path);
+    rig.homeAndLoad("12\t6\t300\t;\r\n1\t1\t300\t;\r\n12\t6\t300\t;\r\n0\t1\t300\t;\r\n");
     bool withinTravel = true;
     rig.sink.onFrame = [&](const CommandFrame&) {
         const double selector = rig.board.position(1, rig.board.nowUs());

@@ -2,7 +2,10 @@
 // a recording console and the frames kept as bytes with their times.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "Rig.h"
 #include "timeline/VirtualRobot.h"
@@ -24,6 +27,18 @@ struct SimRig {
     void home() {
         controller.startHoming();
         runFor(20000, [&] { return controller.snapshot().initialised; });
+    }
+    // Started, motors enabled, homed, and a song of these note lines loaded
+    // from a scratch file, as an operator gets to "Play Song".
+    void homeAndLoad(const std::string& noteLines) {
+        const std::string path = scratchPath("loaded.song");
+        std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << noteLines;
+        controller.startUp();
+        controller.applyEnableMotors(true);
+        home();
+        console.chosenFile = path;
+        controller.loadSong();
+        std::filesystem::remove(path);
     }
     std::vector<Sent> framesFrom(int64_t ms) const {
         std::vector<Sent> out;
