@@ -15,12 +15,6 @@
 namespace fretlox::testing {
 namespace {
 
-class Wire : public FrameSink {
-public:
-    void write(const CommandFrame& frame) override { frames.push_back(bytesOf(frame)); }
-    std::vector<Bytes> frames;
-};
-
 class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +37,7 @@ protected:
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         return face ? face->text(QAccessible::Name) : QString();
     }
-    Wire wire;
+    BytesSink wire;
     ConsoleApp app;
     MainWindow& window = app.window();
 };

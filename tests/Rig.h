@@ -48,6 +48,13 @@ inline std::ostream& operator<<(std::ostream& os, const Sent& s) {
     return os << "}";
 }
 
+// The bytes of each frame, for a console whose clock is the event loop's.
+class BytesSink : public FrameSink {
+public:
+    void write(const CommandFrame& frame) override { frames.push_back(bytesOf(frame)); }
+    std::vector<Bytes> frames;
+};
+
 class RecordingSink : public FrameSink {
 public:
     explicit RecordingSink(const ManualTimers& clock) : clock_(clock) {}

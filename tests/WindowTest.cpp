@@ -15,12 +15,6 @@
 namespace fretlox::testing {
 namespace {
 
-class Wire : public FrameSink {
-public:
-    void write(const CommandFrame& frame) override { frames.push_back(bytesOf(frame)); }
-    std::vector<Bytes> frames;
-};
-
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +42,7 @@ protected:
         wire.frames.clear();
         boxes.clear();
     }
-    Wire wire;
+    BytesSink wire;
     ConsoleApp app;
     MainWindow& window = app.window();
     std::vector<Box> boxes;
