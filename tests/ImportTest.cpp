@@ -18,9 +18,7 @@ namespace {
 using test::Smf;
 using test::SmfOptions;
 using test::SmfTrack;
-
-// 500 ticks a quarter at the default tempo: one tick is one millisecond.
-const SmfOptions kMsTicks{.division = 500};
+using test::kMsTicks;
 
 SmfTrack line(const std::vector<int>& pitches, int channel = 1) {
     SmfTrack t;

@@ -12,9 +12,7 @@ namespace {
 using test::Smf;
 using test::SmfOptions;
 using test::SmfTrack;
-
-// 500 ticks a quarter at the default tempo: one tick is one millisecond.
-const SmfOptions kMsTicks{.division = 500};
+using test::kMsTicks;
 
 MidiFile readFile(const std::string& bytes) {
     const MidiReadResult r = ReadMidiFile(bytes);

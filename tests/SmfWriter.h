@@ -114,6 +114,9 @@ struct SmfOptions {
     bool runningStatus = false;
 };
 
+// 500 ticks a quarter at the default tempo: one tick is one millisecond.
+inline const SmfOptions kMsTicks{.division = 500};
+
 inline std::string SmfHeader(int format, int tracks, uint16_t division) {
     return Chunk("MThd", BigEndian(static_cast<uint32_t>(format), 2) + BigEndian(static_cast<uint32_t>(tracks), 2) +
                              BigEndian(division, 2));
