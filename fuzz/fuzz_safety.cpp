@@ -2,13 +2,12 @@
 // sequence of operator actions, at any pace, against the simulated board in
 // virtual time. After every event the board's motors stay within their
 // travel, and whenever all is still, carriage and selector stand where the
-// console believes. The motor test panel drives motors by hand anywhere, so
-// its moves are exempt until the next completed homing; so is a homing
-// started while the mechanism was still moving (the protocol has no stop
-// for a homing run, and the reports of the two runs then mix), one with a
-// panel move still queued on the board, and "Enable Motors" cleared while
-// something moved: the drivers stop the motors where they stand, no report
-// comes, and the console waits, saying so, until a homing finds them again.
+// console believes, however the last homing was started (a second press
+// while a song or a click still moved waits for the robot's moves first).
+// Two things are exempt until the next completed homing: the motor test
+// panel, which drives motors by hand anywhere, and "Enable Motors" cleared
+// while something moved: the drivers stop the motors where they stand, no
+// report comes, and the console waits, saying so, until a homing finds them.
 #include <unistd.h>
 
 #include <cstdint>
@@ -63,18 +62,13 @@ struct Watch {
     VirtualRobot& robot;
     bool handDriven = false;  // the panel, or drivers cut mid-move, since the last homing
     bool wasInitialised = false;
-    int homingPresses = 0;  // since the last completed homing
     bool handSincePress = false;  // the same, since the last homing press
-    bool startedStill = true;     // the last homing press found the mechanism at rest
 
     double at(int motor) const { return robot.board.position(motor, robot.board.nowUs()); }
 
     void afterEvent() {
         const ControllerSnapshot s = robot.controller.snapshot();
-        if (s.initialised && !wasInitialised) {
-            handDriven = homingPresses > 1 || handSincePress || !startedStill;
-            homingPresses = 0;
-        }
+        if (s.initialised && !wasInitialised) handDriven = handSincePress;
         wasInitialised = s.initialised;
         check(s.noteIndex >= 0 && s.noteIndex <= kMaxNotes + 1);
         for (const SentFrame& f : robot.sent) check(f.frame[7] == 0);
@@ -89,7 +83,11 @@ struct Watch {
         check(at(1) >= -0.5 && at(1) <= kStringSteps[6] + 0.5);
         check(at(4) >= -0.5 && at(4) <= SimulatedBoard::kPresserDown + 0.5);
         check(at(3) >= -0.5 && at(3) <= 29.5);
-        if (s.manualMode && still()) {
+        if (!still() || (!s.manualMode && !s.automaticMode)) return;
+        const RobotBelief& belief = robot.controller.belief();
+        check(belief.position(2) && *belief.position(2) == at(2));
+        check(belief.position(1) && *belief.position(1) == at(1));
+        if (s.manualMode) {
             check(at(2) == FretPosition(s.manualCurrentFret));
             check(at(1) == StringPosition(s.manualCurrentString));
         }
@@ -122,9 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: robot.runFor(in.next() * 10); break;
             case 5:
-                ++watch.homingPresses;
                 watch.handSincePress = false;
-                watch.startedStill = watch.still();
                 robot.controller.startHoming();
                 break;
             case 6: robot.controller.selectMode(static_cast<Mode>(in.next() % 3)); break;

@@ -30,7 +30,7 @@ protected:
     void home() {
         app.controller().startHoming();
         app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {100, 120, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
+        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
         wire.frames.clear();
     }
     static QString nameOf(QWidget* w) {

@@ -299,7 +299,7 @@ TEST_F(Started, ASongNamedAtStartLoadsOnceHomingCompletes) {
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
     app.controller().onTimer(TimerId::HomingStage1);
-    pty.send({100, 120, 140, 127});
+    pty.send({200, 100, 255, 120, 127, 140, 127});
     ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     EXPECT_EQ(window.songDisplay->titleLine->text(), "Frère Jacques");
     EXPECT_TRUE(window.songDisplay->listing->toPlainText().startsWith("Note 1: "));
@@ -322,7 +322,7 @@ TEST_F(Started, ASongNamedAtStartWaitsForAHomingInAutomaticMode) {
         app.controller().startHoming();
         ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
         app.controller().onTimer(TimerId::HomingStage1);
-        pty.send({100, 120, 140, 127});
+        pty.send({200, 100, 255, 120, 127, 140, 127});
         ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     };
     QTest::mouseClick(window.manualOption, Qt::LeftButton);

@@ -110,7 +110,7 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     const size_t beforeHoming = drain();
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
-    answer({100, 120, 140, 127});
+    answer({200, 100, 255, 120, 127, 140, 127});
     ASSERT_TRUE(app.controller().snapshot().initialised);
     QTest::mouseClick(window.loadSongButton, Qt::LeftButton);
     const size_t beforePlay = drain();

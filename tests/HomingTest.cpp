@@ -35,6 +35,9 @@ TEST_F(Homing, TheWholeConversationOnTheWire) {
                                  {1100, {31, 5, 2, 1, 142, 1, 1, 0}},
                              }));
     EXPECT_FALSE(rig.state().initialised);
+    rig.report({127});  // stage 3a's one step ends first: not the homing's end
+    EXPECT_TRUE(rig.console.boxes.empty());
+    EXPECT_FALSE(rig.state().initialised);
 
     bool initialisedWhileBoxOpen = true;
     rig.console.whileInformOpen = [&] { initialisedWhileBoxOpen = rig.state().initialised; };
@@ -62,13 +65,13 @@ TEST_F(Homing, StageReportsAfterHomingDoNothing) {
     EXPECT_TRUE(rig.sink.sent.empty());
 }
 
-TEST_F(Homing, LastStageAnswersInMotorTestingModeToo) {
+// Taken as the last stage, a 140 no homing asked for would send the carriage
+// 318 steps from wherever it stands.
+TEST_F(Homing, LastStageReportOfNoRunMovesNothing) {
     rig.enter(Mode::MotorTesting);
     rig.report({140});
-    EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 5, 9, 1, 2, 1, 1, 0},
-                                                    {31, 5, 5, 2, 64, 1, 1, 0},
-                                                    {31, 5, 2, 1, 142, 1, 1, 0}}));
-    EXPECT_TRUE(rig.state().homingAwaitingFinal);
+    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_FALSE(rig.state().homingAwaitingFinal);
 }
 
 TEST_F(Homing, ASecondPressStartsAgainFromTheLift) {
@@ -89,7 +92,7 @@ TEST_F(Homing, ASecondPressStartsAgainFromTheLift) {
 TEST_F(Homing, RepeatedFinalReportWhileTheBoxIsOpenShowsOneBox) {
     rig.controller.startHoming();
     rig.timers.advance(800);
-    rig.report({100, 120, 140});
+    rig.report({100, 120, 140, 127});
     rig.console.whileInformOpen = [&] {
         rig.console.whileInformOpen = nullptr;
         rig.report({127, 127});

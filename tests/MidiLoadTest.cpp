@@ -43,7 +43,7 @@ protected:
         // Homing answered at once, as a board would.
         app.controller().startHoming();
         app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {100, 120, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
+        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

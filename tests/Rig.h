@@ -131,11 +131,13 @@ struct Rig {
     void report(std::initializer_list<int> codes) {
         for (int code : codes) controller.onReport(static_cast<uint8_t>(code));
     }
-    // A board that answers every homing stage at once.
+    // A board that answers every frame of the homing at once, in order: the
+    // lift's 200, each stage's report, the one-step moves' 255 and 127, and
+    // the carriage's 127 at fret 1 that ends it.
     void home() {
         controller.startHoming();
         timers.advance(800);
-        report({100, 120, 140, 127});
+        report({200, 100, 255, 120, 127, 140, 127});
         sink.sent.clear();
         console.boxes.clear();
     }

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Rig& r) {
                      r.controller.startHoming();
                      r.timers.advance(800);
-                     r.report({100, 120, 140});
+                     r.report({100, 255, 120, 127, 140});
                  },
                  "homing stage 4 (report 127)", 127},
         WaitCase{"a_move", clickFret4String1, "the carriage (report 127)", 127},

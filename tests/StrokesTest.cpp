@@ -122,7 +122,9 @@ TEST(PickerHome, ArmedByPickLeftAnswersOnceWithOneStep) {
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 1, 9, 1, 2, 1, 1, 0}, {31, 5, 9, 1, 2, 1, 1, 0}}));
 }
 
-TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
+// A swing to the right reports nothing, so a 112 after it is nobody's answer,
+// whenever it comes: only a left pick's 112 brings the picker's one step.
+TEST(PickerHome, A112AfterPickRightIsNotOwed) {
     Rig rig;
     rig.startUp();
     rig.enter(Mode::Manual);
@@ -132,12 +134,10 @@ TEST(PickerHome, CountsOnlyFrom300MsAfterPickRight) {
     rig.timers.advance(1);  // PickRight
     rig.sink.sent.clear();
     rig.timers.advance(299);
-    rig.report({112});
-    EXPECT_TRUE(rig.sink.sent.empty());
+    EXPECT_EQ(rig.controller.onReport(112), ReportRoute::DroppedNotOwed);
     rig.timers.advance(1);
-    rig.report({112});
-    // PickRight's direction byte 9 is still current.
-    EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 5, 9, 1, 2, 9, 1, 0}}));
+    EXPECT_EQ(rig.controller.onReport(112), ReportRoute::DroppedNotOwed);
+    EXPECT_TRUE(rig.sink.sent.empty());
 }
 
 TEST(PickerHome, InAutomaticModeStartsTheNextNote400MsLater) {

@@ -52,23 +52,24 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Rig& r) {
                         r.controller.startHoming();
                         r.timers.advance(800);
-                        r.report({127, 100, 120, 140, 127, 100});
+                        r.report({127, 100, 120, 127, 140, 127, 100});
                     },
                     {"homing stage 0: LiftStroke: presser 199 steps, up",
                      "homing stage 1: selector 25344 steps, towards string 1",
-                     "127 ignored: not armed",
+                     "127 ignored: not owed",
                      "homing stage 2: selector 1 step, towards string 6",
                      "homing stage 2: carriage 25344 steps, towards fret 12",
                      "100 homing stage 1 done",
                      "homing stage 3: carriage 1 step, towards fret 1",
                      "homing stage 3: picker 25344 steps, left",
                      "120 homing stage 2 done",
+                     "127 ignored: not armed",
                      "homing stage 4: picker 1 step, left",
                      "homing stage 4: carriage 318 steps, towards fret 1",
                      "homing stage 4: select 2, no motor",
                      "140 homing stage 3 done",
                      "127 homing done",
-                     "100 ignored: already initialised"}},
+                     "100 ignored: not owed"}},
         TrafficCase{"a_click_with_both_moves", manualAndHomed,
                     [](Rig& r) {
                         r.controller.fretboardClick(12, 0);
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"LiftStroke: presser 199 steps, up", "200 ignored: not armed",
                      "carriage 2300 steps, towards fret 12", "selector 89 steps, towards string 6",
                      "127 carriage move done", "PressStroke: presser 219 steps, down", "255 selector move done",
-                     "220 press done", "PickRight: picker 29 steps, right", "112 ignored: not armed",
+                     "220 press done", "PickRight: picker 29 steps, right", "112 ignored: not owed",
                      "99 ignored: unknown code"}},
         TrafficCase{"back_down_the_neck_and_home", manualAndHomed,
                     [](Rig& r) {
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                         r.report({2, 255});
                         r.controller.motorOff(2);
                     },
-                    {"motor 2 ON, 300 steps", "tick motor 2", "255 ignored: not initialised", "motor 2 OFF"}}),
+                    {"motor 2 ON, 300 steps", "tick motor 2", "255 ignored: not owed", "motor 2 OFF"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,7 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
       wire_(sink_),
       picker_(wire_, timers),
       join_(wire_),
-      homing_(wire_, timers, console),
+      homing_(wire_, timers, console_),
       motorTest_(wire_, console),
       manual_(wire_, timers, console, join_, picker_),
       song_(wire_, timers, console, join_, picker_) {
@@ -77,6 +77,7 @@ void Controller::startUp() {
 std::optional<std::string_view> Controller::awaited() const {
     static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
                                               "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
+    if (homing_.waitingForMoves()) return "the moves under way to end before homing";
     if (const int stage = homing_.awaitedStage()) return kStages[stage];
     if (join_.moving()) {
         if (!join_.fretDone() && !join_.stringDone()) return "the carriage and the selector (reports 127 and 255)";
@@ -87,13 +88,20 @@ std::optional<std::string_view> Controller::awaited() const {
     return std::nullopt;
 }
 
-RouteGates Controller::gates() const {
-    return {homing_.initialised(), homing_.awaitingFinal(), picker_.homeArmed(), join_.stringDone(),
-            join_.fretDone(),      manual_.pressPending() || song_.pressPending()};
+RouteGates Controller::gates(std::optional<ReportTicket> settled) const {
+    RouteGates g;
+    g.owed = settled.has_value();
+    g.homingsOwn = settled && homing_.owns(*settled);
+    g.initialised = homing_.initialised();
+    g.pickHomeArmed = picker_.homeArmed();
+    g.stringDone = join_.stringDone();
+    g.fretDone = join_.fretDone();
+    g.pressAwaited = manual_.pressPending() || song_.pressPending();
+    return g;
 }
 
 ReportRoute Controller::onReport(uint8_t code) {
-    const ReportRoute route = RouteOf(code, gates());
+    const ReportRoute route = RouteOf(code, gates(wire_.ledger.settle(code)));
     {
         Handling handling(*this, {Origin::Report, 0, route});
         deliver(route, code);
@@ -124,6 +132,12 @@ void Controller::deliver(ReportRoute route, uint8_t code) {
     }
 }
 
+void Controller::homeOnceStill() {
+    if (!homing_.waitingForMoves() || !wire_.ledger.empty()) return;
+    Handling handling(*this, {Origin::HomingButton});
+    homing_.startOnceStill();
+}
+
 void Controller::completeHoming() {
     // Between two rounds of a repeated song no box stops the music.
     if (!homing_.complete(!song_.betweenRounds())) return;
@@ -137,6 +151,7 @@ namespace {
 Origin originOf(TimerId id) {
     switch (id) {
         case TimerId::HomingStage1: return Origin::HomingStage1;
+        case TimerId::HomingAfterMoves: return Origin::HomingButton;
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
         case TimerId::PickHomeArm:
@@ -169,6 +184,7 @@ void Controller::onTimer(TimerId id) {
             break;
         case TimerId::WaitingForRobot: wait_.tick(); break;
         case TimerId::SongClock: song_.clockTick(); break;
+        case TimerId::HomingAfterMoves: homing_.waitedTooLong(); break;
     }
 }
 
@@ -218,7 +234,7 @@ void Controller::startHoming() {
     // ends the song at once. Between two rounds the song asked for it.
     if (!song_.betweenRounds()) song_.abandon(kSongCancelledText);
     warnIfMotorsDisabled();
-    homing_.StartHoming();
+    homing_.request();
     join_.clear();
     manual_.homed();
 }

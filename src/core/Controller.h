@@ -122,7 +122,11 @@ private:
         }
         ~Handling() {
             c_.context_ = saved_;
-            if (--c_.depth_ == 0) c_.wait_.update(c_.awaited());
+            if (--c_.depth_ != 0) return;
+            // The last report owed, or a frame that forgave the rest, lets a
+            // waiting homing go.
+            c_.homeOnceStill();
+            c_.wait_.update(c_.awaited());
         }
         Handling(const Handling&) = delete;
         Handling& operator=(const Handling&) = delete;
@@ -132,10 +136,11 @@ private:
         FrameContext saved_;
     };
 
-    RouteGates gates() const;
+    RouteGates gates(std::optional<ReportTicket> settled) const;
     std::optional<std::string_view> awaited() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
+    void homeOnceStill();
     void predictLoadedSong();
     void warnIfMotorsDisabled();
 

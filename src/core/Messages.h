@@ -7,6 +7,12 @@ namespace fretlox {
 inline constexpr const char* kHomingDoneText = "Initialisation is complete, enjoy playing!!";
 inline constexpr const char* kHomingDoneTitle = "Initialisation complete";
 
+// A homing run started while a motor still moves would take the end of that
+// move for a stage of its own and leave the robot off its travel.
+inline constexpr const char* kHomingWaitsText = "Waiting for the robot to finish its moves before homing";
+inline constexpr const char* kHomingWaitedText =
+    "The robot did not report the end of its moves within 10 s: homing anyway";
+
 inline constexpr const char* kInitialiseFirstText = "You have to initialise the system first";
 inline constexpr const char* kInitialiseFirstTitle = "Initialise first";
 

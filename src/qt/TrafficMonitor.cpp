@@ -115,7 +115,7 @@ int longestDescription() {
                         longest = std::max(longest, DescribeFrame(f, {origin, 4, route}).size());
                     }
     for (int code = 0; code < 256; ++code)
-        for (int route = 0; route <= static_cast<int>(ReportRoute::DroppedNotArmed); ++route)
+        for (int route = 0; route <= static_cast<int>(kLastRoute); ++route)
             longest = std::max(longest, DescribeReport(static_cast<uint8_t>(code), ReportRoute(route)).size());
     return static_cast<int>(longest) + QString(" (65024 ticks)").size();
 }

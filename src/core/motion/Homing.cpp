@@ -4,11 +4,43 @@
 
 namespace fretlox {
 
-void Homing::send(int16_t select, int steps, int16_t direction) {
+ReportTicket Homing::send(int16_t select, int steps, int16_t direction) {
     wire_.fields.motorSelect = select;
     wire_.setSteps(steps);
     wire_.fields.directionByte = direction;
-    wire_.SendFrame();
+    return wire_.SendFrame();
+}
+
+void Homing::request() {
+    giveUpRun();
+    // With the drivers off nothing moves and nothing will report.
+    if ((wire_.fields.controlByte & kMotorsEnabledBit) == 0) wire_.ledger.forgive();
+    if (wire_.ledger.empty()) {
+        waiting_ = false;
+        timers_.stop(TimerId::HomingAfterMoves);
+        StartHoming();
+        return;
+    }
+    console_.showStatus(kHomingWaitsText);
+    // Pressed again while waiting: the first press's deadline stands.
+    if (!waiting_) timers_.arm(TimerId::HomingAfterMoves, kHomingWaitForMovesMs);
+    waiting_ = true;
+}
+
+void Homing::startOnceStill() {
+    if (!waiting_ || !wire_.ledger.empty()) return;
+    waiting_ = false;
+    timers_.stop(TimerId::HomingAfterMoves);
+    StartHoming();
+}
+
+void Homing::waitedTooLong() {
+    timers_.stop(TimerId::HomingAfterMoves);
+    if (!waiting_) return;
+    waiting_ = false;
+    wire_.ledger.forgive();
+    console_.showStatus(kHomingWaitedText);
+    StartHoming();
 }
 
 void Homing::StartHoming() {
@@ -16,13 +48,14 @@ void Homing::StartHoming() {
     LiftStroke(wire_);
     awaitingFinal_ = false;
     awaitedStage_ = 0;
+    awaited_ = 0;
     timers_.arm(TimerId::HomingStage1, kHomingStartDelayMs);
 }
 
 void Homing::HomingStage1() {
     timers_.stop(TimerId::HomingStage1);
     wire_.fields.leadByte = 29;
-    send(kSelectSelector, kHomingRunSteps, kFirstSense | DirectionBit(kSelectorMotor));
+    awaited_ = send(kSelectSelector, kHomingRunSteps, kFirstSense | DirectionBit(kSelectorMotor));
     awaitedStage_ = 1;
 }
 
@@ -32,19 +65,19 @@ void Homing::HomingStage(int code) {
         case 100:  // selector at its switch: one step back, then the carriage
             f.leadByte = 27;
             send(kSelectSelector, 1, kFirstSense | DirectionBit(kCarriageMotor));
-            send(kSelectCarriage, kHomingRunSteps, kFirstSense | DirectionBit(kCarriageMotor));
+            awaited_ = send(kSelectCarriage, kHomingRunSteps, kFirstSense | DirectionBit(kCarriageMotor));
             awaitedStage_ = 2;
             break;
         case 120:  // carriage at its switch: one step back, then the picker
             f.leadByte = 7;
             send(kSelectCarriage, 1, kFirstSense);
-            send(kSelectPicker, kHomingRunSteps, kFirstSense);
+            awaited_ = send(kSelectPicker, kHomingRunSteps, kFirstSense);
             awaitedStage_ = 3;
             break;
         case 140:  // picker home: one step, then the carriage out to fret 1
             f.leadByte = 31;
             send(kSelectPicker, 1, f.directionByte);
-            send(kSelectCarriage, 318, kFirstSense);
+            awaited_ = send(kSelectCarriage, 318, kFirstSense);
             send(2, 141, kFirstSense);
             awaitingFinal_ = true;
             awaitedStage_ = 4;
@@ -64,6 +97,7 @@ bool Homing::complete(bool withBox) {
     initialised_ = true;
     awaitingFinal_ = false;
     awaitedStage_ = 0;
+    awaited_ = 0;
     return true;
 }
 

@@ -9,10 +9,20 @@ namespace fretlox {
 
 inline constexpr int kHomingStartDelayMs = 800;
 inline constexpr int kHomingRunSteps = 25344;
+// A robot that lost a report cannot be waited for for ever.
+inline constexpr int kHomingWaitForMovesMs = 10000;
 
 class Homing {
 public:
     Homing(Wire& wire, Timers& timers, Console& console) : wire_(wire), timers_(timers), console_(console) {}
+
+    // "Initialize": gives up any run under way and homes as soon as the robot
+    // owes no report, that is, once every motor has ended its move.
+    void request();
+    // After every event: a requested homing starts once nothing is owed.
+    void startOnceStill();
+    void waitedTooLong();  // HomingAfterMoves expired
+    bool waitingForMoves() const { return waiting_; }
 
     void StartHoming();
     void HomingStage1();  // its timer: the presser has lifted
@@ -24,19 +34,30 @@ public:
 
     // A mode change, a new homing request or a song's end: home again first.
     void forget() { initialised_ = false; }
+    // A run given up answers none of its late reports.
     void abandon() {
-        awaitingFinal_ = false;
-        initialised_ = false;
-        awaitedStage_ = 0;
+        waiting_ = false;
+        timers_.stop(TimerId::HomingAfterMoves);
+        giveUpRun();
     }
 
     bool initialised() const { return initialised_; }
     // The stage (1..4) whose report the conversation waits for; 0: none.
     int awaitedStage() const { return awaitedStage_; }
     bool awaitingFinal() const { return awaitingFinal_; }
+    // The one report the run under way answers next: the one its last stage
+    // made owed. Any other report with the same code (a duplicate, a late
+    // one of an earlier run, the end of a move owed before it) is not its own.
+    bool owns(ReportTicket ticket) const { return awaited_ != 0 && ticket == awaited_; }
 
 private:
-    void send(int16_t select, int steps, int16_t direction);
+    void giveUpRun() {
+        awaitingFinal_ = false;
+        initialised_ = false;
+        awaitedStage_ = 0;
+        awaited_ = 0;
+    }
+    ReportTicket send(int16_t select, int steps, int16_t direction);
 
     Wire& wire_;
     Timers& timers_;
@@ -44,7 +65,9 @@ private:
     bool initialised_ = false;
     bool awaitingFinal_ = false;
     bool boxOpen_ = false;
+    bool waiting_ = false;  // requested, and the robot still owes reports
     int awaitedStage_ = 0;
+    ReportTicket awaited_ = 0;
 };
 
 }  // namespace fretlox

@@ -160,6 +160,7 @@ void SongPlayer::NextNote() {
         console_.showPlayer(PlayerState::Paused);
         return;
     }
+    if (!playing_) return;
     noteTempo_ = tempo_;
     noteStartMs_ = timers_.nowMs();
     noteLeftMs_ = timeLeft_.startNote(noteIndex_, noteTempo_, elapsedMs());
@@ -229,7 +230,11 @@ void SongPlayer::pressed() {
     timers_.arm(TimerId::NoteLength, currentNoteMs());
 }
 
-void SongPlayer::plucked() { timers_.arm(TimerId::NextNote, kNextNoteAfterPickMs); }
+// A manual pick's 112 may come after a change to automatic mode: with no song
+// under way it must not start one of the loaded song's notes.
+void SongPlayer::plucked() {
+    if (playing_) timers_.arm(TimerId::NextNote, kNextNoteAfterPickMs);
+}
 
 void SongPlayer::noteLengthDone() {
     timers_.stop(TimerId::NoteLength);

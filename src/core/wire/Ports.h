@@ -28,6 +28,7 @@ public:
 //   SongMoveAfterLift    Timer8   a song: the presser has lifted, move
 //   WaitingForRobot      -        another second without the report the robot owes
 //   SongClock            -        another second of a song: the time left moves on
+//   HomingAfterMoves     -        Initialize waited long enough for the moves under way: home anyway
 enum class TimerId {
     NextNote,
     NoteLength,
@@ -38,13 +39,14 @@ enum class TimerId {
     SongMoveAfterLift,
     WaitingForRobot,
     SongClock,
+    HomingAfterMoves,
 };
-inline constexpr int kTimerCount = 9;
+inline constexpr int kTimerCount = 10;
 inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
                                                     TimerId::ManualPick,   TimerId::HomingStage1,
                                                     TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
                                                     TimerId::SongMoveAfterLift, TimerId::WaitingForRobot,
-                                                    TimerId::SongClock};
+                                                    TimerId::SongClock, TimerId::HomingAfterMoves};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.

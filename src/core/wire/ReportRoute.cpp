@@ -2,24 +2,36 @@
 
 namespace fretlox {
 
+namespace {
+
+bool isOwedCode(uint8_t code) {
+    switch (code) {
+        case 100: case 112: case 120: case 127: case 140: case 200: case 220: case 255: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
+    if (code >= 1 && code <= 4) return ReportRoute::Tick;
+    if (!isOwedCode(code)) return ReportRoute::DroppedUnknown;
+    // Taken for the answer to a later frame, a stray report starts a chain
+    // step while the move it stands for still runs.
+    if (!g.owed) return ReportRoute::DroppedNotOwed;
     // An armed picker claims 112 before anything else looks at it.
     if (code == 112 && g.pickHomeArmed) return ReportRoute::PickerHome;
     switch (code) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-            return ReportRoute::Tick;
         case 100:
         case 120:
         case 140:
-            return g.initialised ? ReportRoute::DroppedInitialised : ReportRoute::HomingStage;
+            if (g.initialised) return ReportRoute::DroppedInitialised;
+            return g.homingsOwn ? ReportRoute::HomingStage : ReportRoute::DroppedNotArmed;
         case 255:
             return g.initialised ? ReportRoute::MoveDone : ReportRoute::DroppedNotInitialised;
         case 127:
             if (g.initialised) return ReportRoute::MoveDone;
-            return g.homingAwaitingFinal ? ReportRoute::HomingComplete : ReportRoute::DroppedNotArmed;
+            return g.homingsOwn ? ReportRoute::HomingComplete : ReportRoute::DroppedNotArmed;
         case 200:
             if (!g.initialised) return ReportRoute::DroppedNotInitialised;
             return g.stringDone ? ReportRoute::LiftDone : ReportRoute::DroppedNotArmed;

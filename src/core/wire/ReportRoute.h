@@ -19,17 +19,24 @@ enum class ReportRoute {
     DroppedNotInitialised,   // needs a completed homing
     DroppedInitialised,      // homing stages count only before homing completes
     DroppedNotArmed,         // the handler's own flags are not set
+    DroppedNotOwed,          // no frame sent owes it: a duplicate or a stray
 };
+inline constexpr ReportRoute kLastRoute = ReportRoute::DroppedNotOwed;
 
 constexpr bool IsDropped(ReportRoute route) {
     return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||
-           route == ReportRoute::DroppedInitialised || route == ReportRoute::DroppedNotArmed;
+           route == ReportRoute::DroppedInitialised || route == ReportRoute::DroppedNotArmed ||
+           route == ReportRoute::DroppedNotOwed;
 }
 
 // The flags the report table reads, each owned by one behaviour.
 struct RouteGates {
+    // The report settles a debt of a frame sent (ticks are never owed).
+    bool owed = true;
+    // It is the one the homing run under way awaits: its stage's report, or
+    // the end of its last carriage move.
+    bool homingsOwn = false;
     bool initialised = false;         // homing
-    bool homingAwaitingFinal = false;  // homing
     bool pickHomeArmed = false;        // the picker
     bool stringDone = false;           // the join
     bool fretDone = false;             // the join

@@ -78,6 +78,7 @@ std::string DescribeReport(uint8_t code, ReportRoute route) {
         case ReportRoute::DroppedNotInitialised: return c + " ignored: not initialised";
         case ReportRoute::DroppedInitialised: return c + " ignored: already initialised";
         case ReportRoute::DroppedNotArmed: return c + " ignored: not armed";
+        case ReportRoute::DroppedNotOwed: return c + " ignored: not owed";
     }
     return c;
 }
