@@ -5,7 +5,9 @@
 
 #include "Pty.h"
 #include "QtHelpers.h"
+#include "core/motion/RobotBelief.h"
 #include "qt/ConsoleApp.h"
+#include "qt/RobotView.h"
 
 namespace fretlox::testing {
 namespace {
@@ -61,6 +63,39 @@ TEST_F(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
     c.onTimer(TimerId::ManualMoveAfterLift);
     EXPECT_TRUE(view.statusLine().startsWith("Carriage 160 steps (fret 5.0)   Selector 35 steps (string 3.0)"))
         << view.statusLine().toStdString();
+}
+
+// A carriage driven off the neck is drawn at its edge with an arrow, never as
+// if it stood on fret 1; the arrow is on the side it went.
+TEST(RobotViewBeyondTheNeck, DrawsAnArrowOnTheSideTheCarriageWent) {
+    struct Case {
+        const char* name;
+        int steps;
+        int16_t direction;  // 1: towards fret 1; 5: towards fret 12
+        bool leftEdge;
+    };
+    for (const Case& c : {Case{"before fret 1", 700, 1, true}, Case{"past fret 12", 2400, 5, false}}) {
+        RobotBelief belief;
+        belief.frameSent({27, 6, 5, 100, 100, 5, 1, 0});  // the carriage's homing run: at its switch
+        belief.frameSent({29, 6, 3, 100, 100, 3, 1, 0});  // the selector's
+        CommandFrame move{31, 6, 5, 0, 0, static_cast<uint8_t>(c.direction), 1, 0};
+        move[3] = static_cast<uint8_t>(c.steps / 255 + 1);
+        move[4] = static_cast<uint8_t>(c.steps % 255 + 1);
+        belief.frameSent(move);
+        RobotView view(belief);
+        view.resize(900, 300);
+        const QImage image = view.grab().toImage();
+        // The arrow's colour, in the band beside the neck on each side.
+        const auto arrowIn = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x)
+                for (int y = 50; y < 200; ++y)
+                    if (image.pixelColor(x, y) == QColor(255, 200, 80)) return true;
+            return false;
+        };
+        EXPECT_EQ(arrowIn(40, 62), c.leftEdge) << c.name;
+        EXPECT_EQ(arrowIn(900 - 112, 900 - 95), !c.leftEdge) << c.name;
+        if (std::getenv("FRETLOX_SAVE_VIEW")) image.save(QString("/tmp/beyond-%1.png").arg(c.leftEdge));
+    }
 }
 
 TEST_F(RobotViewForARealRobot, OpensAtStartWithTheOption) {

@@ -138,6 +138,50 @@ bool parts(const Mechanism& a, const Mechanism& b) {
     return std::abs(a.carriage - b.carriage) > 0.5 || std::abs(a.selector - b.selector) > 0.5;
 }
 
+// A carriage or selector past the ends of its travel is drawn at the edge;
+// an arrow there says which way it went and how many steps beyond, so a
+// robot driven off the neck is never drawn as if it stood on fret 1.
+void drawBeyond(QPainter& p, const Neck& neck, const Mechanism& at, bool believed, const QString& family) {
+    const double carriageMax = kFretSteps[12], selectorMin = kStringSteps[1] - 1, selectorMax = kStringSteps[6];
+    p.save();
+    p.setPen(QPen(believed ? QColor(255, 200, 80) : QColor(255, 110, 90), 2));
+    p.setBrush(Qt::NoBrush);
+    QFont font(family);
+    font.setPixelSize(11);
+    p.setFont(font);
+    const QString who = believed ? "believed " : "";
+    // The words go above the neck for the model, below the fret numbers for
+    // the belief, so that both can be read when both are off.
+    const QRectF words(neck.area.left(), believed ? neck.area.bottom() + 22 : neck.area.top() - 17, neck.area.width(),
+                       15);
+    const auto arrow = [&](QPointF tip, QPointF dir, const QString& text, Qt::Alignment align) {
+        const QPointF back = tip - dir * 14, side(-dir.y() * 6, dir.x() * 6);
+        p.drawLine(back, tip);
+        p.drawLine(tip, tip - dir * 6 + side);
+        p.drawLine(tip, tip - dir * 6 - side);
+        p.drawText(words, align | Qt::AlignVCenter, text);
+    };
+    const double row = believed ? neck.area.top() + 14 : neck.area.top() + 30;
+    if (at.carriage < kFretSteps[1] - 0.5)
+        arrow({neck.area.left() - 2, row}, {-1, 0},
+              QString("%1carriage %2 steps before fret 1").arg(who).arg(kFretSteps[1] - at.carriage, 0, 'f', 0),
+              Qt::AlignLeft);
+    if (at.carriage > carriageMax + 0.5)
+        arrow({neck.area.right() + 2, row}, {1, 0},
+              QString("%1carriage %2 steps past fret 12").arg(who).arg(at.carriage - carriageMax, 0, 'f', 0),
+              Qt::AlignRight);
+    const double column = believed ? neck.area.left() + 40 : neck.area.left() + 20;
+    if (at.selector < selectorMin - 0.5)
+        arrow({column, neck.area.bottom() + 2}, {0, 1},
+              QString("%1selector %2 steps past string 1").arg(who).arg(selectorMin - at.selector, 0, 'f', 0),
+              Qt::AlignLeft);
+    if (at.selector > selectorMax + 0.5)
+        arrow({column, neck.area.top() - 2}, {0, -1},
+              QString("%1selector %2 steps past string 6").arg(who).arg(at.selector - selectorMax, 0, 'f', 0),
+              Qt::AlignLeft);
+    p.restore();
+}
+
 void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& title, const QString& family) {
     p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 9));
@@ -274,14 +318,21 @@ void RobotView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     if (!link_) {
-        if (believed) drawMechanism(p, neck, *believed);
+        if (believed) {
+            drawMechanism(p, neck, *believed);
+            drawBeyond(p, neck, *believed, true, family);
+        }
         drawStatus(p, rect(), statusLine(), "Robot as the console believes it stands", family);
         return;
     }
     const SimulatedBoard& board = link_->board();
     const Mechanism at = mechanismOf(board, link_->nowUs());
     drawMechanism(p, neck, at);
-    if (believed && parts(*believed, at)) drawBelief(p, neck, *believed);
+    drawBeyond(p, neck, at, false, family);
+    if (believed && parts(*believed, at)) {
+        drawBelief(p, neck, *believed);
+        drawBeyond(p, neck, *believed, true, family);
+    }
     drawStatus(p, rect(), describe(at, board.motorsEnabled(), soundNote_), "Simulated board", family);
     drawWarnings(p, board.motorsEnabled(), board.reportsOnTheLine(), family);
 }
