@@ -122,7 +122,7 @@ struct StringCase {
 
 void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
-void PrintTo(const StringEvent& e, std::ostream* os) {
+[[maybe_unused]] void PrintTo(const StringEvent& e, std::ostream* os) {
     *os << (e.kind == StringEvent::Kind::Pluck ? "pluck " : "damp ") << e.string << "/" << e.pitch << "@" << e.atUs
         << "us";
 }
@@ -203,7 +203,9 @@ TEST_P(LineTest, ReportsArriveInOrderNoFasterThanTheLine) {
             ++steps;
         else
             ends.push_back({got[i].atUs, got[i].code});
-        if (i > 0) EXPECT_GE(got[i].atUs - got[i - 1].atUs, us(kByteUs) - 1) << "report " << i;
+        if (i > 0) {
+            EXPECT_GE(got[i].atUs - got[i - 1].atUs, us(kByteUs) - 1) << "report " << i;
+        }
     }
     // Times to the microsecond the model rounds each landing to.
     ASSERT_EQ(ends.size(), c.reports.size());

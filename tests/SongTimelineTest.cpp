@@ -47,7 +47,9 @@ TEST_P(Timeline, SoundsEachLineOnceInOrder) {
         EXPECT_LT(n.startMs, n.pluckFrameMs) << "note " << n.note;
         EXPECT_GT(timeline.plucks[i].atMs, n.pluckFrameMs) << "note " << n.note;
         EXPECT_LT(timeline.plucks[i].atMs, n.pluckFrameMs + 150) << "note " << n.note;
-        if (i > 0) EXPECT_GT(n.startMs, timeline.notes[i - 1].pluckFrameMs);
+        if (i > 0) {
+            EXPECT_GT(n.startMs, timeline.notes[i - 1].pluckFrameMs);
+        }
     }
     EXPECT_GT(timeline.lengthMs, timeline.notes.back().pluckFrameMs);
 }

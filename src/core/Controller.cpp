@@ -97,6 +97,7 @@ RouteGates Controller::gates(std::optional<ReportTicket> settled) const {
     g.stringDone = join_.stringDone();
     g.fretDone = join_.fretDone();
     g.pressAwaited = manual_.pressPending() || song_.pressPending();
+    g.liftAwaited = mode_ == Mode::Automatic && song_.liftAwaited();
     return g;
 }
 
@@ -122,7 +123,10 @@ void Controller::deliver(ReportRoute route, uint8_t code) {
                 song_.joined();
             break;
         case ReportRoute::HomingComplete: completeHoming(); break;
-        case ReportRoute::LiftDone: join_.onLiftDone(); break;
+        case ReportRoute::LiftDone:
+            join_.onLiftDone();
+            if (mode_ == Mode::Automatic) song_.liftDone();
+            break;
         case ReportRoute::PressDone:
             if (mode_ == Mode::Manual) manual_.pressed();
             if (mode_ == Mode::Automatic) song_.pressed();
@@ -252,6 +256,7 @@ void Controller::predictLoadedSong() {
     Song song;
     for (int n = 1; n <= loaded.noteCount; ++n)
         song.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n), ""});
+    song.strokes = loaded.strokes;
     song_.setPrediction(predictor_(song));
 }
 

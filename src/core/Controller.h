@@ -57,6 +57,8 @@ public:
     // How the time left is foretold: by playing each loaded song in virtual
     // time. Without one the status shows no time left.
     void setSongPredictor(SongPredictor predictor) { predictor_ = std::move(predictor); }
+    // The builder's settings for quick strokes; a song marked for them plays with these.
+    void setRobotSettings(const RobotSettings& settings) { song_.setRobotSettings(settings); }
     void fretboardClick(int column, int element);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);

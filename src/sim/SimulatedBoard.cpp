@@ -96,6 +96,21 @@ void SimulatedBoard::apply(const CommandFrame& frame) {
 }
 
 void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, bool secondSense) {
+    // The carriage drags a string the presser touches; the selector and the
+    // carriage catch a picker that is swinging through the strings.
+    const auto touching = [&] {
+        const Move& presser = moves_[kPresserMotor];
+        const bool goingDown = presser.active && presser.sign > 0 && motorMoving(kPresserMotor, startUs);
+        return goingDown || position(kPresserMotor, startUs) >= kPresserDown - kPresserClearance;
+    };
+    if (motor == kCarriageMotor && touching())
+        faults_.push_back({startUs, MechanismFault::Kind::CarriageMovedWhileTouching});
+    if (motor == kPresserMotor && secondSense && motorMoving(kCarriageMotor, startUs))
+        faults_.push_back({startUs, MechanismFault::Kind::CarriageMovedWhileTouching});
+    const bool picking = motor == kPickerMotor ? motorMoving(kSelectorMotor, startUs) || motorMoving(kCarriageMotor, startUs)
+                                               : (motor == kSelectorMotor || motor == kCarriageMotor) &&
+                                                     motorMoving(kPickerMotor, startUs);
+    if (picking) faults_.push_back({startUs, MechanismFault::Kind::MovedWhilePicking});
     Move move;
     move.active = true;
     move.startUs = startUs;
@@ -176,8 +191,15 @@ void SimulatedBoard::sound(int motor, int64_t atUs) {
     const int fret = FretAtSteps(position(kCarriageMotor, atUs));
     if (motor == kPickerMotor) {
         move.crossStep = 0;
-        const bool pressed = position(kPresserMotor, atUs) >= kPresserDown;
-        stringEvents_.push_back({atUs, StringEvent::Kind::Pluck, string, SoundedPitch(string, fret, pressed)});
+        const double presser = position(kPresserMotor, atUs);
+        const bool pressed = presser >= kPresserDown;
+        const bool muted = !pressed && presser >= kPresserDown - kPresserClearance;
+        const int pitch = SoundedPitch(string, fret, pressed || muted);
+        stringEvents_.push_back({atUs, StringEvent::Kind::Pluck, string, pitch, muted});
+        if (muted) {
+            faults_.push_back({atUs, MechanismFault::Kind::MutedPluck});
+            stringEvents_.push_back({atUs, StringEvent::Kind::Damp, string, pitch});
+        }
     } else {
         move.leaveStep = 0;
         stringEvents_.push_back({atUs, StringEvent::Kind::Damp, string, SoundedPitch(string, fret, true)});

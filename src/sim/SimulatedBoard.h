@@ -29,7 +29,24 @@ struct StringEvent {
     Kind kind;
     int string;  // 1..6, the one under the picker and presser
     int pitch;   // MIDI note number sounded by a pluck; for a damp, the pitch it stops
+    // A pluck with the presser touching the string but not pressing it: a
+    // dead note (a damp follows at once).
+    bool muted = false;
     bool operator==(const StringEvent&) const = default;
+};
+
+// What a robot must never do to its guitar, each seen by the model the
+// moment it happens: a console that moves on as soon as the mechanism
+// reports ready is held to these.
+struct MechanismFault {
+    enum class Kind {
+        CarriageMovedWhileTouching,  // the carriage ran with the presser within its clearance of the string
+        MovedWhilePicking,           // the selector or the carriage ran while the picker swung
+        MutedPluck,                  // plucked with the presser touching but not pressing the string
+    };
+    int64_t atUs;
+    Kind kind;
+    bool operator==(const MechanismFault&) const = default;
 };
 
 class SimulatedBoard {
@@ -51,6 +68,8 @@ public:
     static constexpr int kPickerHome = 0;        // the picker cannot swing further left
     static constexpr int kPresserUp = 0;
     static constexpr int kPresserDown = 219;  // on the string
+    // Within this many steps above the string the presser still touches it.
+    static constexpr int kPresserClearance = 30;
     // The picker crosses the string halfway through its 29-step swing.
     static constexpr double kPickerAtString = 14.5;
 
@@ -75,6 +94,8 @@ public:
         int motor = 0;
         return nextStringEvent(&motor);
     }
+    // Every fault of the mechanism so far, oldest first.
+    const std::vector<MechanismFault>& faults() const { return faults_; }
     // Reports made but still waiting on the line; frames still on their way.
     size_t reportsOnTheLine() const { return outbound_.size(); }
     size_t framesOnTheLine() const { return inbound_.size(); }
@@ -133,6 +154,7 @@ private:
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;
+    std::vector<MechanismFault> faults_;
     double inboundFreeUs_ = 0;
     double outboundFreeUs_ = 0;
     int64_t nowUs_ = 0;

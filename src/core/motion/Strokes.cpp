@@ -15,7 +15,7 @@ void presserStroke(Wire& wire, int steps, int16_t direction) {
 
 void PressStroke(Wire& wire) { presserStroke(wire, kPressSteps, kFirstSense | DirectionBit(kPresserMotor)); }
 
-void LiftStroke(Wire& wire) { presserStroke(wire, kLiftSteps, kFirstSense); }
+void LiftStroke(Wire& wire, int steps) { presserStroke(wire, steps, kFirstSense); }
 
 void Picker::PickRight() {
     FrameFields& f = wire_.fields;

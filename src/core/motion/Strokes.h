@@ -17,7 +17,9 @@ inline constexpr int kPickLeftSteps = 25344;
 inline constexpr int kPickHomeArmDelayMs = 300;
 
 void PressStroke(Wire& wire);
-void LiftStroke(Wire& wire);
+// The full lift, or a shorter one that leaves the presser just clear of the
+// string; the press always runs until the board stops it on the string.
+void LiftStroke(Wire& wire, int steps = kLiftSteps);
 
 enum class PickSide { Left, Right };
 

@@ -16,6 +16,7 @@ struct LoadedSong {
     std::string title;
     bool loaded = false;
     int16_t noteCount = 0;
+    StrokeMode strokes = StrokeMode::Fixed;
     std::array<int16_t, kNoteSlots> board{};  // fret numbers
     std::array<int16_t, kNoteSlots> string{};
     std::array<int16_t, kNoteSlots> lengthMs{};

@@ -206,6 +206,12 @@ std::string ClipText(std::string_view text, size_t maxCharacters) {
     return std::string(text.substr(0, at)) + "\u2026";
 }
 
+StrokeMode StrokeModeOfLine(std::string_view line2) {
+    if (!line2.starts_with(kQuickStrokesMarker)) return StrokeMode::Fixed;
+    const std::string_view rest = line2.substr(kQuickStrokesMarker.size());
+    return rest.empty() || rest.front() == ' ' ? StrokeMode::Quick : StrokeMode::Fixed;
+}
+
 SongParseResult ParseSong(std::string_view bytes) {
     // Read as bytes, UTF-16 turns into a title and note lengths of 0.
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
@@ -216,6 +222,7 @@ SongParseResult ParseSong(std::string_view bytes) {
     Song song;
     song.lineCount = static_cast<int>(lines.size());
     if (!lines.empty()) song.title = titleOf(lines[0]);
+    if (lines.size() > 1) song.strokes = StrokeModeOfLine(lines[1]);
 
     for (size_t i = 3; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i) + 1;

@@ -21,11 +21,24 @@ struct SongNote {
     std::string lyric;  // UTF-8
 };
 
+// How the robot moves from note to note. Fixed: after fixed waits (600 ms
+// after a lift, 400 ms after a pluck), as every song was played before line 2
+// could say otherwise. Quick: as soon as the mechanism reports it is ready.
+enum class StrokeMode { Fixed, Quick };
+
+// Line 2 beginning with exactly this, then the end of the line or a blank,
+// marks a song for quick strokes; the rest of the line stays free text.
+inline constexpr std::string_view kQuickStrokesMarker = "Strokes: quick";
+
+// The mode line 2 asks for.
+StrokeMode StrokeModeOfLine(std::string_view line2);
+
 struct Song {
     // Absent for an empty file, which keeps the title that was there.
     std::optional<std::string> title;
     std::vector<SongNote> notes;
     int lineCount = 0;  // the title and the two free lines count too
+    StrokeMode strokes = StrokeMode::Fixed;
 };
 
 struct SongError {

@@ -61,6 +61,7 @@ bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
 
 void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
     loaded.loaded = true;
+    loaded.strokes = song.strokes;
     if (song.title) loaded.title = *song.title;
     for (size_t i = 0; i < song.notes.size(); ++i) {
         const SongNote& note = song.notes[i];

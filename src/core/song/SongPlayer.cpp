@@ -40,6 +40,7 @@ void SongPlayer::playSong(bool initialised) {
 
 void SongPlayer::startRound() {
     noteIndex_ = 1;
+    liftAwaited_ = false;
     finished_ = false;
     pauseAsked_ = paused_ = betweenRounds_ = false;
     current_ = {1, 1};
@@ -124,6 +125,7 @@ void SongPlayer::abandon(const std::string& why) {
 void SongPlayer::end() {
     playing_ = false;
     pressPending_ = false;
+    liftAwaited_ = false;
     paused_ = pauseAsked_ = betweenRounds_ = false;
     timers_.stop(TimerId::SongClock);
     console_.setModeOptionsEnabled(true);
@@ -140,6 +142,7 @@ void SongPlayer::NextNote() {
         ++round_;
         betweenRounds_ = true;
         pressPending_ = false;
+        liftAwaited_ = false;
         timers_.stop(TimerId::SongClock);
         console_.showStatus("Homing for round " + std::to_string(round_));
         rehome();
@@ -183,8 +186,26 @@ void SongPlayer::PrepareNote(int n) {
         PlanSongMove(noteIndex_);
         return;
     }
-    if (n > 1 && NoteAt(song_.board, n - 1) != 0) LiftStroke(wire_);
+    const bool lift = n > 1 && NoteAt(song_.board, n - 1) != 0;
+    if (quick()) {
+        // The presser is clear of the string when its 200 comes; with no lift
+        // it is clear already.
+        if (!lift) {
+            PlanSongMove(noteIndex_);
+            return;
+        }
+        LiftStroke(wire_, settings_.quickLiftSteps);
+        liftAwaited_ = true;
+        return;
+    }
+    if (lift) LiftStroke(wire_);
     timers_.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
+}
+
+void SongPlayer::liftDone() {
+    if (!liftAwaited_ || !playing_) return;
+    liftAwaited_ = false;
+    PlanSongMove(noteIndex_);
 }
 
 void SongPlayer::moveAfterLift() {
@@ -233,7 +254,17 @@ void SongPlayer::pressed() {
 // A manual pick's 112 may come after a change to automatic mode: with no song
 // under way it must not start one of the loaded song's notes.
 void SongPlayer::plucked() {
-    if (playing_) timers_.arm(TimerId::NextNote, kNextNoteAfterPickMs);
+    if (!playing_) return;
+    if (!quick()) {
+        timers_.arm(TimerId::NextNote, kNextNoteAfterPickMs);
+        return;
+    }
+    // Home after a left pick (its 112 is in): the mechanism is free now. The
+    // swing to the right reports nothing: its time is the robot's setting.
+    if (picker_.side() == PickSide::Left)
+        NextNote();
+    else
+        timers_.arm(TimerId::NextNote, settings_.swingMs);
 }
 
 void SongPlayer::noteLengthDone() {

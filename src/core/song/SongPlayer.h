@@ -9,6 +9,7 @@
 
 #include "core/Messages.h"
 #include "core/motion/MovePlanner.h"
+#include "core/motion/RobotSettings.h"
 #include "core/motion/Strokes.h"
 #include "core/song/LoadedSong.h"
 #include "core/song/TimeLeft.h"
@@ -42,6 +43,7 @@ public:
     void setRepeat(bool on) { repeat_ = on; }
     // When the loaded song's notes start, from a run in virtual time.
     void setPrediction(std::optional<SongPrediction> prediction) { prediction_ = std::move(prediction); }
+    void setRobotSettings(const RobotSettings& settings) { settings_ = settings; }
     // Homing done between two rounds: the next round starts.
     void homedForNextRound();
     bool betweenRounds() const { return betweenRounds_; }
@@ -56,6 +58,9 @@ public:
     void joined();
     void pressed();
     void plucked();
+    // Report 200 of the lift a quick-stroke note waits for: the move goes now.
+    void liftDone();
+    bool liftAwaited() const { return liftAwaited_; }
 
     // Start-up: nothing was cancelled yet.
     void reset() { cancelled_ = false; }
@@ -87,6 +92,7 @@ private:
     void press();
     // The mechanism stands on the note: its length runs once no press is pending.
     void standing();
+    bool quick() const { return song_.strokes == StrokeMode::Quick; }
     void startRound();
     void end();
     void showProgress(int64_t leftMs);
@@ -104,6 +110,8 @@ private:
     int16_t noteIndex_ = 0;
     bool playing_ = false;
     bool pressPending_ = false;
+    bool liftAwaited_ = false;  // quick strokes: the move waits for this lift's 200
+    RobotSettings settings_;
     bool pauseAsked_ = false;
     bool paused_ = false;
     bool repeat_ = false;

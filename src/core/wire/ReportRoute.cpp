@@ -34,7 +34,7 @@ ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
             return g.homingsOwn ? ReportRoute::HomingComplete : ReportRoute::DroppedNotArmed;
         case 200:
             if (!g.initialised) return ReportRoute::DroppedNotInitialised;
-            return g.stringDone ? ReportRoute::LiftDone : ReportRoute::DroppedNotArmed;
+            return g.stringDone || g.liftAwaited ? ReportRoute::LiftDone : ReportRoute::DroppedNotArmed;
         case 220:
             if (!g.initialised) return ReportRoute::DroppedNotInitialised;
             // A press sent with the move (the first note or click on fret 1)

@@ -41,6 +41,7 @@ struct RouteGates {
     bool stringDone = false;           // the join
     bool fretDone = false;             // the join
     bool pressAwaited = false;         // a press is out and the player waits for it
+    bool liftAwaited = false;          // a quick-stroke note waits for its lift to move
 };
 
 ReportRoute RouteOf(uint8_t code, const RouteGates& gates);
