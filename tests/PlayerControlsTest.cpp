@@ -157,13 +157,35 @@ TEST(TempoSteps, StayWithin25To200InStepsOf5) {
 }
 
 // The prediction from the virtual run holds against the run itself: at every
-// note start, the time left is what remains, within 1 %.
-TEST_F(Player, TimeLeftAtEachNoteStartIsWhatRemains) {
-    const Song song = std::get<Song>(ParseSong(kFourNotes));
-    const auto prediction = PredictSong(song);
+// note start, the time left is what remains, within 1 %; for a song marked
+// for quick strokes too, with the robot's own settings.
+struct TimeLeftCase {
+    const char* name;
+    const char* line2;
+    RobotSettings settings;
+};
+
+void PrintTo(const TimeLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeLeftOfAPlayer : public ::testing::TestWithParam<TimeLeftCase> {};
+
+TEST_P(TimeLeftOfAPlayer, AtEachNoteStartIsWhatRemains) {
+    const TimeLeftCase& c = GetParam();
+    std::string text = kFourNotes;
+    text.replace(text.find("\r\n") + 2, 0, c.line2);
+    const Song song = std::get<Song>(ParseSong(text));
+    const auto prediction = PredictSong(song, c.settings);
     ASSERT_TRUE(prediction.has_value());
+    SimRig rig;
+    rig.controller.setRobotSettings(c.settings);
     rig.controller.setSongPredictor(PredictSong);
-    load();
+    rig.homeAndLoad(text.substr(text.find("3\t2")));
+    // homeAndLoad writes its own first three lines: load the marked song.
+    const std::string path = scratchPath("marked.song");
+    std::ofstream(path, std::ios::binary) << text;
+    rig.console.chosenFile = path;
+    rig.controller.loadSong();
+    std::filesystem::remove(path);
     const int64_t t0 = rig.timers.nowMs();
     std::vector<int64_t> starts;
     std::vector<std::string> texts;
@@ -177,6 +199,7 @@ TEST_F(Player, TimeLeftAtEachNoteStartIsWhatRemains) {
         return s == kSongPlayedText;
     }));
     const int64_t end = rig.timers.nowMs() - t0;
+    EXPECT_NEAR(prediction->endMs, end, 0.01 * end + 1);
     ASSERT_EQ(starts.size(), 4u);
     std::vector<int> lengths;
     for (const SongNote& n : song.notes) lengths.push_back(n.lengthMs);
@@ -188,6 +211,31 @@ TEST_F(Player, TimeLeftAtEachNoteStartIsWhatRemains) {
     }
     EXPECT_EQ(FormatMinutes(0), "0:00");
     EXPECT_EQ(FormatMinutes(65'001), "1:06");
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, TimeLeftOfAPlayer,
+                         ::testing::Values(TimeLeftCase{"fixed", "", {}},
+                                           TimeLeftCase{"quick", "Strokes: quick", {}},
+                                           TimeLeftCase{"quick_slow_swing", "Strokes: quick", {250, 60}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The index moves on at each pick, before the next note starts: the second's
+// tick of the time left once showed it, and "Playing note 5 of 4" after the
+// last pick of every song it fell on.
+TEST_F(Player, TheProgressNamesOnlyTheNoteUnderWay) {
+    rig.controller.setSongPredictor(PredictSong);
+    for (int lastMs = 100; lastMs <= 1000; lastMs += 100) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "Title: Four\r\n\r\n\r\n3\t2\t300\ta;\r\n5\t2\t200\tb;\r\n0\t1\t400\tc;\r\n2\t3\t" << lastMs
+            << "\td;\r\n";
+        load();
+        rig.console.statusHistory.clear();
+        rig.controller.playSong();
+        ASSERT_TRUE(playToTheEnd());
+        for (const std::string& text : rig.console.statusHistory)
+            EXPECT_EQ(text.find("Playing note 5"), std::string::npos) << text << ", last note " << lastMs << " ms";
+        rig.home();
+    }
 }
 
 // With Repeat on the end of the song homes the robot, no box, and plays it

@@ -257,7 +257,7 @@ void Controller::predictLoadedSong() {
     for (int n = 1; n <= loaded.noteCount; ++n)
         song.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n), ""});
     song.strokes = loaded.strokes;
-    song_.setPrediction(predictor_(song));
+    song_.setPrediction(predictor_(song, settings_));
 }
 
 void Controller::loadSongFrom(const Song& song) {

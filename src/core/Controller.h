@@ -58,7 +58,10 @@ public:
     // time. Without one the status shows no time left.
     void setSongPredictor(SongPredictor predictor) { predictor_ = std::move(predictor); }
     // The builder's settings for quick strokes; a song marked for them plays with these.
-    void setRobotSettings(const RobotSettings& settings) { song_.setRobotSettings(settings); }
+    void setRobotSettings(const RobotSettings& settings) {
+        settings_ = settings;
+        song_.setRobotSettings(settings);
+    }
     void fretboardClick(int column, int element);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
@@ -162,6 +165,7 @@ private:
     FrameContext context_;
     int depth_ = 0;
     SongPredictor predictor_;
+    RobotSettings settings_;
     RobotBelief belief_;
 };
 

@@ -30,10 +30,12 @@ int64_t limitFor(const Song& song, int tempoPercent) {
 
 }  // namespace
 
-SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, int tempoPercent) {
+SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, int tempoPercent,
+                               const RobotSettings& settings) {
     SongTimeline timeline;
     NoteClock console;
     VirtualRobot robot(console, rates);
+    robot.controller.setRobotSettings(settings);
     if (!robot.startAndHome()) return timeline;
     robot.controller.loadSongFrom(song);
     robot.controller.setTempo(tempoPercent);
@@ -67,8 +69,8 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
     return timeline;
 }
 
-std::optional<SongPrediction> PredictSong(const Song& song) {
-    const SongTimeline timeline = PlayInVirtualTime(song);
+std::optional<SongPrediction> PredictSong(const Song& song, const RobotSettings& settings) {
+    const SongTimeline timeline = PlayInVirtualTime(song, {}, 100, settings);
     if (!timeline.completed || timeline.notes.size() != song.notes.size()) return std::nullopt;
     SongPrediction prediction;
     for (const NoteTiming& note : timeline.notes) prediction.noteStartMs.push_back(note.startMs);

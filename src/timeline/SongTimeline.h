@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/motion/RobotSettings.h"
 #include "core/song/SongFile.h"
 #include "core/song/TimeLeft.h"
 #include "sim/SimulatedBoard.h"
@@ -34,11 +35,13 @@ struct SongTimeline {
 };
 
 // All times from the moment "Play Song" is pressed on a homed robot, with the
-// console's tempo set to `tempoPercent` (25..200) before it.
-SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates = {}, int tempoPercent = 100);
+// console's tempo set to `tempoPercent` (25..200) before it, and the robot's
+// settings for a song marked for quick strokes.
+SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates = {}, int tempoPercent = 100,
+                               const RobotSettings& settings = {});
 
 // When each note starts and the song ends, for the time left; nothing when
 // the song does not play to its end in virtual time.
-std::optional<SongPrediction> PredictSong(const Song& song);
+std::optional<SongPrediction> PredictSong(const Song& song, const RobotSettings& settings = {});
 
 }  // namespace fretlox

@@ -83,15 +83,16 @@ void SongPlayer::setTempo(int percent) {
     if (!playing_ || paused_ || !timeLeft_.known()) return;
     // The note under way keeps its own tempo; the rest change at once.
     const int64_t sinceStart = timers_.nowMs() - noteStartMs_;
-    const int64_t rest = timeLeft_.fromNoteStart(noteIndex_ + 1, tempo_);
-    const int64_t thisNote = timeLeft_.fromNoteStart(noteIndex_, noteTempo_) - timeLeft_.fromNoteStart(noteIndex_ + 1, noteTempo_);
+    const int64_t rest = timeLeft_.fromNoteStart(noteUnderWay_ + 1, tempo_);
+    const int64_t thisNote =
+        timeLeft_.fromNoteStart(noteUnderWay_, noteTempo_) - timeLeft_.fromNoteStart(noteUnderWay_ + 1, noteTempo_);
     showProgress(std::max<int64_t>(0, thisNote - sinceStart) + rest);
 }
 
 int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_; }
 
 void SongPlayer::showProgress(int64_t leftMs) {
-    std::string text = "Playing note " + std::to_string(noteIndex_) + " of " + std::to_string(song_.noteCount);
+    std::string text = "Playing note " + std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
     if (timeLeft_.known()) text += ", " + FormatMinutes(leftMs) + " left";
     if (round_ > 1) text += ", round " + std::to_string(round_);
     console_.showStatus(text);
@@ -164,6 +165,7 @@ void SongPlayer::NextNote() {
         return;
     }
     if (!playing_) return;
+    noteUnderWay_ = noteIndex_;
     noteTempo_ = tempo_;
     noteStartMs_ = timers_.nowMs();
     noteLeftMs_ = timeLeft_.startNote(noteIndex_, noteTempo_, elapsedMs());

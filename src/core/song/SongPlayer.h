@@ -108,6 +108,9 @@ private:
     Picker& picker_;
     LoadedSong song_;
     int16_t noteIndex_ = 0;
+    // The note the status names: the index moves on at the pick, before the
+    // next note starts, and past the last note at the song's end.
+    int16_t noteUnderWay_ = 0;
     bool playing_ = false;
     bool pressPending_ = false;
     bool liftAwaited_ = false;  // quick strokes: the move waits for this lift's 200

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/motion/RobotSettings.h"
 #include "core/song/SongFile.h"
 
 namespace fretlox {
@@ -26,7 +27,7 @@ struct SongPrediction {
 };
 
 // Told a song, says when its notes start; nothing when it cannot tell.
-using SongPredictor = std::function<std::optional<SongPrediction>(const Song&)>;
+using SongPredictor = std::function<std::optional<SongPrediction>(const Song&, const RobotSettings&)>;
 
 // "1:05": minutes and seconds, rounded up so the end reads 0:00 only there.
 std::string FormatMinutes(int64_t ms);
