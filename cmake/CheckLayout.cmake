@@ -11,6 +11,7 @@ set(public_core_headers
   core/motion/Pitch.h
   core/motion/Positions.h
   core/motion/RobotBelief.h
+  core/motion/RobotSettings.h
   core/motion/StepEntry.h
   core/motion/Strokes.h
   core/song/LoadedSong.h
