@@ -198,6 +198,7 @@ TEST(SecondInitialize, WaitsForTheMovesThenHomesAtOnce) {
     EXPECT_TRUE(rig.sink.sent.empty());
     rig.report({120});
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{3900, {27, 6, 17, 1, 200, 1, 1, 0}}}));  // lead as stage 2 left it
+    EXPECT_EQ(rig.console.status, "") << "the wait is over";
     rig.timers.advance(800);
     EXPECT_EQ(rig.sink.sent.back(), (Sent{4700, {29, 6, 3, 100, 100, 3, 1, 0}}));
 }

@@ -31,6 +31,7 @@ void Homing::startOnceStill() {
     if (!waiting_ || !wire_.ledger.empty()) return;
     waiting_ = false;
     timers_.stop(TimerId::HomingAfterMoves);
+    console_.showStatus("");  // the wait is over: its text would outlive it
     StartHoming();
 }
 
