@@ -15,6 +15,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "OutputPlaces.h"
 #include "core/motion/Pitch.h"
 #include "sound/RenderCommand.h"
 #include "sound/SongSound.h"
@@ -415,6 +416,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"tempo_without_a_value", {"SONG", "--tempo"}, "--tempo needs"},
                       RefusalCase{"folder_missing", {"SONG", "-o", "/nonexistent/out.wav"}, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What is already at -o OUT decides: a regular file, or the regular file a
+// link leads to, takes the sound; a device, a named pipe, a folder or a
+// link that leads nowhere is refused, named as what it is, and left as it was.
+class RenderOver : public ::testing::TestWithParam<outputs::OutputCase> {};
+
+TEST_P(RenderOver, WritesOnlyWhereARegularFileGoes) {
+    const outputs::Scene scene(scratch(std::string("over-") + GetParam().name), GetParam().there);
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    const std::string song = writeFile("over.song", songText({"0\t1\t300\ta;"}));
+    const Outcome run = render({song, "-o", scene.out()});
+    if (GetParam().refusal) {
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find(scene.out() + " not written: it is "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.code, 0) << run.err;
+    }
+    scene.expectEnd(!GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RenderOver, ::testing::ValuesIn(outputs::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Half the tempo doubles the waits the song asks for; the mechanism's own
 // time stays as it was.
