@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -174,6 +176,91 @@ TEST_F(Remembered, WindowsComeBackWhereTheyStoodWhileThatIsOnTheScreen) {
     app.show();
     const QRect screen = app.window().screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(app.window().frameGeometry())) << app.window().x() << "," << app.window().y();
+}
+
+// A store that cannot be written, here a folder under a regular file, which
+// even root cannot make: the run goes on, and the status line says so once.
+class UnwritableStore : public Remembered {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(blocker.open());
+        usual = QFileInfo(QSettings().fileName()).absolutePath();
+        usual.chop(QCoreApplication::organizationName().size() + 1);  // setPath names the folder above
+        point(blocker.fileName() + "/config");
+    }
+    void TearDown() override { point(usual); }
+    static void point(const QString& folder) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    }
+    QTemporaryFile blocker;
+    QString usual;
+};
+
+TEST_F(UnwritableStore, IsSaidOnceInTheStatusLineAndNothingElseChanges) {
+    ASSERT_TRUE(QSettings().fileName().startsWith(blocker.fileName())) << QSettings().fileName().toStdString();
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ConsoleApp app;
+    std::vector<Box> boxes;
+    app.window().setBoxHandler([&](const QString& kind, const QString& text, const QString& title) {
+        boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
+    });
+    StartOptions options;
+    options.port = pty.device();
+    options.portGiven = true;
+    app.start(options, nullptr);  // the port opened is the first thing remembered
+    app.show();
+    const QString note = "Settings are not kept: " + QSettings().fileName() + " cannot be written";
+    const auto notes = [&] { return app.window().statusLine->text().count(note); };
+    EXPECT_EQ(notes(), 1) << app.window().statusLine->text().toStdString();
+    settings.setSongFolder(QDir::tempPath());
+    settings.saveWindow("traffic", app.window());
+    app.window().showStatus(kSongPlayedText);
+    EXPECT_EQ(app.window().statusLine->text(), QString(kSongPlayedText) + " \u2014 " + note);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(app.lineOpen());
+}
+
+TEST_F(UnwritableStore, IsSaidAtStartEvenWhenNothingIsWrittenUntilTheEnd) {
+    ConsoleApp app;
+    StartOptions options;
+    options.simulate = true;
+    options.mute = true;
+    app.start(options, nullptr);
+    EXPECT_EQ(app.window().statusLine->text().count("Settings are not kept: "), 1)
+        << app.window().statusLine->text().toStdString();
+}
+
+// Whatever a damaged store held, the program writes back only what it
+// knows: the port, the song folder and the windows' places.
+TEST_F(Remembered, AGarbageStoreIsRewrittenOnExitWithTheProgramsOwnKeysOnly) {
+    const QString path = settings.fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        static const char garbage[] =
+            "\x7f\x45\x4c\x46\x02\x01 elf junk\n[[broken section\nno equals sign here\n=orphan value\n"
+            "junk/key=1\n[robot]\nlastPort=/dev/ttyS9\nstray=2\n[windows]\nconsole\\colour=red\n";
+        file.write(garbage, sizeof garbage - 1);
+    }
+    {
+        ConsoleApp app;
+        app.show();
+        app.window().close();  // the way out that keeps the places
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    for (const char* junk : {"elf", "broken", "equals", "orphan", "junk", "stray", "colour"})
+        EXPECT_FALSE(written.contains(junk)) << junk << " kept in\n" << written.toStdString();
+    QSettings store;
+    QStringList keys = store.allKeys();
+    keys.sort();
+    const QStringList ours{"robot/lastPort", "windows/console/position", "windows/console/size"};
+    EXPECT_EQ(keys.join(", ").toStdString(), ours.join(", ").toStdString()) << written.toStdString();
+    EXPECT_EQ(store.value("robot/lastPort").toString(), "/dev/ttyS9");
 }
 
 // ---- placement ----

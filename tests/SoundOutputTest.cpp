@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 
+#include "OutputPlaces.h"
 #include "QtHelpers.h"
 #include "core/Messages.h"
 #include "core/motion/Pitch.h"
@@ -214,6 +215,41 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     EXPECT_FALSE(QFile::exists(dropped));
     EXPECT_FALSE(QFile::exists(dropped + ".part"));
 }
+
+}  // namespace
+}  // namespace fretlox::testing
+
+namespace fretlox::testing {
+namespace {
+
+// "Save sound..." over what is already there: the same outcomes as the
+// renderer's, refused at once with a warning that says what is in the way.
+class SaveSoundOver : public ::testing::TestWithParam<outputs::OutputCase> {};
+
+TEST_P(SaveSoundOver, WritesOnlyWhereARegularFileGoes) {
+    QTemporaryDir dir;
+    const outputs::Scene scene(std::filesystem::path(dir.path().toStdString()) / GetParam().name, GetParam().there);
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    QWidget parent;
+    SoundSaver saver(parent, nullptr);
+    std::vector<QString> warnings;
+    saver.setWarn([&](const QString& text, const QString&) { warnings.push_back(text); });
+    QSignalSpy finished(&saver, &SoundSaver::finished);
+    saver.saveTo(songOf("0\t1\t300\ta;\r\n"), 100, QString::fromStdString(scene.out()));
+    ASSERT_TRUE(waitUntil([&] { return !saver.busy() && finished.count() == 1; }, 20000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), !GetParam().refusal);
+    if (GetParam().refusal) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].contains(QString::fromStdString(scene.out()) + ": it is ")) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(GetParam().refusal)) << warnings[0].toStdString();
+    } else {
+        EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
+    }
+    scene.expectEnd(!GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SaveSoundOver, ::testing::ValuesIn(outputs::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox::testing

@@ -1,7 +1,8 @@
 // What the robot sounds, heard in the WAV file: each note's onset and pitch
 // found by an analyser of its own (aubio), against the song's notes and the
-// simulated board's pluck times; a lift that cuts the ring; the renderer's
-// command line and its refusals.
+// simulated board's pluck times; a lift that cuts the ring; a pluck without
+// a click, at one level; the file's end; the renderer's command line and
+// its refusals.
 #include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "OutputPlaces.h"
 #include "core/motion/Pitch.h"
 #include "sound/RenderCommand.h"
 #include "sound/SongSound.h"
@@ -117,6 +119,54 @@ double energy(const std::vector<float>& samples, double fromMs, double toMs) {
     return sum;
 }
 
+double levelDb(double power) { return 10 * std::log10(std::max(power, 1e-30)); }
+
+// Mean power over a stretch, in dB of full scale.
+double rmsDb(const std::vector<float>& samples, double fromMs, double toMs) {
+    return levelDb(energy(samples, fromMs, toMs) / ((toMs - fromMs) * kSampleRate / 1000));
+}
+
+double peakDb(const std::vector<float>& samples, double fromMs, double toMs) {
+    const auto from = static_cast<size_t>(std::max(0.0, fromMs) * kSampleRate / 1000);
+    const auto to = std::min(samples.size(), static_cast<size_t>(toMs * kSampleRate / 1000));
+    float peak = 0;
+    for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(samples[i]));
+    return 20 * std::log10(std::max(peak, 1e-15f));
+}
+
+// The share of the energy of the 20 ms from `atMs` that lies above 10 kHz,
+// in dB, from aubio's FFT. The window rises over the 2 ms before and falls
+// over the 5 ms after, so its own edges add nothing to the high band even
+// where a string rings across them.
+double highBandShareDb(const std::vector<float>& samples, double atMs) {
+    constexpr uint_t kSize = 4096;
+    constexpr double kRiseMs = 2, kSpanMs = 20, kFallMs = 5, kEdgeHz = 10000;
+    aubio_fft_t* fft = new_aubio_fft(kSize);
+    fvec_t* in = new_fvec(kSize);
+    cvec_t* spectrum = new_cvec(kSize);
+    const double startMs = atMs - kRiseMs;
+    for (uint_t i = 0; i < kSize; ++i) {
+        const double ms = startMs + i * 1000.0 / kSampleRate;
+        const auto at = static_cast<long>(std::lround(ms * kSampleRate / 1000));
+        if (at < 0 || at >= static_cast<long>(samples.size()) || ms > atMs + kSpanMs + kFallMs) continue;
+        const double weight = ms < atMs                ? 0.5 - 0.5 * std::cos(std::numbers::pi * (ms - startMs) / kRiseMs)
+                              : ms <= atMs + kSpanMs ? 1.0
+                                                     : 0.5 + 0.5 * std::cos(std::numbers::pi * (ms - atMs - kSpanMs) / kFallMs);
+        in->data[i] = static_cast<smpl_t>(samples[static_cast<size_t>(at)] * weight);
+    }
+    aubio_fft_do(fft, in, spectrum);
+    double high = 0, all = 0;
+    for (uint_t k = 0; k <= kSize / 2; ++k) {
+        const double e = double(spectrum->norm[k]) * spectrum->norm[k] * (k == 0 || k == kSize / 2 ? 1 : 2);
+        all += e;
+        if (k * double(kSampleRate) / kSize >= kEdgeHz) high += e;
+    }
+    del_cvec(spectrum);
+    del_fvec(in);
+    del_aubio_fft(fft);
+    return levelDb(high) - levelDb(all);
+}
+
 // The analyser itself first: tones of known pitch starting at known moments.
 TEST(SoundAnalyser, FindsTheOnsetAndPitchOfKnownTones) {
     const std::vector<std::pair<double, int>> tones{{300, 40}, {900, 52}, {1500, 64}, {2100, 76}};
@@ -209,6 +259,86 @@ TEST(SongHeard, ALiftCutsTheRingAndAnUntouchedStringRingsOn) {
     EXPECT_GT(late, early * 0.01) << "early " << early << ", late " << late;
 }
 
+// --- A pluck's sound ---
+
+struct PluckCase {
+    int string, fret;
+};
+
+std::vector<PluckCase> everyStringAtThreeFrets() {
+    std::vector<PluckCase> cases;
+    for (int string = 1; string <= 6; ++string)
+        for (int fret : {0, 5, 12}) cases.push_back({string, fret});
+    return cases;
+}
+
+int pitchOf(const PluckCase& c) { return kOpenStringPitch[static_cast<size_t>(c.string)] + c.fret; }
+
+// The pick's first 20 ms are the note, not a click over it: above 10 kHz
+// they carry less than -35 dB of their energy, on a silent string and on
+// one still ringing from its last pluck 400 ms before.
+TEST(PluckSound, TheFirst20MsCarryLittleAbove10Kilohertz) {
+    for (const PluckCase& c : everyStringAtThreeFrets()) {
+        for (const int rung : {0, 1, 2}) {
+            std::vector<StringEvent> events;
+            for (int k = 0; k <= rung; ++k)
+                events.push_back({10000 + k * 400000, StringEvent::Kind::Pluck, c.string, pitchOf(c)});
+            const double atMs = events.back().atUs / 1000.0;
+            const std::vector<float> samples = RenderStringEvents(events, events.back().atUs + 100000);
+            EXPECT_LT(highBandShareDb(samples, atMs), -35.0)
+                << "string " << c.string << ", fret " << c.fret << ", plucked " << rung << " times before";
+        }
+    }
+}
+
+// One level for every song, no loudness fitted to the song: a pluck peaks
+// near -6 dBFS in the file, alone or amid other notes.
+TEST(PluckSound, EveryPluckPeaksNearMinus6DbfsInTheFile) {
+    for (const PluckCase& c : everyStringAtThreeFrets()) {
+        const std::string note = std::to_string(c.fret) + "\t" + std::to_string(c.string) + "\t300\ta;";
+        const std::string other = "2\t" + std::to_string(c.string % 6 + 1) + "\t300\tb;";
+        const fs::path alone = scratch("peak-alone.wav"), amid = scratch("peak-amid.wav");
+        ASSERT_TRUE(WriteSongSound(parsed(songText({note})), alone.string()).written);
+        ASSERT_TRUE(WriteSongSound(parsed(songText({note, other, note, other})), amid.string()).written);
+        const double pluckMs = PlayInVirtualTime(parsed(songText({note}))).plucks.at(0).atMs;
+        const double peak = peakDb(readWav(alone).samples, 0, 1e9);
+        EXPECT_NEAR(peak, -6.0, 0.5) << "string " << c.string << ", fret " << c.fret;
+        EXPECT_NEAR(peakDb(readWav(amid).samples, pluckMs - 5, pluckMs + 50), peak, 0.05)
+            << "string " << c.string << ", fret " << c.fret << " as the first of four notes";
+    }
+}
+
+// The file ends once every string has died below -60 dBFS; a string still
+// ringing when the ring-out is over fades away over the last 50 ms instead
+// of being cut off.
+TEST(SongSoundFile, EndsWhenTheStringsHaveDiedOrFadesOverItsLast50Ms) {
+    const fs::path path = scratch("tail.wav");
+    const double endMs = 600;
+    // String 6 rings on; string 1 is plucked after it and damped.
+    const StringEvent low{100000, StringEvent::Kind::Pluck, 6, 40};
+    const StringEvent high{300000, StringEvent::Kind::Pluck, 1, 64};
+    const StringEvent lowDamped{450000, StringEvent::Kind::Damp, 6, 40};
+    const StringEvent highDamped{500000, StringEvent::Kind::Damp, 1, 64};
+
+    ASSERT_TRUE(WriteStringSound({low, high, highDamped}, 600000, path.string()).written);
+    std::vector<float> ringing = readWav(path).samples;
+    const double ringMs = static_cast<double>(ringing.size()) * 1000 / kSampleRate;
+    EXPECT_NEAR(ringMs, endMs + kRingOutMs, 0.1);
+    EXPECT_GT(rmsDb(ringing, ringMs - 60, ringMs - 50), -40.0) << "the low string still rings before the fade";
+    for (double ms = ringMs - 50; ms + 10 < ringMs; ms += 10)
+        EXPECT_LT(rmsDb(ringing, ms + 10, ms + 20), rmsDb(ringing, ms, ms + 10) - 1.0) << ringMs - ms << " ms before the end";
+    EXPECT_LT(rmsDb(ringing, ringMs - 10, ringMs), rmsDb(ringing, ringMs - 60, ringMs - 50) - 14.0);
+    EXPECT_LT(peakDb(ringing, ringMs - 1, ringMs), -60.0) << "the very end is silence";
+
+    ASSERT_TRUE(WriteStringSound({low, high, lowDamped, highDamped}, 600000, path.string()).written);
+    std::vector<float> damped = readWav(path).samples;
+    const double dampedMs = static_cast<double>(damped.size()) * 1000 / kSampleRate;
+    EXPECT_GE(dampedMs, endMs);
+    EXPECT_LT(dampedMs, endMs + 200) << "both strings were damped well before the end";
+    EXPECT_LT(peakDb(damped, dampedMs - 10, dampedMs), -60.0);
+    EXPECT_GT(peakDb(damped, endMs - 200, endMs - 190), -60.0) << "the damps took their time";
+}
+
 // --- fretlox-render ---
 
 struct Outcome {
@@ -286,6 +416,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"tempo_without_a_value", {"SONG", "--tempo"}, "--tempo needs"},
                       RefusalCase{"folder_missing", {"SONG", "-o", "/nonexistent/out.wav"}, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What is already at -o OUT decides: a regular file, or the regular file a
+// link leads to, takes the sound; a device, a named pipe, a folder or a
+// link that leads nowhere is refused, named as what it is, and left as it was.
+class RenderOver : public ::testing::TestWithParam<outputs::OutputCase> {};
+
+TEST_P(RenderOver, WritesOnlyWhereARegularFileGoes) {
+    const outputs::Scene scene(scratch(std::string("over-") + GetParam().name), GetParam().there);
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    const std::string song = writeFile("over.song", songText({"0\t1\t300\ta;"}));
+    const Outcome run = render({song, "-o", scene.out()});
+    if (GetParam().refusal) {
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find(scene.out() + " not written: it is "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.code, 0) << run.err;
+    }
+    scene.expectEnd(!GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RenderOver, ::testing::ValuesIn(outputs::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Half the tempo doubles the waits the song asks for; the mechanism's own
 // time stays as it was.

@@ -71,6 +71,7 @@ void ConsoleApp::buildWindow() {
 }
 
 ConsoleApp::~ConsoleApp() {
+    ConsoleSettings::listen(nullptr);
     timers_.stopAll();
     controller_.setTrafficObserver(nullptr);
 }
@@ -96,6 +97,12 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     controller_.startUp();
 
     window();
+    // A store that cannot be written is said once, after the core's text,
+    // however many changes are lost.
+    ConsoleSettings::listen([this](const QString& text) {
+        window().setStatusNote(MainWindow::StatusNote::SettingsNotKept, text);
+    });
+    ConsoleSettings().checkWritable();
     if (links_.serial.isOpen())
         ConsoleSettings().setLastPort(links_.serial.portName());
     else if (links_.sink.current() == &links_.serial)
@@ -251,6 +258,7 @@ void ConsoleApp::shutDown() {
     if (window_ && window_->isVisible()) settings.saveWindow("console", *window_);
     if (robot_ && robot_->isVisible()) settings.saveWindow("robot", *robot_);
     if (monitor_->isVisible()) settings.saveWindow("traffic", *monitor_);
+    settings.keepOnlyOurs();
     monitor_->close();
     if (sound_) sound_->setSoundOn(false);
     if (robot_) robot_->close();

@@ -43,7 +43,7 @@ public:
     void chooseNextSong(const QString& path) { nextSong_ = path; }
 
     // What the window adds after the core's status text, in this order.
-    enum class StatusNote { PendingSong, NotConnected };
+    enum class StatusNote { PendingSong, NotConnected, SettingsNotKept };
     void setStatusNote(StatusNote note, const QString& text);
 
     // Console
@@ -107,7 +107,7 @@ private:
     std::optional<Mode> shownMode_;
     QString coreStatus_;
     QString importReport_;  // the tooltip while the status line shows an import
-    std::array<QString, 2> statusNotes_;
+    std::array<QString, 3> statusNotes_;
 };
 
 }  // namespace fretlox

@@ -16,6 +16,36 @@ const QString kLastPort = QStringLiteral("robot/lastPort");
 const QString kSongFolder = QStringLiteral("songs/lastFolder");
 
 QString windowKey(const QString& name) { return "windows/" + name; }
+// The windows whose places are kept, as ConsoleApp names them.
+const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic")};
+
+struct Listener {
+    ConsoleSettings::NotKept notKept;
+    bool told = false;
+    bool failed = false;  // before anyone listened
+};
+
+Listener& listener() {
+    static Listener one;
+    return one;
+}
+
+void tellNotKept(const QString& file) {
+    Listener& l = listener();
+    l.failed = true;
+    if (l.told || !l.notKept) return;
+    l.told = true;
+    l.notKept("Settings are not kept: " + file + " cannot be written");
+}
+
+// Written now rather than whenever Qt would, so a failure is known here.
+void written(QSettings& settings) {
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        tellNotKept(settings.fileName());
+    else
+        listener().failed = false;
+}
 
 bool whollyOnAScreen(const QRect& frame) {
     for (const QScreen* screen : QGuiApplication::screens())
@@ -31,7 +61,11 @@ std::optional<QString> ConsoleSettings::lastPort() const {
     return port;
 }
 
-void ConsoleSettings::setLastPort(const QString& device) { QSettings().setValue(kLastPort, device); }
+void ConsoleSettings::setLastPort(const QString& device) {
+    QSettings settings;
+    settings.setValue(kLastPort, device);
+    written(settings);
+}
 
 QString ConsoleSettings::songFolder() const {
     const QString last = QSettings().value(kSongFolder).toString();
@@ -40,7 +74,11 @@ QString ConsoleSettings::songFolder() const {
     return examples.isEmpty() ? QDir::homePath() : examples;
 }
 
-void ConsoleSettings::setSongFolder(const QString& folder) { QSettings().setValue(kSongFolder, folder); }
+void ConsoleSettings::setSongFolder(const QString& folder) {
+    QSettings settings;
+    settings.setValue(kSongFolder, folder);
+    written(settings);
+}
 
 // The frame's place and the inner size: the console and the robot view keep
 // their size, the traffic monitor is the one a user resizes.
@@ -48,6 +86,7 @@ void ConsoleSettings::saveWindow(const QString& name, const QWidget& window) {
     QSettings settings;
     settings.setValue(windowKey(name) + "/position", window.frameGeometry().topLeft());
     settings.setValue(windowKey(name) + "/size", window.size());
+    written(settings);
 }
 
 bool ConsoleSettings::restoreWindow(const QString& name, QWidget& window) const {
@@ -67,8 +106,44 @@ bool ConsoleSettings::restoreWindow(const QString& name, QWidget& window) const 
     return true;
 }
 
-void ConsoleSettings::forgetAll() { QSettings().clear(); }
+void ConsoleSettings::forgetAll() {
+    QSettings settings;
+    settings.clear();
+    written(settings);
+}
 
 QString ConsoleSettings::fileName() const { return QSettings().fileName(); }
+
+void ConsoleSettings::listen(NotKept notKept) {
+    Listener& l = listener();
+    l.notKept = std::move(notKept);
+    l.told = false;
+    if (l.failed) tellNotKept(QSettings().fileName());
+}
+
+void ConsoleSettings::checkWritable() const {
+    const QSettings settings;
+    if (!settings.isWritable()) tellNotKept(settings.fileName());
+}
+
+// Only values of the kind this program writes survive: a port or folder
+// as text, a window's place as a point and its size as a size.
+void ConsoleSettings::keepOnlyOurs() {
+    QSettings settings;
+    QList<std::pair<QString, QVariant>> ours;
+    for (const QString& key : {kLastPort, kSongFolder}) {
+        const QVariant value = settings.value(key);
+        if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) ours.append({key, value});
+    }
+    for (const QString& name : kWindows) {
+        const QVariant position = settings.value(windowKey(name) + "/position");
+        const QVariant size = settings.value(windowKey(name) + "/size");
+        if (position.typeId() == QMetaType::QPoint) ours.append({windowKey(name) + "/position", position});
+        if (size.typeId() == QMetaType::QSize) ours.append({windowKey(name) + "/size", size});
+    }
+    settings.clear();
+    for (const auto& [key, value] : ours) settings.setValue(key, value);
+    written(settings);
+}
 
 }  // namespace fretlox

@@ -2,11 +2,13 @@
 // folder a song was last picked from, and where the windows stood. None of
 // it changes a byte on the wire. The store is the application's QSettings
 // (organisation and name are set by main, or by the tests to a store of
-// their own).
+// their own). Each change is written at once; a store that cannot be
+// written is told once to whoever listens, and the run goes on without it.
 #pragma once
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace fretlox {
@@ -30,6 +32,17 @@ public:
     // --reset-settings
     void forgetAll();
     QString fileName() const;
+
+    // Called with a sentence the first time the store turns out not to be
+    // writable after `listen` (and at once if that was known before); nullptr
+    // stops listening.
+    using NotKept = std::function<void(const QString& text)>;
+    static void listen(NotKept notKept);
+    // Tells the listener now if the store cannot be written.
+    void checkWritable() const;
+    // Rewrites the store with this program's own keys only, dropping
+    // whatever else a damaged or foreign file held.
+    void keepOnlyOurs();
 };
 
 }  // namespace fretlox

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "core/Messages.h"
+#include "sound/WavFile.h"
 
 namespace fretlox {
 namespace {
@@ -63,6 +64,12 @@ void SoundSaver::save() {
 
 void SoundSaver::saveTo(const Song& song, int tempoPercent, const QString& path) {
     if (busy()) return;
+    std::string why;
+    if (!OutputFilePlace(path.toStdString(), &why)) {
+        notSaved(path, why);
+        emit finished(false, path);
+        return;
+    }
     path_ = path;
     permille_ = 0;
     cancel_ = false;
@@ -93,13 +100,18 @@ void SoundSaver::poll() {
     poll_.stop();
     worker_.join();
     progress_.reset();
-    if (!result_.written && !result_.cancelled) {
-        QMessageBox::warning(&parent_, "Sound not saved",
-                             QString("The sound of the song was not saved to %1: %2.\nChoose another folder or file "
-                                     "name and save again.")
-                                 .arg(QDir::toNativeSeparators(path_), QString::fromStdString(result_.why)));
-    }
+    if (!result_.written && !result_.cancelled) notSaved(path_, result_.why);
     emit finished(result_.written, path_);
+}
+
+void SoundSaver::notSaved(const QString& path, const std::string& why) {
+    const QString text = QString("The sound of the song was not saved to %1: %2.\nChoose another folder or file "
+                                 "name and save again.")
+                             .arg(QDir::toNativeSeparators(path), QString::fromStdString(why));
+    if (warn_)
+        warn_(text, "Sound not saved");
+    else
+        QMessageBox::warning(&parent_, "Sound not saved", text);
 }
 
 }  // namespace fretlox

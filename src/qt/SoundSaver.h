@@ -40,9 +40,14 @@ public:
 
     // Asks for the file, then renders into it.
     void save();
-    // Renders `song` into `path` without asking.
+    // Renders `song` into `path` without asking. A path where a regular
+    // file cannot go (a device, a named pipe, a folder, a link to nothing)
+    // is refused at once, before anything is rendered.
     void saveTo(const Song& song, int tempoPercent, const QString& path);
     bool busy() const { return worker_.joinable(); }
+    // Tests read the warning instead of a person: the box's text and title.
+    using Warn = std::function<void(const QString& text, const QString& title)>;
+    void setWarn(Warn warn) { warn_ = std::move(warn); }
 
 signals:
     // A save has ended: written, or failed (after its warning), or cancelled.
@@ -50,10 +55,12 @@ signals:
 
 private:
     void poll();
+    void notSaved(const QString& path, const std::string& why);
 
     QWidget& parent_;
     SongSource loadedSong_;
     Render render_;
+    Warn warn_;
     std::thread worker_;
     std::atomic<int> permille_{0};
     std::atomic<bool> cancel_{false};

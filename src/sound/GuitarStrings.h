@@ -29,11 +29,14 @@ public:
     // at the event's pitch; a damp stops it within a few tens of ms. Events
     // for a string outside 1..6 are ignored.
     void play(const StringEvent& event);
-    // Overwrites `out` with the next samples, in -1..1 while at most a few
-    // strings sound at once.
+    // Overwrites `out` with the next samples, in full scale: a pluck peaks
+    // at -6 dBFS, whatever its string, fret or song.
     void render(std::span<float> out);
     // Every string has died away.
     bool quiet() const;
+    // How loud the strings were over the last render, in full scale: the sum
+    // of each string's peak, so the mix was no louder.
+    double lastPeak() const;
     // All strings silent at once, as after a reset.
     void silence();
 

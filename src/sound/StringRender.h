@@ -24,6 +24,9 @@ public:
     int64_t position() const { return position_; }
     // Every event has been played and every string has died away.
     bool finished() const { return next_ == events_.size() && strings_.quiet(); }
+    // How loud the strings were over the last render, in full scale (at
+    // least as loud as the mix was).
+    double lastPeak() const { return strings_.lastPeak(); }
 
 private:
     std::vector<StringEvent> events_;

@@ -1,13 +1,23 @@
 // Writes 44.1 kHz 16-bit mono WAV files. The samples go to a file beside the
 // target that takes the target's name only once all of them are written, so
 // a failed or cancelled write never leaves half a file, nor spoils one that
-// was there.
+// was there. Only a regular file is ever replaced: a symbolic link is
+// followed to the regular file it leads to, and anything else where the
+// file would go (a device, a named pipe, a folder, a link to nothing) is
+// refused before a sample is made.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
 namespace fretlox {
+
+// Where a file written to `path` ends up: `path` itself when nothing or a
+// regular file is there, the regular file a symbolic link there leads to;
+// nothing for anything else, with what it is in `why` ("it is a named pipe
+// (FIFO), not a file").
+std::optional<std::string> OutputFilePlace(const std::string& path, std::string* why);
 
 class WavWriter {
 public:
@@ -25,8 +35,8 @@ public:
     void discard();
 
 private:
-    std::string path_;
-    std::string partPath_;
+    std::string path_;      // where the file goes, past any symbolic link
+    std::string partPath_;  // beside it until committed
     void* file_ = nullptr;  // SNDFILE*
 };
 
