@@ -143,10 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"huge_exponent", "1e999\t1\t10\t;\r\n", 4, "infinity"},
         RefusalCase{"zero_length", "1\t1\t0\t;\r\n", 4, "at least 1 ms"},
         RefusalCase{"negative_length", "1\t1\t-20\t;\r\n", 4, "-20 ms"},
-        RefusalCase{"empty_line_is_a_note_without_length", notes(2) + "\r\n", 6, "The line is empty"},
+        RefusalCase{"empty_line_between_notes", notes(2) + "\r\n" + notes(1), 6, "The line is empty"},
+        RefusalCase{"comment_line", "# my first song\r\n" + notes(1), 4, "this line is not a note"},
+        RefusalCase{"a_word_after_the_notes", notes(2) + "end\r\n", 6, "this line is not a note"},
         RefusalCase{"missing_tab_leaves_no_length", "5\t120\tla;\r\n", 4, "note length is 0 ms"},
         RefusalCase{"note_501", notes(501), 504, "at most 500 notes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Most editors end a file with an empty line; some with several.
+TEST(SongFile, EmptyLinesAfterTheLastNoteAreNotNotes) {
+    for (const char* end : {"\r\n", "\r\n\r\n\r\n", "\n\n", "\r\r"}) {
+        const Song song = parsed(ParseSong("Title: t\r\n\r\n\r\n" + notes(2) + end));
+        EXPECT_EQ(song.notes.size(), 2u) << testing::PrintToString(end);
+    }
+    EXPECT_EQ(parsed(ParseSong("Title: t\r\n\r\n\r\n\r\n\r\n")).notes.size(), 0u) << "no notes at all";
+}
 
 TEST(SongFile, FiveHundredNotesAreTheLimitNotARefusal) {
     const Song song = parsed(ParseSong("Title: t\r\n\r\n\r\n" + notes(500)));

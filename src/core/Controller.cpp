@@ -269,7 +269,7 @@ void Controller::loadSongFrom(const Song& song) {
         return;
     }
     if (song.notes.empty()) {
-        console_.warn("The song was not loaded: it has no notes.\nThe song loaded before stays loaded.",
+        console_.warn(std::string("The song was not loaded: it has no notes.") + (song_.song().loaded ? kSongStaysText : ""),
                       kSongRefusedTitle);
         return;
     }

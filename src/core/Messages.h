@@ -20,6 +20,7 @@ inline constexpr const char* kLoadNeedsHomingText = "First you have to initialis
 inline constexpr const char* kLoadNeedsHomingTitle = "Initialise first please";
 inline constexpr const char* kSongRefusedTitle = "Song not loaded";
 
+inline constexpr const char* kSongStaysText = "\nThe song loaded before stays loaded.";
 inline constexpr const char* kNoSongText = "You haven't loaded a song yet, please load one first";
 inline constexpr const char* kNoSongTitle = "No song loaded";
 inline constexpr const char* kSongPlayedText = "Song has been played";

@@ -113,6 +113,16 @@ std::string formatNumber(double value) {
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
 }
 
+// The fret field begins with a number, as ReadNumber reads one: blanks and
+// a sign may come first, then a digit or a decimal point and a digit.
+bool startsWithNumber(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\n')) ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    if (i < line.size() && line[i] == '.') ++i;
+    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
 struct FieldReader {
     int line;
     std::optional<SongError> error;
@@ -217,7 +227,10 @@ SongParseResult ParseSong(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         return SongError{0, "The file is UTF-16 text. Save it as UTF-8 (or Windows-1252) and load it again."};
     const std::string text = DecodeSongText(bytes);
-    const std::vector<std::string_view> lines = splitLines(text);
+    std::vector<std::string_view> lines = splitLines(text);
+    // Most editors end a file with an empty line or two: nothing follows the
+    // last note there. An empty line between two notes is still refused.
+    while (lines.size() > 3 && lines.back().empty()) lines.pop_back();
 
     Song song;
     song.lineCount = static_cast<int>(lines.size());
@@ -239,6 +252,11 @@ SongParseResult ParseSong(std::string_view bytes) {
         note.string = reader.read(takeField(rest), "string number");
         note.lengthMs = reader.read(takeField(rest), "note length");
         if (reader.error) return *reader.error;
+        if (note.lengthMs < 1 && !lines[i].empty() && !startsWithNumber(lines[i]))
+            return SongError{lineNumber, lineError(lineNumber, "this line is not a note (fret, string, length, "
+                                                               "separated by TABs): \"" +
+                                                                   ClipText(lines[i], 40) + "\". Notes start on "
+                                                                   "line 4, one a line, with no comment lines.")};
         if (note.lengthMs < 1) {
             std::string what = "the note length is " + std::to_string(note.lengthMs) +
                                " ms; a note must last at least 1 ms.";

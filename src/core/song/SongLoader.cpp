@@ -35,7 +35,8 @@ bool LoadSong(Console& console, LoadedSong& song, bool initialised) {
 
 bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
     const std::string refused = "The song \"" + fileName(path) + "\" was not loaded";
-    const std::string kept = "\nThe song loaded before stays loaded.";
+    // Said only when there is one: with none loaded it would promise a song.
+    const std::string kept = song.loaded ? kSongStaysText : "";
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
         console.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
