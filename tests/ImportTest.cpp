@@ -163,8 +163,12 @@ class Import : public ::testing::TestWithParam<ImportCase> {};
 
 TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
     const ImportCase& c = GetParam();
+    // Every note kept, with the strokes this build's console plays, so what
+    // is heard can be held to the report.
     ImportOptions automatic;
-    automatic.tempoPercent = std::nullopt;
+    automatic.keepAll = true;
+    automatic.strokes = StrokeMode::Fixed;
+    automatic.melody.autoTranspose = false;
     const ImportResult result = ImportMidi(c.bytes, c.fileName, automatic);
     if (!c.refusal.empty()) {
         ASSERT_TRUE(std::holds_alternative<ImportError>(result));
@@ -206,7 +210,7 @@ TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
 
     // It is the fastest such tempo: one percent faster, some note is late.
     if (report.tempoPercent < 100) {
-        ImportOptions faster;
+        ImportOptions faster = automatic;
         faster.tempoPercent = report.tempoPercent + 1;
         const ImportedSongs quicker = imported(ImportMidi(c.bytes, c.fileName, faster));
         ASSERT_EQ(quicker.songs.size(), 1u);
@@ -214,7 +218,9 @@ TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
     }
 
     // At the file's own tempo the report says what is heard.
-    const ImportedSongs asWritten = imported(ImportMidi(c.bytes, c.fileName));
+    ImportOptions fullTempo = automatic;
+    fullTempo.tempoPercent = 100;
+    const ImportedSongs asWritten = imported(ImportMidi(c.bytes, c.fileName, fullTempo));
     ASSERT_EQ(asWritten.songs.size(), 1u);
     const std::vector<double> late = latenessMs(play(asWritten.songs.front()), c.onsetsMs, 100);
     EXPECT_EQ(asWritten.report.atTempo.lateNotes, countLate(late));
