@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+
+#include "core/motion/Pitch.h"
 
 #include "SmfWriter.h"
 #include "import/Fingering.h"
@@ -58,6 +61,13 @@ std::vector<double> latenessMs(const Heard& heard, const std::vector<double>& on
 
 int countLate(const std::vector<double>& lateness) {
     return static_cast<int>(std::count_if(lateness.begin(), lateness.end(), [](double ms) { return ms > kOnTimeMs; }));
+}
+
+// Line n (from 0) of a song's text.
+std::string splitLine(const std::string& text, size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n && at != std::string::npos; ++i) at = text.find("\r\n", at) + 2;
+    return text.substr(at, text.find("\r\n", at) - at);
 }
 
 ImportedSongs imported(const ImportResult& result) {
@@ -232,6 +242,229 @@ INSTANTIATE_TEST_SUITE_P(Files, Import,
                          ::testing::Values(scale(), tempoChange(), runningStatus(), chord(), outOfRange(), karaoke(),
                                            drumsOnly()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Notes at absolute times in ms (one tick each, kMsTicks), as a score gives them.
+struct Struck {
+    uint32_t atMs;
+    int pitch;
+    uint32_t lengthMs;
+    int channel = 1;
+};
+
+SmfTrack timed(const std::vector<Struck>& notes, const std::string& name = "") {
+    std::vector<std::tuple<uint32_t, int, int, int>> events;  // at, is on, channel, pitch
+    for (const Struck& n : notes) {
+        events.push_back({n.atMs, 1, n.channel, n.pitch});
+        events.push_back({n.atMs + n.lengthMs, 0, n.channel, n.pitch});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+        return std::pair(std::get<0>(a), std::get<1>(a)) < std::pair(std::get<0>(b), std::get<1>(b));
+    });
+    SmfTrack t;
+    if (!name.empty()) t.name(name);
+    uint32_t now = 0;
+    for (const auto& [at, on, channel, pitch] : events) {
+        if (on) t.on(at - now, channel, pitch);
+        else t.off(at - now, channel, pitch);
+        now = at;
+    }
+    return t;
+}
+
+// Two bars of 2/2 a bar, a beat a second: the time signature says which notes are on the beat.
+SmfTrack cutTime() {
+    SmfTrack t;
+    t.meta(0, 0x58, std::string("\x02\x01\x18\x08", 4));
+    return t;
+}
+
+int pitchAt(FretPlace place) { return SoundedPitch(place.string, place.fret, place.fret > 0); }
+
+struct ArrangeCase {
+    const char* name;
+    std::string bytes;
+    std::optional<int> tempoPercent;  // nothing: the arranger's own
+    bool autoTranspose = true;
+    int track = 0;                     // the voice it must take
+    std::vector<int> kept;             // the pitches heard
+    std::vector<double> keptAtMs;      // when, from the first, at the tempo written
+    std::vector<int> dropped;          // the melody's notes left out, from 1
+    int tempoWritten = 100;
+    int restsShortened = 0;
+};
+
+void PrintTo(const ArrangeCase& c, std::ostream* os) { *os << c.name; }
+
+// The tune, a note a second on open strings, after a chord track written
+// first and busier than it, each chord spread 10 ms a note.
+ArrangeCase tuneOverChords() {
+    std::vector<Struck> chords, tune;
+    const std::vector<int> line{64, 59, 55, 59, 64, 64, 64, 59};
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t k = 0; k < 3; ++k) chords.push_back({500 * i + 10 * k, 48 + 4 * static_cast<int>(k), 480 - 10 * k, 2});
+    for (uint32_t i = 0; i < line.size(); ++i) tune.push_back({1000 * i, line[i], 900});
+    return {.name = "the_tune_over_a_busier_chord_track",
+            .bytes = Smf({timed(chords, "Guitar"), timed(tune, "Tune")}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 2,
+            .kept = line,
+            .keptAtMs = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000}};
+}
+
+// Notes on the beat of 2/2 and between them a note only fret 12 sounds,
+// 2300 steps up the neck: at the file's tempo only one of each pair lands,
+// and the beat's notes weigh more.
+ArrangeCase offBeatsDropped() {
+    std::vector<Struck> notes;
+    for (uint32_t i = 0; i < 4; ++i) notes.push_back({1000 * i, 64, 500}), notes.push_back({1000 * i + 500, 76, 250});
+    notes.push_back({4000, 64, 1000});
+    return {.name = "off_beat_notes_give_way_at_a_fixed_tempo",
+            .bytes = Smf({cutTime(), timed(notes, "Melody")}, kMsTicks),
+            .tempoPercent = 100,
+            .autoTranspose = false,
+            .track = 2,
+            .kept = {64, 64, 64, 64, 64},
+            .keptAtMs = {0, 1000, 2000, 3000, 4000},
+            .dropped = {2, 4, 6, 8}};
+}
+
+// Grace notes 35 ms before their notes are no notes of the tune.
+ArrangeCase graceNotes() {
+    std::vector<Struck> notes;
+    const std::vector<int> line{59, 55, 59, 64};
+    for (uint32_t i = 0; i < line.size(); ++i) {
+        if (i > 0) notes.push_back({1000 * i - 35, line[i] + 2, 35});
+        notes.push_back({1000 * i, line[i], 900});
+    }
+    return {.name = "grace_notes_are_not_tune_notes",
+            .bytes = Smf({timed(notes)}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 1,
+            .kept = line,
+            .keptAtMs = {0, 1000, 2000, 3000}};
+}
+
+// 40 s between two phrases: more than a line waits, so the second phrase is
+// timed from the rest's end.
+ArrangeCase longRest() {
+    std::vector<Struck> notes;
+    for (uint32_t i = 0; i < 3; ++i) notes.push_back({1000 * i, 64, 900});
+    for (uint32_t i = 0; i < 3; ++i) notes.push_back({42000 + 1000 * i, 59, 900});
+    return {.name = "a_long_rest_is_timed_from_its_end",
+            .bytes = Smf({timed(notes, "Solo")}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 1,
+            .kept = {64, 64, 64, 59, 59, 59},
+            .keptAtMs = {0, 1000, 2000, 2000 + kMaxLengthMs, 3000 + kMaxLengthMs, 4000 + kMaxLengthMs},
+            .restsShortened = 1};
+}
+
+class Arranged : public ::testing::TestWithParam<ArrangeCase> {
+protected:
+    ImportedSongs arrange(StrokeMode strokes) {
+        const ArrangeCase& c = GetParam();
+        ImportOptions options;
+        options.tempoPercent = c.tempoPercent;
+        options.melody.autoTranspose = c.autoTranspose;
+        options.strokes = strokes;
+        return imported(ImportMidi(c.bytes, "tune.mid", options));
+    }
+
+    void expectArranged(const ImportedSongs& songs) {
+        const ArrangeCase& c = GetParam();
+        const ImportReport& report = songs.report;
+        EXPECT_EQ(report.trackNumber, c.track);
+        EXPECT_EQ(report.tempoPercent, c.tempoWritten);
+        EXPECT_EQ(report.restsShortened, c.restsShortened);
+        std::vector<int> dropped;
+        for (const DroppedNote& note : report.dropped) dropped.push_back(note.note);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(report.keptNotes, static_cast<int>(c.kept.size()));
+        const std::string text = ReportText(report);
+        EXPECT_NE(text.find("Kept " + std::to_string(c.kept.size()) + " of " +
+                            std::to_string(c.kept.size() + c.dropped.size()) + " notes"),
+                  std::string::npos)
+            << text;
+        if (!c.dropped.empty()) EXPECT_NE(text.find("Dropped: note " + std::to_string(c.dropped[0])), std::string::npos) << text;
+
+        // As planned with the robot's times: the kept notes, each within 10 ms of its time.
+        ASSERT_EQ(songs.plans.size(), 1u);
+        const FingeringPlan& plan = songs.plans.front();
+        ASSERT_EQ(plan.notes.size(), c.kept.size());
+        for (size_t i = 0; i < plan.notes.size(); ++i) {
+            EXPECT_EQ(pitchAt(plan.notes[i].place), c.kept[i]) << "note " << i + 1;
+            EXPECT_NEAR(plan.notes[i].targetMs, c.keptAtMs[i], 1e-6) << "note " << i + 1;
+            EXPECT_LE(std::abs(plan.notes[i].pluckMs - plan.notes[i].targetMs), kOnTimeMs) << "note " << i + 1;
+        }
+    }
+};
+
+TEST_P(Arranged, WithTodaysStrokesTheKeptNotesAreHeardOnTime) {
+    const ImportedSongs songs = arrange(StrokeMode::Fixed);
+    expectArranged(songs);
+    ASSERT_EQ(songs.songs.size(), 1u);
+    EXPECT_EQ(songs.texts.front().find(kQuickStrokesMark), std::string::npos);
+    const Heard heard = play(songs.songs.front());
+    EXPECT_EQ(heard.pitches, GetParam().kept);
+    ASSERT_EQ(heard.timesMs.size(), GetParam().keptAtMs.size());
+    for (size_t i = 0; i < heard.timesMs.size(); ++i)
+        EXPECT_LE(std::abs(heard.timesMs[i] - GetParam().keptAtMs[i]), kOnTimeMs) << "note " << i + 1;
+    EXPECT_EQ(songs.report.atTempo.lateNotes, 0);
+}
+
+TEST_P(Arranged, ForQuickStrokesThePlanLandsTheKeptNotes) {
+    const ImportedSongs songs = arrange(StrokeMode::Quick);
+    expectArranged(songs);
+    // Line 2 says how it plays; the provenance follows.
+    const std::string line2 = splitLine(songs.texts.front(), 1);
+    EXPECT_EQ(line2.rfind(std::string(kQuickStrokesMark) + " ", 0), 0u) << line2;
+    EXPECT_NE(line2.find("From tune.mid, track " + std::to_string(GetParam().track)), std::string::npos) << line2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Arranged, ::testing::Values(tuneOverChords(), offBeatsDropped(), graceNotes(), longRest()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The arranger's own tempo is the fastest that keeps 80 % of the notes: one
+// percent faster keeps fewer. Keeping every note is slower still, with none
+// late. With today's strokes, so the console of this build plays what was planned.
+TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
+    // Between the beats a note near the open string, twice one at fret 12.
+    std::vector<Struck> tune;
+    std::vector<int> pitches;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const int between = i == 3 || i == 7 ? 76 : 65;
+        tune.push_back({1000 * i, 64, 500}), tune.push_back({1000 * i + 500, between, 250});
+        pitches.push_back(64), pitches.push_back(between);
+    }
+    tune.push_back({10000, 64, 1000});
+    pitches.push_back(64);
+    const std::string bytes = Smf({cutTime(), timed(tune, "Melody")}, kMsTicks);
+    ImportOptions options;
+    options.melody.autoTranspose = false;
+    options.strokes = StrokeMode::Fixed;
+    const ImportedSongs own = imported(ImportMidi(bytes, "tune.mid", options));
+    const int notes = own.report.notes;
+    ASSERT_EQ(notes, 21);
+    EXPECT_LT(own.report.tempoPercent, 100);
+    EXPECT_GE(own.report.keptNotes * 5, notes * 4);
+    EXPECT_EQ(own.report.planned.lateNotes, 0);
+
+    ImportOptions faster = options;
+    faster.tempoPercent = own.report.tempoPercent + 1;
+    EXPECT_LT(imported(ImportMidi(bytes, "tune.mid", faster)).report.keptNotes * 5, notes * 4);
+
+    ImportOptions all = options;
+    all.keepAll = true;
+    const ImportedSongs kept = imported(ImportMidi(bytes, "tune.mid", all));
+    EXPECT_EQ(kept.report.keptNotes, notes);
+    EXPECT_TRUE(kept.report.dropped.empty());
+    ASSERT_TRUE(kept.report.onTimeTempoPercent.has_value());
+    EXPECT_EQ(kept.report.tempoPercent, *kept.report.onTimeTempoPercent);
+    EXPECT_LT(kept.report.tempoPercent, own.report.tempoPercent);
+    EXPECT_EQ(kept.report.planned.lateNotes, 0);
+    EXPECT_EQ(kept.report.atTempo.lateNotes, 0);
+    EXPECT_EQ(play(kept.songs.front()).pitches, pitches);
+}
 
 // The planner's timing model against the timeline: every pluck predicted to
 // the microsecond, for songs that take each way from one note to the next.
