@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "SmfWriter.h"
 #include "import/Fingering.h"
 #include "import/ImportCommand.h"
+#include "import/SongText.h"
 #include "import/MelodyImport.h"
 #include "timeline/SongTimeline.h"
 
@@ -510,6 +512,100 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"same_fret_across_strings_stays_pressed", {{10, 4, 1, ""}, {10, 2, 300, ""}, {10, 3, 1, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Quick strokes in the planner's model, worked out by hand from the board's
+// rates: a frame lands 8.33 ms after it is sent, a report byte takes 1.04 ms,
+// the console takes a report on the next whole ms. A 40-step lift (600
+// steps/s, a tick a step) lands at 8.33, ends at 75.0, its last tick and its
+// 200 are in at 77.08: 78 ms. Behind the picker's stop frame, 86 ms. The
+// carriage's 45 steps from fret 2 to 3 (800 steps/s): 67 ms; the 160 to fret
+// 5: 211 ms. A press from the top (219 steps): 376 ms; from 20 steps below
+// it, after a full lift: 343 ms.
+struct QuickCase {
+    const char* name;
+    StrokeMode mode;
+    RobotState from;
+    FretPlace to;
+    int64_t standAfterStartMs;
+};
+
+void PrintTo(const QuickCase& c, std::ostream* os) { *os << c.name; }
+
+class QuickStrokes : public ::testing::TestWithParam<QuickCase> {};
+
+TEST_P(QuickStrokes, StandTheMechanismAsTheirRulesSay) {
+    const QuickCase& c = GetParam();
+    const RobotTimes robot({}, c.mode);
+    EXPECT_EQ(robot.standMs(c.from, c.to, 1000) - 1000, c.standAfterStartMs);
+}
+
+constexpr RobotState kPressedOnFret2{{2, 1}, false, 219, false};  // picked right last
+constexpr RobotState kPressedAfterALeftPick{{2, 1}, false, 219, true};
+constexpr RobotState kOpenAfterALift{{0, 1}, false, 179, false};
+constexpr RobotState kHomed{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, QuickStrokes,
+    ::testing::Values(
+        QuickCase{"fixed_lift_waits_600_ms_then_presses_199_steps", StrokeMode::Fixed, kPressedOnFret2, {3, 1}, 600 + 67 + 343},
+        QuickCase{"quick_moves_on_the_lifts_200_and_presses_40_steps", StrokeMode::Quick, kPressedOnFret2, {3, 1}, 78 + 67 + 78},
+        QuickCase{"quick_lift_behind_the_pickers_stop_frame", StrokeMode::Quick, kPressedAfterALeftPick, {3, 1}, 86 + 67 + 78},
+        QuickCase{"quick_from_an_open_string_moves_at_once", StrokeMode::Quick, kOpenAfterALift, {2, 1}, 67 + 78},
+        QuickCase{"fixed_from_an_open_string_still_waits", StrokeMode::Fixed, {{0, 1}, false, 20, false}, {2, 1}, 600 + 67 + 343},
+        QuickCase{"quick_first_note_moves_at_once_and_presses_from_the_top", StrokeMode::Quick, kHomed, {5, 1}, 211 + 376},
+        QuickCase{"fixed_first_note_waits_600_ms", StrokeMode::Fixed, kHomed, {5, 1}, 600 + 211 + 376},
+        QuickCase{"same_fret_stays_pressed_in_both", StrokeMode::Quick, kPressedOnFret2, {2, 1}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After the pick: the swing time (29 steps at 300 steps/s and a frame, 10 %
+// to spare: 115.5 ms, 116 in whole ms) after a right one; after a left one
+// the picker's home report, in at 106.04 ms: 107. Today 400 ms after either.
+TEST(QuickStrokes, TheNextNoteStartsWhenThePickerIsDone) {
+    EXPECT_EQ(DefaultSwingMs(), 116);
+    const RobotTimes quick({}, StrokeMode::Quick), fixed;
+    EXPECT_EQ(quick.nextNoteAfterPickMs(true), 116);
+    EXPECT_EQ(quick.nextNoteAfterPickMs(false), 107);
+    EXPECT_EQ(fixed.nextNoteAfterPickMs(true), 400);
+    EXPECT_EQ(fixed.nextNoteAfterPickMs(false), 507);
+    // The robot's own settings, when its builder gives them.
+    const RobotTimes own({}, StrokeMode::Quick, 150, 60);
+    EXPECT_EQ(own.nextNoteAfterPickMs(true), 150);
+    EXPECT_EQ(own.liftedFrom(219), 159);
+    // Today's strokes know no settings: the full lift, as ever.
+    EXPECT_EQ(RobotTimes({}, StrokeMode::Fixed, 150, 60).liftedFrom(219), 20);
+}
+
+// Once the console plays a song marked for quick strokes with them, the
+// model is held to it as it is for today's strokes, pluck by pluck.
+TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
+    const auto songOf = [](const std::vector<SongNote>& notes, std::string_view line2) {
+        Song song;
+        song.notes = notes;
+        return std::get<Song>(ParseSong(WriteSongText(song, line2, "")));
+    };
+    const std::vector<SongNote> probe{{0, 1, 1, ""}, {0, 1, 1, ""}};
+    const SongTimeline marked = PlayInVirtualTime(songOf(probe, kQuickStrokesMark));
+    const SongTimeline plain = PlayInVirtualTime(songOf(probe, ""));
+    if (marked.plucks.size() == 2 && plain.plucks.size() == 2 && marked.plucks[1].atMs == plain.plucks[1].atMs)
+        GTEST_SKIP() << "the console of this build plays every song with today's strokes";
+
+    const Song song = songOf(GetParam().notes, std::string(kQuickStrokesMark) + " from a test");
+    const RobotTimes robot({}, StrokeMode::Quick);
+    RobotState state;
+    int64_t startMs = RobotTimes::firstNoteMs();
+    std::vector<double> predicted;
+    for (const SongNote& note : song.notes) {
+        const FretPlace place{note.board, note.string};
+        const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
+        predicted.push_back(static_cast<double>(pickMs) + robot.pluckAfterPickMs());
+        startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
+        state = robot.after(state, place);
+    }
+    const SongTimeline timeline = PlayInVirtualTime(song);
+    ASSERT_EQ(timeline.plucks.size(), predicted.size());
+    for (size_t i = 0; i < predicted.size(); ++i)
+        EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
+}
+
 // F A A C, a note each half second: the places nearest one after the other
 // change fret at every note; the planned ones stay on fret 10 and only cross
 // the strings, which the robot does without lifting.
@@ -620,6 +716,100 @@ TEST(ImportCommand, ALongTuneIsRefusedWithItsCountOrSplitIntoParts) {
     EXPECT_FALSE(std::filesystem::exists(dir / "long-4.song"));
     std::filesystem::remove_all(dir);
 }
+
+
+// A scratch folder of the test's own, with the tune over its chords in it.
+struct CommandFolder {
+    CommandFolder() {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(midi, std::ios::binary) << tuneOverChords().bytes;
+    }
+    ~CommandFolder() { std::filesystem::remove_all(dir); }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("fretlox-import-command-" + std::to_string(::getpid()));
+    const std::string midi = (dir / "tune.mid").string();
+    std::string song(const std::string& name) const { return (dir / name).string(); }
+};
+
+TEST(ImportCommand, ListsTheVoicesWithTheTuneMarkedAndWritesNothing) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "--list", "-o", folder.song("x.song")}, out, err), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\"Guitar\""), std::string::npos) << text;
+    const size_t tune = text.find("\"Tune\"");
+    ASSERT_NE(tune, std::string::npos) << text;
+    // One line a voice: the tune's carries the mark, with its count and range.
+    const std::string row = text.substr(text.rfind('\n', tune) + 1, text.find('\n', tune) - text.rfind('\n', tune) - 1);
+    EXPECT_NE(row.find("<- the tune"), std::string::npos) << text;
+    EXPECT_NE(row.find("    8  "), std::string::npos) << row;
+    EXPECT_NE(row.find("55-64"), std::string::npos) << row;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '<'), 1) << text;
+    EXPECT_FALSE(std::filesystem::exists(folder.song("x.song")));
+}
+
+// The tempo of before, "auto", is --keep all: the same song, byte for byte.
+TEST(ImportCommand, TempoAutoIsKeepAll) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("a.song"), "--tempo", "auto"}, out, err), 0) << err.str();
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("b.song"), "--keep", "all"}, out, err), 0) << err.str();
+    EXPECT_EQ(readText(folder.song("a.song")), readText(folder.song("b.song")));
+    EXPECT_EQ(out.str().find("Kept "), std::string::npos) << out.str();
+}
+
+// The robot's settings reach the plan: a longer stroke and a slower swing
+// take longer, and the report says what was planned with.
+TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("a.song"), "--swing", "300", "--stroke", "199"}, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("Written for quick strokes: swing time 300 ms, stroke 199 steps"), std::string::npos)
+        << out.str();
+    ImportOptions own, slow;
+    slow.swingMs = 300;
+    slow.strokeSteps = 199;
+    std::vector<Struck> tune;  // a fret change every 400 ms
+    for (uint32_t i = 0; i < 12; ++i) tune.push_back({400 * i, i % 2 ? 67 : 69, 400});
+    const std::string bytes = Smf({timed(tune)}, kMsTicks);
+    const ImportReport fast = imported(ImportMidi(bytes, "t.mid", own)).report;
+    const ImportReport slower = imported(ImportMidi(bytes, "t.mid", slow)).report;
+    EXPECT_EQ(fast.swingMs, 116);
+    EXPECT_EQ(fast.strokeSteps, kQuickStrokeSteps);
+    EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
+}
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
+
+class ImportCommandRefuses : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(ImportCommandRefuses, WithTheReasonAndStatus2) {
+    const CommandFolder folder;
+    std::vector<std::string> args{folder.midi, "-o", folder.song("x.song")};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(ImportCommand(args, out, err), 2);
+    EXPECT_NE(err.str().find(GetParam().says), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(folder.song("x.song")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ImportCommandRefuses,
+    ::testing::Values(BadArguments{"keep_what", {"--keep", "some"}, "--keep takes all"},
+                      BadArguments{"keep_nothing", {"--keep"}, "--keep takes all"},
+                      BadArguments{"swing_zero", {"--swing", "0"}, "--swing needs a time in ms from 1 to 2000"},
+                      BadArguments{"swing_not_a_number", {"--swing", "fast"}, "--swing needs a time"},
+                      BadArguments{"stroke_past_the_string", {"--stroke", "220"}, "--stroke needs a number of steps from 1 to 219"},
+                      BadArguments{"tempo_zero", {"--tempo", "0"}, "--tempo needs a percentage from 1 to 400 or auto"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox
