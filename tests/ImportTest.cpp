@@ -283,14 +283,14 @@ SmfTrack cutTime() {
 int pitchAt(FretPlace place) { return SoundedPitch(place.string, place.fret, place.fret > 0); }
 
 struct ArrangeCase {
-    const char* name;
-    std::string bytes;
-    std::optional<int> tempoPercent;  // nothing: the arranger's own
+    const char* name = "";
+    std::string bytes = {};
+    std::optional<int> tempoPercent = std::nullopt;  // nothing: the arranger's own
     bool autoTranspose = true;
-    int track = 0;                     // the voice it must take
-    std::vector<int> kept;             // the pitches heard
-    std::vector<double> keptAtMs;      // when, from the first, at the tempo written
-    std::vector<int> dropped;          // the melody's notes left out, from 1
+    int track = 0;                          // the voice it must take
+    std::vector<int> kept = {};             // the pitches heard
+    std::vector<double> keptAtMs = {};      // when, from the first, at the tempo written
+    std::vector<int> dropped = {};          // the melody's notes left out, from 1
     int tempoWritten = 100;
     int restsShortened = 0;
 };
@@ -387,7 +387,9 @@ protected:
                             std::to_string(c.kept.size() + c.dropped.size()) + " notes"),
                   std::string::npos)
             << text;
-        if (!c.dropped.empty()) EXPECT_NE(text.find("Dropped: note " + std::to_string(c.dropped[0])), std::string::npos) << text;
+        if (!c.dropped.empty()) {
+            EXPECT_NE(text.find("Dropped: note " + std::to_string(c.dropped[0])), std::string::npos) << text;
+        }
 
         // As planned with the robot's times: the kept notes, each within 10 ms of its time.
         ASSERT_EQ(songs.plans.size(), 1u);

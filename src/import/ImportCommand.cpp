@@ -113,15 +113,15 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
             request.options.keepAll = true;
         } else if (arg == "--swing" || arg == "--stroke") {
             const auto text = value(i);
-            const auto number = text ? readInteger(*text) : std::nullopt;
             const bool swing = arg == "--swing";
             const int low = swing ? 1 : kMinStrokeSteps, high = swing ? kMaxSwingMs : kMaxStrokeSteps;
-            if (!number || *number < low || *number > high) {
+            const int number = text ? readInteger(*text).value_or(low - 1) : low - 1;
+            if (number < low || number > high) {
                 *why = arg + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
                        std::to_string(low) + " to " + std::to_string(high);
                 return std::nullopt;
             }
-            (swing ? request.options.swingMs : request.options.strokeSteps) = *number;
+            (swing ? request.options.swingMs : request.options.strokeSteps) = number;
         } else if (arg == "--list") {
             request.list = true;
         } else if (arg == "--split") {

@@ -68,7 +68,9 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
       joinsBehindFrame_(joins_.size(), -1),
-      presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1) {
+      presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1),
+      lifts_(presses_.size(), -1),
+      liftsBehindFrame_(presses_.size(), -1) {
     // A pick frame finds the line idle: the press or move before it has
     // long reported. The swing right starts at home, the swing left where
     // the right one ended.
@@ -156,6 +158,15 @@ int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
 
 // A lift runs from the string up by the stroke; its 200 lets the move go.
 int64_t RobotTimes::liftDoneAfterMs(int presserSteps, double aheadUs) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(lifts_.size()) && (aheadUs == 0 || aheadUs == frameUs_);
+    std::vector<int64_t>& known = aheadUs > 0 ? liftsBehindFrame_ : lifts_;
+    if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
+    const int64_t doneMs = liftRunMs(presserSteps, aheadUs);
+    if (cached) known[static_cast<size_t>(presserSteps)] = doneMs;
+    return doneMs;
+}
+
+int64_t RobotTimes::liftRunMs(int presserSteps, double aheadUs) const {
     double lineFreeUs = aheadUs;
     const Run lift{landingUs(lineFreeUs, 0), presserSteps - liftedFrom(presserSteps), 1e6 / rates_.presser,
                    kPresserMotor};

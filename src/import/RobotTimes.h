@@ -91,6 +91,7 @@ private:
     int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
     int64_t pressDoneAfterMs(int presserSteps) const;
     int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
+    int64_t liftRunMs(int presserSteps, double aheadUs) const;
 public:
     // Where a lift leaves the presser, in steps down from its top.
     int liftedFrom(int presserSteps) const;
@@ -111,6 +112,8 @@ private:
     mutable std::vector<int64_t> joins_;
     mutable std::vector<int64_t> joinsBehindFrame_;
     mutable std::vector<int64_t> presses_;
+    mutable std::vector<int64_t> lifts_;  // by the presser's start, and behind a frame
+    mutable std::vector<int64_t> liftsBehindFrame_;
 };
 
 }  // namespace fretlox
