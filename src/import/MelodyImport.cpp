@@ -459,9 +459,17 @@ ImportResult ImportMidi(std::string_view bytes, const std::string& source, const
     }
     MelodyOptions melodyOptions = options.melody;
     melodyOptions.karaoke = melodyOptions.karaoke || endsWith(lower(source), ".kar");
-    MelodyResult melody = ExtractMelody(std::get<MidiFile>(read), melodyOptions);
+    const MidiFile& file = std::get<MidiFile>(read);
+    MelodyResult melody = ExtractMelody(file, melodyOptions);
     if (const auto* error = std::get_if<MelodyError>(&melody)) return ImportError{error->message};
-    return ImportMelody(std::get<Melody>(melody), source, options);
+    ImportResult result = ImportMelody(std::get<Melody>(melody), source, options);
+    if (auto* imported = std::get_if<ImportedSongs>(&result); imported && !melodyOptions.trackNumber &&
+                                                              !melodyOptions.channelNumber) {
+        const std::vector<VoiceInfo> voices = ListVoices(file);
+        imported->report.voices =
+            static_cast<int>(std::count_if(voices.begin(), voices.end(), [](const VoiceInfo& v) { return !v.drums; }));
+    }
+    return result;
 }
 
 ImportResult ImportMidiFile(const std::string& path, const ImportOptions& options) {
@@ -518,6 +526,8 @@ std::string ReportText(const ImportReport& report) {
         report.channelNumber ? "channel " + std::to_string(report.channelNumber) : "every channel";
     std::string text = report.source + ", " + track + ", " + channel + ": " + notesText(report.notes) + ", " +
                        std::to_string(report.syllables) + " with lyrics\n";
+    if (report.voices > 1)
+        text += "The tune of " + std::to_string(report.voices) + " voices, by its name, range and single notes (--list shows them)\n";
     text += "Chords reduced to one note: " + std::to_string(report.chordsReduced) + " (" +
             std::to_string(report.chordNotesDropped) + " notes dropped, " + std::to_string(report.ornamentsDropped) +
             " of them grace notes)\n";

@@ -67,7 +67,7 @@ struct ImportReport {
     int trackNumber = 0;  // the voice taken; 0 when from several
     int channelNumber = 0;
     std::string trackName;
-    int voices = 0;       // the file's voices, drums left out; 0 when not known
+    int voices = 0;       // the file's voices, drums left out, when the importer chose; else 0
     int notes = 0;        // the melody's
     int ornamentsDropped = 0;
     int phrasesMoved = 0;
