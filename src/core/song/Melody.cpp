@@ -147,6 +147,7 @@ constexpr double kGraceEndMs = 10;
 void reduceToOneVoice(const MidiFile& file, const Voice& voice, const MelodyOptions& options, Melody& melody,
                       std::vector<const MidiNote*>& kept) {
     const std::vector<const MidiNote*>& notes = voice.notes;
+    std::vector<int64_t> ticks;  // each note's onset
     for (size_t first = 0; first < notes.size();) {
         size_t end = first + 1;
         while (end < notes.size() && notes[end]->onsetMs - notes[end - 1]->onsetMs <= options.chordWindowMs &&
@@ -173,10 +174,9 @@ void reduceToOneVoice(const MidiFile& file, const Voice& voice, const MelodyOpti
             melody.chordNotesDropped += static_cast<int>(end - first - 1);
             melody.ornamentsDropped += ornaments;
         }
-        MelodyNote note{onsetMs, chosen->onsetMs + chosen->durationMs - onsetMs, chosen->pitch, {}, false, false};
-        note.weight = onsetTick;  // the tick, until the weights are worked out
-        melody.notes.push_back(note);
+        melody.notes.push_back({onsetMs, chosen->onsetMs + chosen->durationMs - onsetMs, chosen->pitch, {}, false, false});
         kept.push_back(chosen);
+        ticks.push_back(onsetTick);
         first = end;
     }
     for (size_t i = 0; i + 1 < melody.notes.size(); ++i) {
@@ -190,7 +190,7 @@ void reduceToOneVoice(const MidiFile& file, const Voice& voice, const MelodyOpti
     // Weights, from the written pitches and ticks.
     std::vector<MelodyNote>& m = melody.notes;
     for (size_t i = 0; i < m.size(); ++i) {
-        const int64_t tick = static_cast<int64_t>(m[i].weight);
+        const int64_t tick = ticks[i];
         const int level = metricLevel(file, tick);
         double beats = 1;
         if (file.ticksPerQuarter > 0) {
