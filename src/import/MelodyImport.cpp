@@ -563,6 +563,11 @@ std::string ReportText(const ImportReport& report) {
     if (report.restsShortened > 0)
         text += "Rests longer than a line can wait, timed from their end: " + std::to_string(report.restsShortened) +
                 "\n";
+    // The plays that measure the lines are the truth; where they part from
+    // the plan (a console that plays the song otherwise than it is marked),
+    // both are said.
+    if (report.planned.lateNotes != report.atTempo.lateNotes)
+        text += "As planned with the robot's times: " + latenessText(report.planned) + "\n";
     text += "Written at " + std::to_string(report.tempoPercent) + " %: " + latenessText(report.atTempo) + "\n";
     text += "Playing time: " + FormatMinutes(report.playingMs);
     if (report.parts > 1) text += " in " + std::to_string(report.parts) + " parts";
