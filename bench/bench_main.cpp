@@ -1145,8 +1145,16 @@ int main(int argc, char* argv[]) {
     if (mode == "--first-paint-label") return paintFirstWindow(argc, argv, false);
     if (mode == "--write-corpus" && argc > 2) {
         // The arranger's corpus as files, for fretlox-import.
-        for (const corpus::Tune& tune : corpus::MakeCorpus())
-            std::ofstream(std::filesystem::path(argv[2]) / tune.name, std::ios::binary) << tune.bytes;
+        for (const corpus::Tune& tune : corpus::MakeCorpus()) {
+            const std::filesystem::path path = std::filesystem::path(argv[2]) / tune.name;
+            std::ofstream file(path, std::ios::binary);
+            file << tune.bytes;
+            if (!file.flush()) {
+                std::fprintf(stderr, "fretlox-bench: %s could not be written\n", path.string().c_str());
+                return 1;
+            }
+            std::printf("%s: %s\n", tune.name.c_str(), tune.what.c_str());
+        }
         return 0;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
