@@ -487,7 +487,7 @@ double VoiceScore(const VoiceInfo& voice, int busiest) {
     const std::string name = lowered(voice.trackName);
     double score = -4 * voice.chordShare - std::abs(voice.medianPitch - kSingingPitch) / 8.0;
     if (namesAny(name, {"melod", "lead", "voice", "vocal", "vox", "solo", "tune", "sing", "theme"})) score += 3;
-    if (namesAny(name, {"chord", "bass", "left", "l.h", "rhythm", "accomp", "backing", "pad", "harmon", "strum",
+    if (namesAny(name, {"chord", "bass", "left", "l.h", "rhythm", "accomp", "backing", "pad", "harmony", "strum",
                         "drum", "perc", "begleit"}))
         score -= 3;
     const std::string family = InstrumentFamily(voice.program);
