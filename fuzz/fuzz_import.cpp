@@ -1,10 +1,12 @@
 // Any bytes as a MIDI file, through the importer: every melody taken from
-// them becomes a song that reads back from its text and sounds the melody
-// with the lateness the report gives. The melody is cut to a few dozen notes so each
-// input plays in a few milliseconds of virtual time.
+// them becomes a song that reads back from its text and sounds the notes it
+// keeps with the lateness the report gives, each dropped one reported. The
+// melody is cut to a few dozen notes so each input plays in a few
+// milliseconds of virtual time.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 #include <string_view>
 
 #include "core/song/Melody.h"
@@ -25,8 +27,11 @@ void check(bool promise) {
 
 void checkSongs(const Melody& melody, const ImportOptions& options, const ImportedSongs& imported) {
     const ImportReport& report = imported.report;
-    check(imported.songs.size() == 1 && imported.texts.size() == 1);
+    check(imported.songs.size() == 1 && imported.texts.size() == 1 && imported.plans.size() == 1);
     check(report.notes == static_cast<int>(melody.notes.size()));
+    check(report.keptNotes + static_cast<int>(report.dropped.size()) == report.notes);
+    check(report.keptNotes >= 1);
+    if (options.keepAll) check(report.dropped.empty());
     check(report.tempoPercent >= kMinImportTempoPercent && report.tempoPercent <= kMaxImportTempoPercent);
     if (options.tempoPercent) check(report.tempoPercent == *options.tempoPercent);
     if (!options.tempoPercent) check(report.tempoPercent <= 100);
@@ -34,6 +39,7 @@ void checkSongs(const Melody& melody, const ImportOptions& options, const Import
         check(*report.onTimeTempoPercent >= kMinImportTempoPercent && *report.onTimeTempoPercent <= 100);
 
     const Song& song = imported.songs.front();
+    check(static_cast<int>(song.notes.size()) == report.keptNotes);
     const SongParseResult parsed = ParseSong(imported.texts.front());
     check(std::holds_alternative<Song>(parsed));
     const Song& read = std::get<Song>(parsed);
@@ -46,18 +52,33 @@ void checkSongs(const Melody& melody, const ImportOptions& options, const Import
         check(a.lengthMs >= 1 && a.lengthMs <= kMaxLengthMs);
     }
 
-    // What is heard: the melody's pitches, and as many late as reported.
+    // The kept notes, in order: the melody's without the dropped ones.
+    std::vector<size_t> kept;
+    for (size_t i = 0, d = 0; i < melody.notes.size(); ++i) {
+        if (d < report.dropped.size() && report.dropped[d].note == static_cast<int>(i) + 1) {
+            check(report.dropped[d].pitch == melody.notes[i].pitch);
+            ++d;
+            continue;
+        }
+        kept.push_back(i);
+    }
+    check(kept.size() == song.notes.size());
+    // As planned, an arranged note lands on time.
+    const FingeringPlan& plan = imported.plans.front();
+    check(plan.notes.size() == kept.size());
+    if (!options.keepAll)
+        for (const PlannedNote& note : plan.notes) check(std::abs(note.pluckMs - note.targetMs) <= kOnTimeMs + 1e-9);
+
+    // What is heard: the kept notes' pitches, and as many late as reported.
     const SongTimeline timeline = PlayInVirtualTime(song);
-    check(timeline.completed && timeline.plucks.size() == melody.notes.size());
+    check(timeline.completed && timeline.plucks.size() == kept.size());
     int late = 0;
     double worst = 0;
     for (size_t i = 0; i < timeline.plucks.size(); ++i) {
-        check(timeline.plucks[i].pitch == melody.notes[i].pitch);
+        check(timeline.plucks[i].pitch == melody.notes[kept[i]].pitch);
         const double heard = timeline.plucks[i].atMs - timeline.plucks[0].atMs;
-        const double wanted = melody.notes[i].onsetMs * 100.0 / report.tempoPercent -
-                              melody.notes[0].onsetMs * 100.0 / report.tempoPercent;
-        if (heard - wanted > kOnTimeMs) ++late;
-        worst = std::max(worst, heard - wanted);
+        if (heard - plan.notes[i].targetMs > kOnTimeMs) ++late;
+        worst = std::max(worst, heard - plan.notes[i].targetMs);
     }
     check(late == report.atTempo.lateNotes);
     check(std::abs(worst - report.atTempo.worstLateMs) < 1e-6 * (1 + worst));
@@ -83,8 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ImportOptions options;
     options.melody = melodyOptions;
+    options.keepAll = pick & 32;
+    options.strokes = pick & 64 ? StrokeMode::Fixed : StrokeMode::Quick;
     if (pick & 4) options.tempoPercent = std::nullopt;
     else if (pick & 8) options.tempoPercent = kMinImportTempoPercent + pick % kMaxImportTempoPercent;
+    else options.tempoPercent = 100;
     // A melody the reader and the extraction accept, within a song's limit
     // and at a tempo in range, is never refused.
     const ImportResult result = ImportMelody(melody, pick & 16 ? "fuzzed.kar" : "", options);

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+
+#include "core/motion/Pitch.h"
 
 #include "SmfWriter.h"
 #include "import/Fingering.h"
 #include "import/ImportCommand.h"
+#include "import/SongText.h"
 #include "import/MelodyImport.h"
 #include "timeline/SongTimeline.h"
 
@@ -58,6 +63,13 @@ std::vector<double> latenessMs(const Heard& heard, const std::vector<double>& on
 
 int countLate(const std::vector<double>& lateness) {
     return static_cast<int>(std::count_if(lateness.begin(), lateness.end(), [](double ms) { return ms > kOnTimeMs; }));
+}
+
+// Line n (from 0) of a song's text.
+std::string splitLine(const std::string& text, size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n && at != std::string::npos; ++i) at = text.find("\r\n", at) + 2;
+    return text.substr(at, text.find("\r\n", at) - at);
 }
 
 ImportedSongs imported(const ImportResult& result) {
@@ -163,8 +175,12 @@ class Import : public ::testing::TestWithParam<ImportCase> {};
 
 TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
     const ImportCase& c = GetParam();
+    // Every note kept, with the strokes this build's console plays, so what
+    // is heard can be held to the report.
     ImportOptions automatic;
-    automatic.tempoPercent = std::nullopt;
+    automatic.keepAll = true;
+    automatic.strokes = StrokeMode::Fixed;
+    automatic.melody.autoTranspose = false;
     const ImportResult result = ImportMidi(c.bytes, c.fileName, automatic);
     if (!c.refusal.empty()) {
         ASSERT_TRUE(std::holds_alternative<ImportError>(result));
@@ -206,7 +222,7 @@ TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
 
     // It is the fastest such tempo: one percent faster, some note is late.
     if (report.tempoPercent < 100) {
-        ImportOptions faster;
+        ImportOptions faster = automatic;
         faster.tempoPercent = report.tempoPercent + 1;
         const ImportedSongs quicker = imported(ImportMidi(c.bytes, c.fileName, faster));
         ASSERT_EQ(quicker.songs.size(), 1u);
@@ -214,7 +230,9 @@ TEST_P(Import, SoundsTheMelodyOnTimeAtTheTempoItReports) {
     }
 
     // At the file's own tempo the report says what is heard.
-    const ImportedSongs asWritten = imported(ImportMidi(c.bytes, c.fileName));
+    ImportOptions fullTempo = automatic;
+    fullTempo.tempoPercent = 100;
+    const ImportedSongs asWritten = imported(ImportMidi(c.bytes, c.fileName, fullTempo));
     ASSERT_EQ(asWritten.songs.size(), 1u);
     const std::vector<double> late = latenessMs(play(asWritten.songs.front()), c.onsetsMs, 100);
     EXPECT_EQ(asWritten.report.atTempo.lateNotes, countLate(late));
@@ -226,6 +244,231 @@ INSTANTIATE_TEST_SUITE_P(Files, Import,
                          ::testing::Values(scale(), tempoChange(), runningStatus(), chord(), outOfRange(), karaoke(),
                                            drumsOnly()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Notes at absolute times in ms (one tick each, kMsTicks), as a score gives them.
+struct Struck {
+    uint32_t atMs;
+    int pitch;
+    uint32_t lengthMs;
+    int channel = 1;
+};
+
+SmfTrack timed(const std::vector<Struck>& notes, const std::string& name = "") {
+    std::vector<std::tuple<uint32_t, int, int, int>> events;  // at, is on, channel, pitch
+    for (const Struck& n : notes) {
+        events.push_back({n.atMs, 1, n.channel, n.pitch});
+        events.push_back({n.atMs + n.lengthMs, 0, n.channel, n.pitch});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+        return std::pair(std::get<0>(a), std::get<1>(a)) < std::pair(std::get<0>(b), std::get<1>(b));
+    });
+    SmfTrack t;
+    if (!name.empty()) t.name(name);
+    uint32_t now = 0;
+    for (const auto& [at, on, channel, pitch] : events) {
+        if (on) t.on(at - now, channel, pitch);
+        else t.off(at - now, channel, pitch);
+        now = at;
+    }
+    return t;
+}
+
+// Two bars of 2/2 a bar, a beat a second: the time signature says which notes are on the beat.
+SmfTrack cutTime() {
+    SmfTrack t;
+    t.meta(0, 0x58, std::string("\x02\x01\x18\x08", 4));
+    return t;
+}
+
+int pitchAt(FretPlace place) { return SoundedPitch(place.string, place.fret, place.fret > 0); }
+
+struct ArrangeCase {
+    const char* name = "";
+    std::string bytes = {};
+    std::optional<int> tempoPercent = std::nullopt;  // nothing: the arranger's own
+    bool autoTranspose = true;
+    int track = 0;                          // the voice it must take
+    std::vector<int> kept = {};             // the pitches heard
+    std::vector<double> keptAtMs = {};      // when, from the first, at the tempo written
+    std::vector<int> dropped = {};          // the melody's notes left out, from 1
+    int tempoWritten = 100;
+    int restsShortened = 0;
+};
+
+void PrintTo(const ArrangeCase& c, std::ostream* os) { *os << c.name; }
+
+// The tune, a note a second on open strings, after a chord track written
+// first and busier than it, each chord spread 10 ms a note.
+ArrangeCase tuneOverChords() {
+    std::vector<Struck> chords, tune;
+    const std::vector<int> line{64, 59, 55, 59, 64, 64, 64, 59};
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t k = 0; k < 3; ++k) chords.push_back({500 * i + 10 * k, 48 + 4 * static_cast<int>(k), 480 - 10 * k, 2});
+    for (uint32_t i = 0; i < line.size(); ++i) tune.push_back({1000 * i, line[i], 900});
+    return {.name = "the_tune_over_a_busier_chord_track",
+            .bytes = Smf({timed(chords, "Guitar"), timed(tune, "Tune")}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 2,
+            .kept = line,
+            .keptAtMs = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000}};
+}
+
+// Notes on the beat of 2/2 and between them a note only fret 12 sounds,
+// 2300 steps up the neck: at the file's tempo only one of each pair lands,
+// and the beat's notes weigh more.
+ArrangeCase offBeatsDropped() {
+    std::vector<Struck> notes;
+    for (uint32_t i = 0; i < 4; ++i) notes.push_back({1000 * i, 64, 500}), notes.push_back({1000 * i + 500, 76, 250});
+    notes.push_back({4000, 64, 1000});
+    return {.name = "off_beat_notes_give_way_at_a_fixed_tempo",
+            .bytes = Smf({cutTime(), timed(notes, "Melody")}, kMsTicks),
+            .tempoPercent = 100,
+            .autoTranspose = false,
+            .track = 2,
+            .kept = {64, 64, 64, 64, 64},
+            .keptAtMs = {0, 1000, 2000, 3000, 4000},
+            .dropped = {2, 4, 6, 8}};
+}
+
+// Grace notes 35 ms before their notes are no notes of the tune.
+ArrangeCase graceNotes() {
+    std::vector<Struck> notes;
+    const std::vector<int> line{59, 55, 59, 64};
+    for (uint32_t i = 0; i < line.size(); ++i) {
+        if (i > 0) notes.push_back({1000 * i - 35, line[i] + 2, 35});
+        notes.push_back({1000 * i, line[i], 900});
+    }
+    return {.name = "grace_notes_are_not_tune_notes",
+            .bytes = Smf({timed(notes)}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 1,
+            .kept = line,
+            .keptAtMs = {0, 1000, 2000, 3000}};
+}
+
+// 40 s between two phrases: more than a line waits, so the second phrase is
+// timed from the rest's end.
+ArrangeCase longRest() {
+    std::vector<Struck> notes;
+    for (uint32_t i = 0; i < 3; ++i) notes.push_back({1000 * i, 64, 900});
+    for (uint32_t i = 0; i < 3; ++i) notes.push_back({42000 + 1000 * i, 59, 900});
+    return {.name = "a_long_rest_is_timed_from_its_end",
+            .bytes = Smf({timed(notes, "Solo")}, kMsTicks),
+            .tempoPercent = std::nullopt,
+            .track = 1,
+            .kept = {64, 64, 64, 59, 59, 59},
+            .keptAtMs = {0, 1000, 2000, 2000 + kMaxLengthMs, 3000 + kMaxLengthMs, 4000 + kMaxLengthMs},
+            .restsShortened = 1};
+}
+
+class Arranged : public ::testing::TestWithParam<ArrangeCase> {
+protected:
+    ImportedSongs arrange(StrokeMode strokes) {
+        const ArrangeCase& c = GetParam();
+        ImportOptions options;
+        options.tempoPercent = c.tempoPercent;
+        options.melody.autoTranspose = c.autoTranspose;
+        options.strokes = strokes;
+        return imported(ImportMidi(c.bytes, "tune.mid", options));
+    }
+
+    void expectArranged(const ImportedSongs& songs) {
+        const ArrangeCase& c = GetParam();
+        const ImportReport& report = songs.report;
+        EXPECT_EQ(report.trackNumber, c.track);
+        EXPECT_EQ(report.tempoPercent, c.tempoWritten);
+        EXPECT_EQ(report.restsShortened, c.restsShortened);
+        std::vector<int> dropped;
+        for (const DroppedNote& note : report.dropped) dropped.push_back(note.note);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(report.keptNotes, static_cast<int>(c.kept.size()));
+        const std::string text = ReportText(report);
+        EXPECT_NE(text.find("Kept " + std::to_string(c.kept.size()) + " of " +
+                            std::to_string(c.kept.size() + c.dropped.size()) + " notes"),
+                  std::string::npos)
+            << text;
+        if (!c.dropped.empty()) {
+            EXPECT_NE(text.find("Dropped: note " + std::to_string(c.dropped[0])), std::string::npos) << text;
+        }
+
+        // As planned with the robot's times: the kept notes, each within 10 ms of its time.
+        ASSERT_EQ(songs.plans.size(), 1u);
+        const FingeringPlan& plan = songs.plans.front();
+        ASSERT_EQ(plan.notes.size(), c.kept.size());
+        for (size_t i = 0; i < plan.notes.size(); ++i) {
+            EXPECT_EQ(pitchAt(plan.notes[i].place), c.kept[i]) << "note " << i + 1;
+            EXPECT_NEAR(plan.notes[i].targetMs, c.keptAtMs[i], 1e-6) << "note " << i + 1;
+            EXPECT_LE(std::abs(plan.notes[i].pluckMs - plan.notes[i].targetMs), kOnTimeMs) << "note " << i + 1;
+        }
+    }
+};
+
+TEST_P(Arranged, WithTodaysStrokesTheKeptNotesAreHeardOnTime) {
+    const ImportedSongs songs = arrange(StrokeMode::Fixed);
+    expectArranged(songs);
+    ASSERT_EQ(songs.songs.size(), 1u);
+    EXPECT_EQ(songs.texts.front().find(kQuickStrokesMark), std::string::npos);
+    const Heard heard = play(songs.songs.front());
+    EXPECT_EQ(heard.pitches, GetParam().kept);
+    ASSERT_EQ(heard.timesMs.size(), GetParam().keptAtMs.size());
+    for (size_t i = 0; i < heard.timesMs.size(); ++i)
+        EXPECT_LE(std::abs(heard.timesMs[i] - GetParam().keptAtMs[i]), kOnTimeMs) << "note " << i + 1;
+    EXPECT_EQ(songs.report.atTempo.lateNotes, 0);
+}
+
+TEST_P(Arranged, ForQuickStrokesThePlanLandsTheKeptNotes) {
+    const ImportedSongs songs = arrange(StrokeMode::Quick);
+    expectArranged(songs);
+    // Line 2 says how it plays; the provenance follows.
+    const std::string line2 = splitLine(songs.texts.front(), 1);
+    EXPECT_EQ(line2.rfind(std::string(kQuickStrokesMark) + " ", 0), 0u) << line2;
+    EXPECT_NE(line2.find("From tune.mid, track " + std::to_string(GetParam().track)), std::string::npos) << line2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Arranged, ::testing::Values(tuneOverChords(), offBeatsDropped(), graceNotes(), longRest()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The arranger's own tempo is the fastest that keeps 80 % of the notes: one
+// percent faster keeps fewer. Keeping every note is slower still, with none
+// late. With today's strokes, so the console of this build plays what was planned.
+TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
+    // Between the beats a note near the open string, twice one at fret 12.
+    std::vector<Struck> tune;
+    std::vector<int> pitches;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const int between = i == 3 || i == 7 ? 76 : 65;
+        tune.push_back({1000 * i, 64, 500}), tune.push_back({1000 * i + 500, between, 250});
+        pitches.push_back(64), pitches.push_back(between);
+    }
+    tune.push_back({10000, 64, 1000});
+    pitches.push_back(64);
+    const std::string bytes = Smf({cutTime(), timed(tune, "Melody")}, kMsTicks);
+    ImportOptions options;
+    options.melody.autoTranspose = false;
+    options.strokes = StrokeMode::Fixed;
+    const ImportedSongs own = imported(ImportMidi(bytes, "tune.mid", options));
+    const int notes = own.report.notes;
+    ASSERT_EQ(notes, 21);
+    EXPECT_LT(own.report.tempoPercent, 100);
+    EXPECT_GE(own.report.keptNotes * 5, notes * 4);
+    EXPECT_EQ(own.report.planned.lateNotes, 0);
+
+    ImportOptions faster = options;
+    faster.tempoPercent = own.report.tempoPercent + 1;
+    EXPECT_LT(imported(ImportMidi(bytes, "tune.mid", faster)).report.keptNotes * 5, notes * 4);
+
+    ImportOptions all = options;
+    all.keepAll = true;
+    const ImportedSongs kept = imported(ImportMidi(bytes, "tune.mid", all));
+    EXPECT_EQ(kept.report.keptNotes, notes);
+    EXPECT_TRUE(kept.report.dropped.empty());
+    ASSERT_TRUE(kept.report.onTimeTempoPercent.has_value());
+    EXPECT_EQ(kept.report.tempoPercent, *kept.report.onTimeTempoPercent);
+    EXPECT_LT(kept.report.tempoPercent, own.report.tempoPercent);
+    EXPECT_EQ(kept.report.planned.lateNotes, 0);
+    EXPECT_EQ(kept.report.atTempo.lateNotes, 0);
+    EXPECT_EQ(play(kept.songs.front()).pitches, pitches);
+}
 
 // The planner's timing model against the timeline: every pluck predicted to
 // the microsecond, for songs that take each way from one note to the next.
@@ -270,6 +513,100 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"to_fret_12_and_back", {{0, 1, 1, ""}, {12, 1, 1, ""}, {0, 1, 1, ""}, {1, 1, 1, ""}}},
         TimingCase{"same_fret_across_strings_stays_pressed", {{10, 4, 1, ""}, {10, 2, 300, ""}, {10, 3, 1, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Quick strokes in the planner's model, worked out by hand from the board's
+// rates: a frame lands 8.33 ms after it is sent, a report byte takes 1.04 ms,
+// the console takes a report on the next whole ms. A 40-step lift (600
+// steps/s, a tick a step) lands at 8.33, ends at 75.0, its last tick and its
+// 200 are in at 77.08: 78 ms. Behind the picker's stop frame, 86 ms. The
+// carriage's 45 steps from fret 2 to 3 (800 steps/s): 67 ms; the 160 to fret
+// 5: 211 ms. A press from the top (219 steps): 376 ms; from 20 steps below
+// it, after a full lift: 343 ms.
+struct QuickCase {
+    const char* name;
+    StrokeMode mode;
+    RobotState from;
+    FretPlace to;
+    int64_t standAfterStartMs;
+};
+
+void PrintTo(const QuickCase& c, std::ostream* os) { *os << c.name; }
+
+class QuickStrokes : public ::testing::TestWithParam<QuickCase> {};
+
+TEST_P(QuickStrokes, StandTheMechanismAsTheirRulesSay) {
+    const QuickCase& c = GetParam();
+    const RobotTimes robot({}, c.mode);
+    EXPECT_EQ(robot.standMs(c.from, c.to, 1000) - 1000, c.standAfterStartMs);
+}
+
+constexpr RobotState kPressedOnFret2{{2, 1}, false, 219, false};  // picked right last
+constexpr RobotState kPressedAfterALeftPick{{2, 1}, false, 219, true};
+constexpr RobotState kOpenAfterALift{{0, 1}, false, 179, false};
+constexpr RobotState kHomed{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, QuickStrokes,
+    ::testing::Values(
+        QuickCase{"fixed_lift_waits_600_ms_then_presses_199_steps", StrokeMode::Fixed, kPressedOnFret2, {3, 1}, 600 + 67 + 343},
+        QuickCase{"quick_moves_on_the_lifts_200_and_presses_40_steps", StrokeMode::Quick, kPressedOnFret2, {3, 1}, 78 + 67 + 78},
+        QuickCase{"quick_lift_behind_the_pickers_stop_frame", StrokeMode::Quick, kPressedAfterALeftPick, {3, 1}, 86 + 67 + 78},
+        QuickCase{"quick_from_an_open_string_moves_at_once", StrokeMode::Quick, kOpenAfterALift, {2, 1}, 67 + 78},
+        QuickCase{"fixed_from_an_open_string_still_waits", StrokeMode::Fixed, {{0, 1}, false, 20, false}, {2, 1}, 600 + 67 + 343},
+        QuickCase{"quick_first_note_moves_at_once_and_presses_from_the_top", StrokeMode::Quick, kHomed, {5, 1}, 211 + 376},
+        QuickCase{"fixed_first_note_waits_600_ms", StrokeMode::Fixed, kHomed, {5, 1}, 600 + 211 + 376},
+        QuickCase{"same_fret_stays_pressed_in_both", StrokeMode::Quick, kPressedOnFret2, {2, 1}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After the pick: the swing time (29 steps at 300 steps/s and a frame, 10 %
+// to spare: 115.5 ms, 116 in whole ms) after a right one; after a left one
+// the picker's home report, in at 106.04 ms: 107. Today 400 ms after either.
+TEST(QuickStrokes, TheNextNoteStartsWhenThePickerIsDone) {
+    EXPECT_EQ(DefaultSwingMs(), 116);
+    const RobotTimes quick({}, StrokeMode::Quick), fixed;
+    EXPECT_EQ(quick.nextNoteAfterPickMs(true), 116);
+    EXPECT_EQ(quick.nextNoteAfterPickMs(false), 107);
+    EXPECT_EQ(fixed.nextNoteAfterPickMs(true), 400);
+    EXPECT_EQ(fixed.nextNoteAfterPickMs(false), 507);
+    // The robot's own settings, when its builder gives them.
+    const RobotTimes own({}, StrokeMode::Quick, 150, 60);
+    EXPECT_EQ(own.nextNoteAfterPickMs(true), 150);
+    EXPECT_EQ(own.liftedFrom(219), 159);
+    // Today's strokes know no settings: the full lift, as ever.
+    EXPECT_EQ(RobotTimes({}, StrokeMode::Fixed, 150, 60).liftedFrom(219), 20);
+}
+
+// Once the console plays a song marked for quick strokes with them, the
+// model is held to it as it is for today's strokes, pluck by pluck.
+TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
+    const auto songOf = [](const std::vector<SongNote>& notes, std::string_view line2) {
+        Song song;
+        song.notes = notes;
+        return std::get<Song>(ParseSong(WriteSongText(song, line2, "")));
+    };
+    const std::vector<SongNote> probe{{0, 1, 1, ""}, {0, 1, 1, ""}};
+    const SongTimeline marked = PlayInVirtualTime(songOf(probe, kQuickStrokesMark));
+    const SongTimeline plain = PlayInVirtualTime(songOf(probe, ""));
+    if (marked.plucks.size() == 2 && plain.plucks.size() == 2 && marked.plucks[1].atMs == plain.plucks[1].atMs)
+        GTEST_SKIP() << "the console of this build plays every song with today's strokes";
+
+    const Song song = songOf(GetParam().notes, std::string(kQuickStrokesMark) + " from a test");
+    const RobotTimes robot({}, StrokeMode::Quick);
+    RobotState state;
+    int64_t startMs = RobotTimes::firstNoteMs();
+    std::vector<double> predicted;
+    for (const SongNote& note : song.notes) {
+        const FretPlace place{note.board, note.string};
+        const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
+        predicted.push_back(static_cast<double>(pickMs) + robot.pluckAfterPickMs());
+        startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
+        state = robot.after(state, place);
+    }
+    const SongTimeline timeline = PlayInVirtualTime(song);
+    ASSERT_EQ(timeline.plucks.size(), predicted.size());
+    for (size_t i = 0; i < predicted.size(); ++i)
+        EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
+}
 
 // F A A C, a note each half second: the places nearest one after the other
 // change fret at every note; the planned ones stay on fret 10 and only cross
@@ -381,6 +718,100 @@ TEST(ImportCommand, ALongTuneIsRefusedWithItsCountOrSplitIntoParts) {
     EXPECT_FALSE(std::filesystem::exists(dir / "long-4.song"));
     std::filesystem::remove_all(dir);
 }
+
+
+// A scratch folder of the test's own, with the tune over its chords in it.
+struct CommandFolder {
+    CommandFolder() {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(midi, std::ios::binary) << tuneOverChords().bytes;
+    }
+    ~CommandFolder() { std::filesystem::remove_all(dir); }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("fretlox-import-command-" + std::to_string(::getpid()));
+    const std::string midi = (dir / "tune.mid").string();
+    std::string song(const std::string& name) const { return (dir / name).string(); }
+};
+
+TEST(ImportCommand, ListsTheVoicesWithTheTuneMarkedAndWritesNothing) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "--list", "-o", folder.song("x.song")}, out, err), 0) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\"Guitar\""), std::string::npos) << text;
+    const size_t tune = text.find("\"Tune\"");
+    ASSERT_NE(tune, std::string::npos) << text;
+    // One line a voice: the tune's carries the mark, with its count and range.
+    const std::string row = text.substr(text.rfind('\n', tune) + 1, text.find('\n', tune) - text.rfind('\n', tune) - 1);
+    EXPECT_NE(row.find("<- the tune"), std::string::npos) << text;
+    EXPECT_NE(row.find("    8  "), std::string::npos) << row;
+    EXPECT_NE(row.find("55-64"), std::string::npos) << row;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '<'), 1) << text;
+    EXPECT_FALSE(std::filesystem::exists(folder.song("x.song")));
+}
+
+// The tempo of before, "auto", is --keep all: the same song, byte for byte.
+TEST(ImportCommand, TempoAutoIsKeepAll) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("a.song"), "--tempo", "auto"}, out, err), 0) << err.str();
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("b.song"), "--keep", "all"}, out, err), 0) << err.str();
+    EXPECT_EQ(readText(folder.song("a.song")), readText(folder.song("b.song")));
+    EXPECT_EQ(out.str().find("Kept "), std::string::npos) << out.str();
+}
+
+// The robot's settings reach the plan: a longer stroke and a slower swing
+// take longer, and the report says what was planned with.
+TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("a.song"), "--swing", "300", "--stroke", "199"}, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("Written for quick strokes: swing time 300 ms, stroke 199 steps"), std::string::npos)
+        << out.str();
+    ImportOptions own, slow;
+    slow.swingMs = 300;
+    slow.strokeSteps = 199;
+    std::vector<Struck> tune;  // a fret change every 400 ms
+    for (uint32_t i = 0; i < 12; ++i) tune.push_back({400 * i, i % 2 ? 67 : 69, 400});
+    const std::string bytes = Smf({timed(tune)}, kMsTicks);
+    const ImportReport fast = imported(ImportMidi(bytes, "t.mid", own)).report;
+    const ImportReport slower = imported(ImportMidi(bytes, "t.mid", slow)).report;
+    EXPECT_EQ(fast.swingMs, 116);
+    EXPECT_EQ(fast.strokeSteps, kQuickStrokeSteps);
+    EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
+}
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
+
+class ImportCommandRefuses : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(ImportCommandRefuses, WithTheReasonAndStatus2) {
+    const CommandFolder folder;
+    std::vector<std::string> args{folder.midi, "-o", folder.song("x.song")};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(ImportCommand(args, out, err), 2);
+    EXPECT_NE(err.str().find(GetParam().says), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(folder.song("x.song")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ImportCommandRefuses,
+    ::testing::Values(BadArguments{"keep_what", {"--keep", "some"}, "--keep takes all"},
+                      BadArguments{"keep_nothing", {"--keep"}, "--keep takes all"},
+                      BadArguments{"swing_zero", {"--swing", "0"}, "--swing needs a time in ms from 1 to 2000"},
+                      BadArguments{"swing_not_a_number", {"--swing", "fast"}, "--swing needs a time"},
+                      BadArguments{"stroke_past_the_string", {"--stroke", "220"}, "--stroke needs a number of steps from 1 to 219"},
+                      BadArguments{"tempo_zero", {"--tempo", "0"}, "--tempo needs a percentage from 1 to 400 or auto"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox

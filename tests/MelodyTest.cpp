@@ -120,11 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChordCase{"struck_together", {{0, 60, 400}, {0, 64, 400}, {0, 67, 400}, {500, 69, 300}},
                   {{67, 0, 400}, {69, 500, 300}}, 1, 2, 0},
         ChordCase{"highest_written_first", {{0, 67, 400}, {0, 60, 400}, {0, 64, 400}}, {{67, 0, 400}}, 1, 2, 0},
-        ChordCase{"rolled_within_the_window", {{0, 60, 400}, {10, 64, 390}, {20, 67, 380}}, {{67, 20, 380}}, 1, 2, 0},
-        ChordCase{"just_beyond_the_window_two_notes", {{0, 60, 400}, {30, 64, 370}},
-                  {{60, 0, 30}, {64, 30, 370}}, 0, 0, 1},
-        ChordCase{"window_counts_from_the_first_note", {{0, 60, 400}, {20, 62, 380}, {40, 64, 360}},
-                  {{62, 20, 20}, {64, 40, 360}}, 1, 1, 1},
+        ChordCase{"rolled_within_the_window_from_its_first_onset", {{0, 60, 400}, {10, 64, 390}, {20, 67, 380}},
+                  {{67, 0, 400}}, 1, 2, 0},
+        ChordCase{"spread_10_ms_a_note", {{0, 55, 480}, {10, 59, 470}, {20, 62, 460}, {30, 67, 450}, {500, 69, 500}},
+                  {{67, 0, 480}, {69, 500, 500}}, 1, 3, 0},
+        ChordCase{"a_grace_note_gives_way_to_its_note", {{0, 60, 500}, {465, 71, 35}, {500, 72, 500}},
+                  {{60, 0, 500}, {72, 500, 500}}, 1, 1, 0},
+        ChordCase{"just_beyond_the_window_two_notes", {{0, 60, 400}, {45, 64, 355}},
+                  {{60, 0, 45}, {64, 45, 355}}, 0, 0, 1},
+        ChordCase{"the_window_counts_from_the_note_before", {{0, 60, 400}, {30, 62, 370}, {60, 64, 340}},
+                  {{64, 0, 400}}, 1, 2, 0},
+        ChordCase{"an_event_spans_at_most_100_ms", {{0, 60, 400}, {35, 62, 365}, {70, 64, 330}, {105, 65, 295}},
+                  {{64, 0, 105}, {65, 105, 295}}, 1, 2, 1},
         ChordCase{"legato_overlap_is_cut_not_dropped", {{0, 60, 600}, {500, 62, 500}},
                   {{60, 0, 500}, {62, 500, 500}}, 0, 0, 1},
         ChordCase{"a_low_note_held_under_the_tune", {{0, 48, 2000}, {0, 72, 500}, {500, 74, 500}},
@@ -132,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChordCase{"unison_on_two_channels", {{0, 60, 500, 1}, {0, 60, 500, 2}, {500, 62, 500, 2}},
                   {{60, 0, 500}, {62, 500, 500}}, 1, 1, 0},
         ChordCase{"two_chords", {{0, 60, 500}, {0, 72, 500}, {500, 62, 500}, {505, 74, 500}, {510, 65, 500}},
-                  {{72, 0, 500}, {74, 505, 500}}, 2, 3, 0}),
+                  {{72, 0, 500}, {74, 500, 505}}, 2, 3, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RangeCase {
@@ -148,7 +155,7 @@ class RangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(RangeTest, TransposesThenMovesByOctavesIntoReach) {
     const RangeCase& c = GetParam();
-    const Melody m = melodyOf({line(c.in)}, {.transposeSemitones = c.transpose});
+    const Melody m = melodyOf({line(c.in)}, {.transposeSemitones = c.transpose, .autoTranspose = false});
     EXPECT_EQ(pitches(m), c.out);
     EXPECT_EQ(m.octaveMoves, c.moves);
     EXPECT_EQ(m.transposeSemitones, c.transpose);
@@ -194,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AutoCase{"fits_already", {40, 60, 76}, 0, 0},
                       AutoCase{"an_octave_and_more_low", {28, 35, 40}, 12, 0},
                       AutoCase{"a_little_low_smallest_shift", {37, 50, 60}, 3, 0},
-                      AutoCase{"too_high", {80, 90}, -14, 0},
+                      AutoCase{"too_high_and_off_fret_12", {80, 90}, -15, 0},
+                      AutoCase{"fits_but_a_semitone_down_keeps_off_fret_12", {52, 64, 76}, -1, 0},
                       AutoCase{"too_wide_up_wins_the_tie", {39, 77}, 1, 1},
                       AutoCase{"too_wide_for_any_shift", {20, 100}, 20, 1},
                       AutoCase{"out_of_reach_of_every_shift", {0, 4}, 0, 2}),
@@ -252,12 +260,12 @@ TEST_P(VoiceTest, TakesTheVoiceAskedFor) {
 INSTANTIATE_TEST_SUITE_P(
     Voices, VoiceTest,
     ::testing::Values(
-        VoiceCase{"busiest_voice_not_the_drums", {}, {65, 66, 67, 68, 69, 70, 71, 72}, 3, 2},
+        VoiceCase{"the_tune_not_the_drums", {}, {65, 66, 67, 68, 69, 70, 71, 72}, 3, 2},
         VoiceCase{"a_track", {.trackNumber = 2}, {60, 61, 62, 63, 64}, 2, 1},
         VoiceCase{"a_track_of_two_channels", {.trackNumber = 5}, {57, 58, 59}, 5, 0},
         VoiceCase{"a_channel", {.channelNumber = 3}, {50, 51, 52}, 5, 3},
         VoiceCase{"a_channel_of_a_track", {.trackNumber = 5, .channelNumber = 4}, {57, 58, 59}, 5, 4},
-        VoiceCase{"the_drums_by_number", {.channelNumber = 10}, drumPitches(), 4, 10},
+        VoiceCase{"the_drums_by_number", {.channelNumber = 10, .autoTranspose = false}, drumPitches(), 4, 10},
         VoiceCase{"a_drum_track", {.trackNumber = 4}, {}, 0, 0, "Track 4 holds only drum notes (channel 10)."},
         VoiceCase{"a_track_without_notes", {.trackNumber = 1}, {}, 0, 0, "Track 1 holds no notes."},
         VoiceCase{"a_track_not_in_the_file", {.trackNumber = 6}, {}, 0, 0, "There is no track 6; the file has 5 tracks."},
@@ -266,9 +274,106 @@ INSTANTIATE_TEST_SUITE_P(
         VoiceCase{"a_channel_not_on_that_track", {.trackNumber = 2, .channelNumber = 2}, {}, 0, 0,
                   "Track 2 holds no notes on channel 2."},
         VoiceCase{"channel_17", {.channelNumber = 17}, {}, 0, 0, "There is no channel 17; channels are 1 to 16."},
-        VoiceCase{"transpose_of_more_than_four_octaves", {.transposeSemitones = -49}, {}, 0, 0,
+        VoiceCase{"transpose_of_more_than_four_octaves", {.transposeSemitones = -49, .autoTranspose = false}, {}, 0, 0,
                   "A transpose of -49 semitones is more than four octaves."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files as converters and sequencers write them: the tune is rarely the
+// busiest voice.
+struct TuneCase {
+    const char* name;
+    std::vector<SmfTrack> tracks;
+    int track, channel;
+};
+
+void PrintTo(const TuneCase& c, std::ostream* os) { *os << c.name; }
+
+class TuneTest : public ::testing::TestWithParam<TuneCase> {};
+
+TEST_P(TuneTest, TakesTheTuneNotTheBusiestVoice) {
+    const Melody m = melodyOf(GetParam().tracks);
+    EXPECT_EQ(m.trackNumber, GetParam().track);
+    EXPECT_EQ(m.channelNumber, GetParam().channel);
+    // --list scores the same voices, the tune highest.
+    const std::vector<VoiceInfo> voices = ListVoices(readFile(Smf(GetParam().tracks, kMsTicks)));
+    const auto best = std::max_element(voices.begin(), voices.end(), [](const VoiceInfo& a, const VoiceInfo& b) {
+        return a.drums || (!b.drums && a.score < b.score);
+    });
+    EXPECT_EQ(std::pair(best->trackNumber, best->channelNumber), std::pair(GetParam().track, GetParam().channel));
+}
+
+// Chords a beat, struck 10 ms a note, as a converter writes a strummed guitar.
+SmfTrack strummed(int bars, int channel, const std::string& name = "") {
+    SmfTrack t;
+    if (!name.empty()) t.name(name);
+    for (int i = 0; i < 4 * bars; ++i)
+        t.on(0, channel, 55).on(10, channel, 59).on(10, channel, 62).off(480, channel, 55).off(0, channel, 59).off(0, channel, 62);
+    return t;
+}
+
+SmfTrack tune(int notes, int channel, const std::string& name = "", int low = 67) {
+    SmfTrack t;
+    if (!name.empty()) t.name(name);
+    for (int i = 0; i < notes; ++i) t.note(0, channel, low + (i * 5) % 9, 1000);
+    return t;
+}
+
+// A walking bass in eighths: busier than any tune, and low.
+SmfTrack walkingBass(int notes, int channel, const std::string& name = "") {
+    SmfTrack t;
+    if (!name.empty()) t.name(name);
+    for (int i = 0; i < notes; ++i) t.note(0, channel, 36 + (i * 3) % 12, 250);
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TuneTest,
+    ::testing::Values(TuneCase{"chords_written_first_and_busier", {strummed(8, 1), tune(16, 2)}, 2, 2},
+                      TuneCase{"a_bass_busier_than_the_tune", {walkingBass(64, 3), tune(16, 1)}, 2, 1},
+                      TuneCase{"named_left_hand_and_melody", {tune(16, 1, "Piano left hand", 55), tune(16, 2, "Melody", 55)}, 2, 2},
+                      TuneCase{"a_melody_track_over_a_rhythm_guitar",
+                               {tune(12, 2, "Rhythm guitar", 64), strummed(6, 3, "Chords"), tune(12, 1, "Lead", 64)}, 3, 1},
+                      TuneCase{"a_short_fill_is_no_tune", {tune(3, 1, "", 72), tune(24, 2, "", 62)}, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tune wider than the neck: each phrase moves by octaves as a whole, so
+// its intervals stay; single notes move only where a phrase cannot fit.
+TEST(Melody, ATuneTooWideMovesByWholePhrases) {
+    SmfTrack t;
+    const std::vector<int> low{28, 31, 33, 35}, high{79, 81, 83, 84};
+    for (int p : low) t.note(0, 1, p, 400);
+    t.note(600, 1, high[0], 400);  // after a rest
+    for (size_t i = 1; i < high.size(); ++i) t.note(0, 1, high[i], 400);
+    const Melody m = melodyOf({t});
+    ASSERT_EQ(m.notes.size(), 8u);
+    for (size_t i = 1; i < 8; ++i) {
+        if (i == 4) continue;  // across the phrases
+        const std::vector<int>& written = i < 4 ? low : high;
+        EXPECT_EQ(m.notes[i].pitch - m.notes[i - 1].pitch, written[i % 4] - written[i % 4 - 1]) << "note " << i + 1;
+    }
+    for (const MelodyNote& n : m.notes) EXPECT_TRUE(n.pitch >= kLowestPitch && n.pitch <= kHighestPitch) << n.pitch;
+    EXPECT_GE(m.phrasesMoved, 1);
+}
+
+// The weights follow the file's time signature: in 3/4 the bar's first beat
+// outweighs the others, a beat outweighs the eighth between, and a repeated
+// note weighs less.
+TEST(Melody, WeightsFollowTheBarOfTheTimeSignature) {
+    SmfTrack t;
+    t.meta(0, 0x58, std::string("\x03\x02\x18\x08", 4));
+    // Bar 1: quarter, quarter, eighth, eighth. Bar 2: the first again, a
+    // quarter repeated, a quarter.
+    const std::vector<std::pair<int, uint32_t>> notes{{60, 500}, {64, 500}, {67, 250}, {65, 250},
+                                                      {64, 500}, {62, 500}, {62, 500}, {60, 500}};
+    for (const auto& [pitch, length] : notes) t.note(0, 1, pitch, length);
+    const Melody m = melodyOf({t});
+    ASSERT_EQ(m.notes.size(), notes.size());
+    const auto w = [&](size_t n) { return m.notes[n - 1].weight; };
+    EXPECT_GT(w(5), w(2));  // the bar's first beat over the second beat
+    EXPECT_GT(w(3), w(4));  // a beat over the eighth after it
+    EXPECT_GT(w(6), w(7));  // the note before over its repeat
+    for (const MelodyNote& n : m.notes) EXPECT_GT(n.weight, 0);
+}
 
 TEST(Melody, InOneTrackTheBusiestChannelIsTheTune) {
     SmfTrack t;
@@ -364,8 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
         LyricCase{"a_little_late_stays_with_its_note", {{10, "a"}, {520, "b"}, {1025, "c"}}, {"a", "b", "c", ""}, "...."},
         LyricCase{"later_goes_to_the_next_note", {{0, "a"}, {530, "b"}}, {"a", "", "b", ""}, "...."},
         LyricCase{"early_waits_for_its_note", {{400, "a"}, {1499, "b"}}, {"", "a", "", "b"}, "...."},
-        LyricCase{"two_before_one_note_are_joined", {{0, "Hel"}, {300, "lo"}, {450, ", "}, {500, "you"}},
-                  {"Hel", "lo, you", "", ""}, "...."},
+        // Two verses written onto the same notes: the first is sung.
+        LyricCase{"two_on_one_note_the_first_is_sung", {{0, "Hel"}, {300, "lo"}, {450, ", "}, {500, "you"}},
+                  {"Hel", "lo, ", "", ""}, "....", 1},
         LyricCase{"after_the_last_note_is_dropped", {{1500, "end"}, {1600, "x"}, {2000, "y"}},
                   {"", "", "", "end"}, "....", 2},
         LyricCase{"line_end_marks_the_next_note", {{0, "a\r"}, {500, "b"}, {1000, "c\n"}, {1500, "d"}},
@@ -408,7 +514,7 @@ TEST(Melody, LyricsOfTheTunesOwnTrackWinOverAnothers) {
     EXPECT_EQ(m.notes.at(0).lyric, "");
     EXPECT_EQ(m.notes.at(1).lyric, "mine");
     // With no lyric of its own, the track with the most lyrics lends them.
-    EXPECT_EQ(melodyOf({other, line({60, 62})}).notes.at(1).lyric, "bc");
+    EXPECT_EQ(melodyOf({other, line({60, 62})}).notes.at(1).lyric, "b");
 }
 
 struct TitleCase {
@@ -436,6 +542,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"first_name_even_if_written_late", {SmfTrack{}.text(100, "x").name("Late"), SmfTrack{}.name("Early")}, "Late"},
                       TitleCase{"nothing", {SmfTrack{}.text(0, "just a text")}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A karaoke file as converters leave them: a description in another track
+// and one in the words track before the tune starts, and a second verse
+// written onto the same notes. The first verse's syllables are sung.
+TEST(Melody, KaraokeLyricsAreTheWordsTracksFirstVerseOnly) {
+    SmfTrack header;
+    header.text(0, "@KMIDI KARAOKE FILE").text(0, "notes/lyric track 0 sharpsAs");
+    SmfTrack words;
+    words.name("Words").text(0, "@TLock").text(0, "Converted from a score");
+    words.text(2000, "\\Take").text(0, "\\Lock").text(500, " lock").text(0, " the").text(500, "/door").text(0, "/key");
+    SmfTrack melody;
+    melody.text(2000, "bar 1");
+    for (int p : {60, 62, 64}) melody.note(0, 1, p, 500);
+    SmfTrack conductor;
+    conductor.meta(0, 0x58, std::string("\x04\x02\x18\x08", 4));
+    const Melody m = melodyOf({header, words, SmfTrack{}.text(2000, "la").text(500, "la"), conductor, melody});
+    std::vector<std::string> got;
+    for (const MelodyNote& n : m.notes) got.push_back(n.lyric);
+    EXPECT_EQ(got, (std::vector<std::string>{"Take", " lock", "door"}));
+    EXPECT_EQ(m.syllablesDropped, 3);
+    EXPECT_EQ(lineMarks(m), "p.l");
+}
 
 }  // namespace
 }  // namespace fretlox

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +237,25 @@ TEST(MidiFile, KeepsTextsWithTheirTimesAsUtf8) {
                                      {1, MidiTextKind::Text, 750, "ignored?"}};
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == expected[i]) << "text " << i << ": " << seen[i].text;
+}
+
+// Time signatures from every track, in tick order, and each channel's
+// programs, numbered 1..128 as players show them. A signature too short to
+// hold its two numbers, or with a denominator past 1/64, is left out.
+TEST(MidiFile, ReadsTimeSignaturesAndPrograms) {
+    SmfTrack conductor;
+    conductor.meta(0, 0x58, std::string("\x04\x02\x18\x08", 4)).meta(1920, 0x58, std::string("\x06\x03\x18\x08", 4));
+    conductor.meta(0, 0x58, std::string("\x03", 1)).meta(0, 0x58, std::string("\x03\x07\x18\x08", 4));
+    SmfTrack band;
+    band.channelEvent(0, 0xC0, 2, {65}).meta(960, 0x58, std::string("\x03\x02\x18\x08", 4)).channelEvent(0, 0xC0, 1, {0});
+    band.note(0, 2, 70, 480);
+    const MidiFile file = read(Smf({conductor, band}));
+    std::vector<std::tuple<int64_t, int, int>> meters;
+    for (const MidiMeter& m : file.meters) meters.push_back({m.tick, m.numerator, m.denominator});
+    EXPECT_EQ(meters, (std::vector<std::tuple<int64_t, int, int>>{{0, 4, 4}, {960, 3, 4}, {1920, 6, 8}}));
+    std::vector<std::tuple<int, int, int64_t, int>> programs;
+    for (const MidiProgram& p : file.programs) programs.push_back({p.trackNumber, p.channelNumber, p.tick, p.program});
+    EXPECT_EQ(programs, (std::vector<std::tuple<int, int, int64_t, int>>{{2, 2, 0, 66}, {2, 1, 960, 1}}));
 }
 
 TEST(MidiFile, PairsNoteOffsWithTheirNoteOns) {

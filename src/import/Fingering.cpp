@@ -159,7 +159,133 @@ FingeringPlan nearest(const std::vector<std::vector<FretPlace>>& places, const s
     return plan;
 }
 
+// The arranger looks this many notes back for the note before a kept one:
+// more dropped in a row than this is not worth the search.
+constexpr size_t kArrangeLookBack = 20;
+// ... and any note this much earlier, from which every place is in reach.
+constexpr double kFarEnoughMs = 8000;
+
+struct ArrangeNode {
+    double score = 0;
+    int64_t pickMs = 0;    // song time, from "Play Song"
+    double offsetMs = 0;   // the melody's time of an instant is its song time plus this
+    RobotState state;      // after the note
+    size_t note = 0;
+    int place = 0;
+    int parent = -1;
+    int lengthMs = 1;
+    double pluckMs = 0;    // song time
+};
+
 }  // namespace
+
+ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                              const std::vector<double>& weights, const RobotTimes& robot, double toleranceMs) {
+    const size_t count = pitches.size();
+    if (count == 0 || timesMs.size() != count || weights.size() != count) return {};
+    std::vector<std::vector<FretPlace>> places;
+    for (int pitch : pitches) {
+        places.push_back(PlacesOf(pitch));
+        if (places.back().empty()) return {};
+    }
+    std::vector<ArrangeNode> nodes;
+    std::vector<std::vector<int>> byNote(count);
+    const double pluckAfter = robot.pluckAfterPickMs();
+
+    // Of the paths that reach one note at one place with the presser and the
+    // picker alike, the robot stands the same from then on: the best is kept.
+    const auto offer = [&](ArrangeNode node) {
+        std::vector<int>& here = byNote[node.note];
+        for (int id : here) {
+            ArrangeNode& other = nodes[static_cast<size_t>(id)];
+            if (other.place == node.place && other.state.presserSteps == node.state.presserSteps &&
+                other.state.pickRight == node.state.pickRight) {
+                if (node.score > other.score) other = node;
+                return;
+            }
+        }
+        here.push_back(static_cast<int>(nodes.size()));
+        nodes.push_back(node);
+    };
+    const auto extend = [&](int from, size_t i) {
+        const ArrangeNode before = nodes[static_cast<size_t>(from)];  // offer() may move the nodes
+        const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!before.state.pickRight);
+        const double targetMs = timesMs[i] - before.offsetMs;
+        for (size_t p = 0; p < places[i].size(); ++p) {
+            const int64_t standMs = robot.standMs(before.state, places[i][p], startMs);
+            const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
+            if (wait > kMaxLengthMs) continue;
+            const int length = static_cast<int>(std::max(wait, 1.0));
+            const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
+            if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
+            ArrangeNode node = before;
+            node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+                         1e-4 * std::abs(pluckMs - targetMs);
+            node.pickMs = standMs + length;
+            node.state = robot.after(before.state, places[i][p]);
+            node.note = i;
+            node.place = static_cast<int>(p);
+            node.parent = from;
+            node.lengthMs = length;
+            node.pluckMs = pluckMs;
+            offer(node);
+        }
+    };
+
+    int farBest = -1;
+    size_t farNext = 0;  // notes before this are counted in farBest
+    for (size_t i = 0; i < count; ++i) {
+        if (i < kArrangeLookBack) {
+            const RobotState start;
+            for (size_t p = 0; p < places[i].size(); ++p) {
+                const int64_t standMs = robot.standMs(start, places[i][p], RobotTimes::firstNoteMs());
+                ArrangeNode node;
+                node.pickMs = standMs + 1;
+                node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
+                node.offsetMs = timesMs[i] - node.pluckMs;
+                node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
+                node.state = robot.after(start, places[i][p]);
+                node.note = i;
+                node.place = static_cast<int>(p);
+                offer(node);
+            }
+        }
+        while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
+            for (int id : byNote[farNext])
+                if (farBest < 0 || nodes[static_cast<size_t>(id)].score > nodes[static_cast<size_t>(farBest)].score)
+                    farBest = id;
+            ++farNext;
+        }
+        for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j) {
+            const std::vector<int> from = byNote[j];  // offer() may grow the list of note i only
+            for (int id : from) extend(id, i);
+        }
+        if (farBest >= 0) extend(farBest, i);
+    }
+
+    int best = -1;
+    for (size_t id = 0; id < nodes.size(); ++id)
+        if (best < 0 || nodes[id].score > nodes[static_cast<size_t>(best)].score) best = static_cast<int>(id);
+    ArrangedPlan out;
+    for (int id = best; id >= 0; id = nodes[static_cast<size_t>(id)].parent) {
+        const ArrangeNode& node = nodes[static_cast<size_t>(id)];
+        out.kept.push_back(node.note);
+        out.plan.notes.push_back({places[node.note][static_cast<size_t>(node.place)], node.lengthMs,
+                                  timesMs[node.note], node.pluckMs});
+    }
+    std::reverse(out.kept.begin(), out.kept.end());
+    std::reverse(out.plan.notes.begin(), out.plan.notes.end());
+    if (!out.plan.notes.empty()) {
+        const double firstTarget = out.plan.notes.front().targetMs;
+        const double firstPluck = out.plan.notes.front().pluckMs;
+        for (PlannedNote& note : out.plan.notes) {
+            note.targetMs -= firstTarget;
+            note.pluckMs -= firstPluck;
+        }
+    }
+    CountLateness(out.plan);
+    return out;
+}
 
 std::vector<FretPlace> PlacesOf(int pitch) {
     std::vector<FretPlace> places;

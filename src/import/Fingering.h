@@ -47,6 +47,21 @@ FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<d
 // note no choice reaches in time.
 bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot);
 
+// The notes an arranger keeps and where it plays them.
+struct ArrangedPlan {
+    FingeringPlan plan;        // the kept notes, in order; times from the first kept note's
+    std::vector<size_t> kept;  // their indices into the notes given
+};
+
+// Keeps the notes whose weights sum highest among the sets the robot can play
+// with every pluck within toleranceMs of its time (the first kept note
+// sounding as early as it can, the others keeping their distance from it),
+// and drops the others. A gap between kept notes longer than a line can wait
+// is never planned: the caller shortens long rests first.
+ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                              const std::vector<double>& weights, const RobotTimes& robot,
+                              double toleranceMs = kOnTimeMs);
+
 // Counts the late and early notes of the plan's plucks against their times.
 void CountLateness(FingeringPlan& plan);
 

@@ -5,30 +5,41 @@
 #include <fstream>
 #include <optional>
 
+#include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
 
 namespace fretlox {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N]\n"
-    "                      [--transpose N|auto] [--tempo P|auto] [--split]\n"
+    "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N] [--transpose N|auto]\n"
+    "                      [--tempo P|auto] [--keep all] [--swing MS] [--stroke STEPS] [--split]\n"
+    "       fretlox-import IN.mid --list\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
-    "the robot plays: each note at the place on the neck that lets it land on time,\n"
-    "each line's length measured by playing the song on the simulated robot.\n"
+    "the robot plays with quick strokes: each note it can land on time at the place\n"
+    "on the neck that lets it, the others dropped by their weight in the tune, each\n"
+    "line's length measured by playing the song on the simulated robot.\n"
     "\n"
     "  -o OUT.song        where to write (default: IN's name with .song, in the current folder)\n"
+    "  --list             print every voice of the file, the tune marked, and write nothing\n"
     "  --track N          take the tune from track N (from 1)\n"
     "  --channel N        ... from channel N (1 to 16)\n"
-    "  --transpose N|auto shift by N semitones, or by the shift that needs the fewest octave moves\n"
-    "  --tempo P|auto     play at P % of the file's tempo (1 to 400, default 100), or at the\n"
-    "                     fastest tempo up to 100 % at which every note lands on time\n"
+    "  --transpose N|auto shift by N semitones, or (the default) by the shift that fits the\n"
+    "                     neck best and keeps off fret 12\n"
+    "  --tempo P          play at P % of the file's tempo (1 to 400); default: the fastest\n"
+    "                     up to 100 % that keeps at least 80 % of the notes\n"
+    "  --keep all         keep every note: at the fastest tempo up to 100 % that lands them\n"
+    "                     all on time, or at --tempo P with the late ones late\n"
+    "  --tempo auto       the same as --keep all\n"
+    "  --swing MS         the robot's swing time (default: the simulated robot's, 116 ms)\n"
+    "  --stroke STEPS     the robot's presser stroke (1 to 219, default 40)\n"
     "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n";
 
 struct Request {
     std::string midi;
     std::string song;
+    bool list = false;
     ImportOptions options;
 };
 
@@ -73,6 +84,7 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
             if (text && *text == "auto") {
                 request.options.melody.autoTranspose = true;
             } else if (semitones) {
+                request.options.melody.autoTranspose = false;
                 request.options.melody.transposeSemitones = *semitones;
             } else {
                 *why = "--transpose needs a number of semitones or auto";
@@ -82,7 +94,9 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
             const auto text = value(i);
             const auto percent = text ? readInteger(*text) : std::nullopt;
             if (text && *text == "auto") {
+                // The tempo that lands every note, as before the arranger.
                 request.options.tempoPercent = std::nullopt;
+                request.options.keepAll = true;
             } else if (percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent) {
                 request.options.tempoPercent = *percent;
             } else {
@@ -90,6 +104,26 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
                        std::to_string(kMaxImportTempoPercent) + " or auto";
                 return std::nullopt;
             }
+        } else if (arg == "--keep") {
+            const auto text = value(i);
+            if (!text || *text != "all") {
+                *why = "--keep takes all";
+                return std::nullopt;
+            }
+            request.options.keepAll = true;
+        } else if (arg == "--swing" || arg == "--stroke") {
+            const auto text = value(i);
+            const bool swing = arg == "--swing";
+            const int low = swing ? 1 : kMinStrokeSteps, high = swing ? kMaxSwingMs : kMaxStrokeSteps;
+            const int number = text ? readInteger(*text).value_or(low - 1) : low - 1;
+            if (number < low || number > high) {
+                *why = arg + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
+                       std::to_string(low) + " to " + std::to_string(high);
+                return std::nullopt;
+            }
+            (swing ? request.options.swingMs : request.options.strokeSteps) = number;
+        } else if (arg == "--list") {
+            request.list = true;
         } else if (arg == "--split") {
             request.options.split = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -136,6 +170,20 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         }
         err << "fretlox-import: " << why << "\n" << kUsage;
         return 2;
+    }
+    if (request->list) {
+        const auto read = ReadWholeFile(request->midi, kMaxMidiFileBytes);
+        if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+            err << "fretlox-import: " << request->midi << ": " << failure->why << ".\n";
+            return 2;
+        }
+        const auto listed = ListVoicesText(std::get<std::string>(read));
+        if (const auto* error = std::get_if<ImportError>(&listed)) {
+            err << "fretlox-import: " << request->midi << ": " << error->message << "\n";
+            return 2;
+        }
+        out << std::get<std::string>(listed);
+        return 0;
     }
     ImportResult result = ImportMidiFile(request->midi, request->options);
     if (const auto* error = std::get_if<ImportError>(&result)) {

@@ -49,11 +49,26 @@ std::vector<int> pitchesOf(const Melody& melody, Part part) {
     return out;
 }
 
-// The melody's onsets stretched by the tempo.
-std::vector<double> timesOf(const Melody& melody, Part part, int tempoPercent) {
+// The melody's onsets stretched by the tempo. A rest longer than a line can
+// wait is timed from its end: the note after it comes kMaxLengthMs after the
+// one before, and the rest keep their distances from it.
+std::vector<double> timesOf(const Melody& melody, Part part, int tempoPercent, int* restsShortened = nullptr) {
     std::vector<double> out;
-    for (size_t i = part.first; i < part.first + part.count; ++i)
-        out.push_back(melody.notes[i].onsetMs * 100.0 / tempoPercent);
+    double shiftMs = 0;
+    for (size_t i = part.first; i < part.first + part.count; ++i) {
+        const double at = melody.notes[i].onsetMs * 100.0 / tempoPercent - shiftMs;
+        if (!out.empty() && at - out.back() > kMaxLengthMs) {
+            shiftMs += at - out.back() - kMaxLengthMs;
+            if (restsShortened) ++*restsShortened;
+        }
+        out.push_back(melody.notes[i].onsetMs * 100.0 / tempoPercent - shiftMs);
+    }
+    return out;
+}
+
+std::vector<double> weightsOf(const Melody& melody, Part part) {
+    std::vector<double> out;
+    for (size_t i = part.first; i < part.first + part.count; ++i) out.push_back(melody.notes[i].weight);
     return out;
 }
 
@@ -66,11 +81,13 @@ void add(Lateness& total, const FingeringPlan& plan) {
 // The plans of every part at each tempo asked about, each made once.
 class Planner {
 public:
-    Planner(const Melody& melody, std::vector<Part> parts) : melody_(melody), parts_(std::move(parts)) {}
+    Planner(const Melody& melody, std::vector<Part> parts, RobotTimes robot)
+        : melody_(melody), parts_(std::move(parts)), robot_(std::move(robot)) {}
 
     const std::vector<Part>& parts() const { return parts_; }
     const RobotTimes& robot() const { return robot_; }
 
+    // Every note, late or not.
     const std::vector<FingeringPlan>& plans(int tempoPercent) {
         auto [at, made] = plans_.try_emplace(tempoPercent);
         if (made)
@@ -78,6 +95,38 @@ public:
                 at->second.push_back(
                     PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_));
         return at->second;
+    }
+
+    // The notes that land on time, the others dropped.
+    const std::vector<ArrangedPlan>& arranged(int tempoPercent) {
+        auto [at, made] = arranged_.try_emplace(tempoPercent);
+        if (made)
+            for (Part part : parts_)
+                at->second.push_back(ArrangeFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
+                                                      weightsOf(melody_, part), robot_));
+        return at->second;
+    }
+
+    size_t keptAt(int tempoPercent) {
+        size_t kept = 0;
+        for (const ArrangedPlan& plan : arranged(tempoPercent)) kept += plan.kept.size();
+        return kept;
+    }
+
+    // Slowing down gives the robot more time, so the notes kept grow as the
+    // tempo falls: a halving search finds the fastest tempo that keeps enough.
+    int fastestKeeping(double share) {
+        const auto enough = [&](int tempo) {
+            return static_cast<double>(keptAt(tempo)) >= share * static_cast<double>(melody_.notes.size()) - 1e-9;
+        };
+        if (enough(100)) return 100;
+        if (!enough(kMinImportTempoPercent)) return kMinImportTempoPercent;
+        int slow = kMinImportTempoPercent, fast = 100;  // enough at slow, too few at fast
+        while (fast - slow > 1) {
+            const int mid = (slow + fast) / 2;
+            (enough(mid) ? slow : fast) = mid;
+        }
+        return slow;
     }
 
     Lateness lateness(int tempoPercent) {
@@ -94,8 +143,7 @@ public:
 
     // Slowing down only gives the robot more time, so lateness falls with
     // the tempo and a halving search finds the fastest tempo without it.
-    // Slowing down also stretches the rests: one longer than a line can wait
-    // lands early at that tempo and every slower one.
+    // Long rests are timed from their end, so they never land early.
     std::optional<int> fastestOnTime() {
         int fastest = 100;
         if (!noneLate(fastest)) {
@@ -116,6 +164,7 @@ private:
     std::vector<Part> parts_;
     RobotTimes robot_;
     std::map<int, std::vector<FingeringPlan>> plans_;
+    std::map<int, std::vector<ArrangedPlan>> arranged_;
 };
 
 std::string stemOf(const std::string& source) { return std::filesystem::path(source).stem().string(); }
@@ -129,6 +178,7 @@ std::string voiceText(const Melody& melody) {
 
 struct PlayedPart {
     Song song;
+    std::string text;
     FingeringPlan plan;  // its plucks as measured
     int64_t lengthMs = 0;
 };
@@ -145,13 +195,23 @@ Song songOf(const FingeringPlan& plan, const Melody& melody, Part part, const st
     return song;
 }
 
+struct FreeLines {
+    std::string line2, line3;
+};
+
 // Plays the planned song in virtual time and moves each line's length by how
 // far its pluck lands from its time, until the plucks land where planned.
+// The song played is its text read back, so it plays as its line 2 says.
 std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody& melody, Part part,
-                                               const std::string& title) {
+                                               const std::string& title, const FreeLines& lines) {
     PlayedPart played;
     for (int play = 1;; ++play) {
-        played.song = songOf(plan, melody, part, title);
+        played.text = WriteSongText(songOf(plan, melody, part, title), lines.line2, lines.line3);
+        SongParseResult parsed = ParseSong(played.text);
+        if (const auto* error = std::get_if<SongError>(&parsed))
+            return ImportError{"The song written does not read back: line " + std::to_string(error->line) + ": " +
+                               error->message};
+        played.song = std::move(std::get<Song>(parsed));
         const SongTimeline timeline = PlayInVirtualTime(played.song);
         if (!timeline.completed || timeline.plucks.size() != plan.notes.size())
             return ImportError{"The robot did not play the imported song to its end in virtual time: " +
@@ -186,6 +246,33 @@ std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody&
     CountLateness(plan);
     played.plan = std::move(plan);
     return played;
+}
+
+// The kept notes of a part as a melody of their own. A dropped note's
+// syllable goes to the next kept note, so every word is still shown.
+Melody keptMelody(const Melody& melody, Part part, const std::vector<size_t>& kept) {
+    Melody out;
+    std::string carried;
+    bool line = false, paragraph = false;
+    size_t k = 0;
+    for (size_t i = 0; i < part.count; ++i) {
+        const MelodyNote& note = melody.notes[part.first + i];
+        carried += note.lyric;
+        line = line || note.startsLine;
+        paragraph = paragraph || note.startsParagraph;
+        if (k < kept.size() && kept[k] == i) {
+            MelodyNote copy = note;
+            copy.lyric = carried;
+            copy.startsLine = line;
+            copy.startsParagraph = paragraph;
+            out.notes.push_back(std::move(copy));
+            carried.clear();
+            line = paragraph = false;
+            ++k;
+        }
+    }
+    if (!carried.empty() && !out.notes.empty()) out.notes.back().lyric += carried;
+    return out;
 }
 
 std::string lower(std::string_view text) {
@@ -239,62 +326,127 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         return ImportError{"A tempo of " + std::to_string(*options.tempoPercent) + " % is outside " +
                            std::to_string(kMinImportTempoPercent) + " to " + std::to_string(kMaxImportTempoPercent) +
                            " %."};
+    if (options.strokeSteps && (*options.strokeSteps < kMinStrokeSteps || *options.strokeSteps > kMaxStrokeSteps))
+        return ImportError{"A stroke of " + std::to_string(*options.strokeSteps) + " steps is outside " +
+                           std::to_string(kMinStrokeSteps) + " to " + std::to_string(kMaxStrokeSteps) + "."};
+    if (options.swingMs && (*options.swingMs < 1 || *options.swingMs > kMaxSwingMs))
+        return ImportError{"A swing time of " + std::to_string(*options.swingMs) + " ms is outside 1 to " +
+                           std::to_string(kMaxSwingMs) + " ms."};
     for (const MelodyNote& note : melody.notes)
         if (PlacesOf(note.pitch).empty())
             return ImportError{"MIDI key " + std::to_string(note.pitch) + " is off the neck."};
 
-    Planner planner(melody, partsOf(count));
+    const RobotTimes robot({}, options.strokes, options.swingMs, options.strokeSteps);
+    Planner planner(melody, partsOf(count), robot);
     const std::vector<Part>& parts = planner.parts();
     ImportReport report;
     report.source = source;
     report.trackNumber = melody.trackNumber;
     report.channelNumber = melody.channelNumber;
+    report.trackName = melody.trackName;
     report.notes = static_cast<int>(count);
     report.chordsReduced = melody.chordsReduced;
     report.chordNotesDropped = melody.chordNotesDropped;
+    report.ornamentsDropped = melody.ornamentsDropped;
     report.octaveMoves = melody.octaveMoves;
+    report.phrasesMoved = melody.phrasesMoved;
     report.transposeSemitones = melody.transposeSemitones;
     report.syllables = static_cast<int>(
         std::count_if(melody.notes.begin(), melody.notes.end(), [](const MelodyNote& n) { return !n.lyric.empty(); }));
     report.parts = static_cast<int>(parts.size());
+    report.strokes = options.strokes;
+    report.swingMs = robot.swingMs();
+    report.strokeSteps = robot.strokeSteps();
+    report.keepAll = options.keepAll;
     report.onTimeTempoPercent = planner.fastestOnTime();
     report.atFullTempo = planner.lateness(100);
 
-    const bool automatic = !options.tempoPercent.has_value();
-    int tempo = options.tempoPercent.value_or(report.onTimeTempoPercent.value_or(100));
     const std::string title = TitleText(melody.title.empty() ? stemOf(source) : melody.title);
+    std::string from = "From " + TitleText(source) + ", " + voiceText(melody);
+    if (melody.transposeSemitones != 0)
+        from += ", transposed " + std::string(melody.transposeSemitones > 0 ? "+" : "") +
+                std::to_string(melody.transposeSemitones);
+    // The mark comes first on line 2; the rest of the line stays free text.
+    if (options.strokes == StrokeMode::Quick) from = std::string(kQuickStrokesMark) + " - " + from;
+    const auto linesAt = [&](int tempo) {
+        return FreeLines{from, "At " + std::to_string(tempo) + " % of its tempo; fret, string, ms, lyric"};
+    };
+    const auto partTitle = [&](size_t p) {
+        return parts.size() == 1
+                   ? title
+                   : title + " (part " + std::to_string(p + 1) + " of " + std::to_string(parts.size()) + ")";
+    };
+
     ImportedSongs imported;
-    for (int retry = 0;; ++retry) {
+    const auto playAll = [&](int tempo, const std::vector<FingeringPlan>& plans,
+                             const std::vector<Melody>& melodies) -> std::optional<ImportError> {
         imported.songs.clear();
-        report.atTempo = {};
+        imported.texts.clear();
+        imported.plans = plans;
+        report.atTempo = report.planned = {};
         report.playingMs = 0;
         for (size_t p = 0; p < parts.size(); ++p) {
-            const std::string partTitle =
-                parts.size() == 1
-                    ? title
-                    : title + " (part " + std::to_string(p + 1) + " of " + std::to_string(parts.size()) + ")";
-            auto played = playPart(planner.plans(tempo)[p], melody, parts[p], partTitle);
+            add(report.planned, plans[p]);
+            auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo));
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);
             report.playingMs += part.lengthMs;
             imported.songs.push_back(std::move(part.song));
+            imported.texts.push_back(std::move(part.text));
         }
-        const bool onTime = report.atTempo.lateNotes == 0 && report.atTempo.earlyNotes == 0;
-        if (!automatic || !report.onTimeTempoPercent || onTime || tempo <= kMinImportTempoPercent ||
-            retry == kMaxTempoRetries)
-            break;
-        --tempo;
+        return std::nullopt;
+    };
+
+    int tempo = 100;
+    if (options.keepAll) {
+        const bool automatic = !options.tempoPercent.has_value();
+        tempo = options.tempoPercent.value_or(report.onTimeTempoPercent.value_or(100));
+        std::vector<Melody> melodies;
+        for (Part part : parts) {
+            Melody m;
+            m.notes.assign(melody.notes.begin() + static_cast<long>(part.first),
+                           melody.notes.begin() + static_cast<long>(part.first + part.count));
+            melodies.push_back(std::move(m));
+        }
+        for (int retry = 0;; ++retry) {
+            if (auto error = playAll(tempo, planner.plans(tempo), melodies)) return std::move(*error);
+            const bool onTime = report.atTempo.lateNotes == 0 && report.atTempo.earlyNotes == 0;
+            if (!automatic || !report.onTimeTempoPercent || onTime || tempo <= kMinImportTempoPercent ||
+                retry == kMaxTempoRetries)
+                break;
+            --tempo;
+        }
+        report.keptNotes = report.notes;
+    } else {
+        tempo = options.tempoPercent.value_or(planner.fastestKeeping(kDefaultKeptShare));
+        const std::vector<ArrangedPlan>& arranged = planner.arranged(tempo);
+        std::vector<FingeringPlan> plans;
+        std::vector<Melody> melodies;
+        double keptMs = 0, allMs = 0;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            plans.push_back(arranged[p].plan);
+            melodies.push_back(keptMelody(melody, parts[p], arranged[p].kept));
+            size_t k = 0;
+            for (size_t i = 0; i < parts[p].count; ++i) {
+                const MelodyNote& note = melody.notes[parts[p].first + i];
+                allMs += note.durationMs;
+                if (k < arranged[p].kept.size() && arranged[p].kept[k] == i) {
+                    keptMs += note.durationMs;
+                    ++k;
+                } else {
+                    report.dropped.push_back({static_cast<int>(parts[p].first + i + 1), note.onsetMs, note.pitch,
+                                              note.durationMs});
+                }
+            }
+        }
+        report.keptNotes = report.notes - static_cast<int>(report.dropped.size());
+        report.keptDurationShare = allMs > 0 ? keptMs / allMs : 1;
+        if (auto error = playAll(tempo, plans, melodies)) return std::move(*error);
     }
     report.tempoPercent = tempo;
-    if (tempo == 100) report.atFullTempo = report.atTempo;
-
-    std::string from = "From " + TitleText(source) + ", " + voiceText(melody);
-    if (melody.transposeSemitones != 0)
-        from += ", transposed " + std::string(melody.transposeSemitones > 0 ? "+" : "") +
-                std::to_string(melody.transposeSemitones);
-    const std::string tempoLine = "At " + std::to_string(tempo) + " % of its tempo; fret, string, ms, lyric";
-    for (const Song& song : imported.songs) imported.texts.push_back(WriteSongText(song, from, tempoLine));
+    if (tempo == 100 && options.keepAll) report.atFullTempo = report.atTempo;
+    for (Part part : parts) timesOf(melody, part, tempo, &report.restsShortened);
     imported.report = std::move(report);
     return imported;
 }
@@ -307,9 +459,17 @@ ImportResult ImportMidi(std::string_view bytes, const std::string& source, const
     }
     MelodyOptions melodyOptions = options.melody;
     melodyOptions.karaoke = melodyOptions.karaoke || endsWith(lower(source), ".kar");
-    MelodyResult melody = ExtractMelody(std::get<MidiFile>(read), melodyOptions);
+    const MidiFile& file = std::get<MidiFile>(read);
+    MelodyResult melody = ExtractMelody(file, melodyOptions);
     if (const auto* error = std::get_if<MelodyError>(&melody)) return ImportError{error->message};
-    return ImportMelody(std::get<Melody>(melody), source, options);
+    ImportResult result = ImportMelody(std::get<Melody>(melody), source, options);
+    if (auto* imported = std::get_if<ImportedSongs>(&result); imported && !melodyOptions.trackNumber &&
+                                                              !melodyOptions.channelNumber) {
+        const std::vector<VoiceInfo> voices = ListVoices(file);
+        imported->report.voices =
+            static_cast<int>(std::count_if(voices.begin(), voices.end(), [](const VoiceInfo& v) { return !v.drums; }));
+    }
+    return result;
 }
 
 ImportResult ImportMidiFile(const std::string& path, const ImportOptions& options) {
@@ -318,31 +478,96 @@ ImportResult ImportMidiFile(const std::string& path, const ImportOptions& option
     return ImportMidi(std::get<std::string>(read), std::filesystem::path(path).filename().string(), options);
 }
 
+std::variant<std::string, ImportError> ListVoicesText(std::string_view bytes) {
+    MidiReadResult read = ReadMidiFile(bytes);
+    if (const auto* error = std::get_if<MidiError>(&read)) {
+        std::string where = error->offset ? " (at byte " + std::to_string(*error->offset) + ")" : "";
+        return ImportError{"It is not a MIDI file Fretlox can read: " + error->message + where};
+    }
+    const MidiFile& file = std::get<MidiFile>(read);
+    const std::vector<VoiceInfo> voices = ListVoices(file);
+    if (voices.empty()) return ImportError{"The file holds no notes."};
+    const VoiceInfo* chosen = nullptr;
+    for (const VoiceInfo& v : voices)
+        if (!v.drums && (!chosen || v.score > chosen->score)) chosen = &v;
+    std::string text = "Track  Channel  Notes  Range    Chords  Score  Name (instrument)\n";
+    for (const VoiceInfo& v : voices) {
+        char row[96];
+        std::snprintf(row, sizeof row, "%5d  %7d  %5d  %3d-%-3d  %5.0f %%  %5.1f  ", v.trackNumber, v.channelNumber,
+                      v.notes, v.lowestPitch, v.highestPitch, 100 * v.chordShare, v.score);
+        text += row;
+        text += v.trackName.empty() ? "(no name)" : "\"" + v.trackName + "\"";
+        const std::string family = v.drums ? "drums" : InstrumentFamily(v.program);
+        if (!family.empty())
+            text += v.drums ? " (drums)" : " (program " + std::to_string(v.program) + ", " + family + ")";
+        if (&v == chosen) text += "  <- the tune";
+        text += "\n";
+    }
+    return text;
+}
+
 std::string ReportSummary(const ImportReport& report) {
     std::string text = report.source + ": " + notesText(report.notes);
     if (report.parts > 1) text += " in " + std::to_string(report.parts) + " parts";
-    text += " at " + std::to_string(report.tempoPercent) + " %, " + latenessText(report.atTempo);
-    if (report.atTempo.lateNotes > 0 && report.onTimeTempoPercent)
+    text += " at " + std::to_string(report.tempoPercent) + " %";
+    if (!report.dropped.empty()) text += ", " + std::to_string(report.dropped.size()) + " dropped";
+    text += ", " + latenessText(report.atTempo);
+    if (report.atTempo.lateNotes > 0 && report.keepAll && report.onTimeTempoPercent)
         text += " (on time at " + std::to_string(*report.onTimeTempoPercent) + " %)";
     return text + ", " + FormatMinutes(report.playingMs);
 }
 
+std::string percentText(double share) { return std::to_string(static_cast<int>(std::lround(100 * share))) + " %"; }
+
 std::string ReportText(const ImportReport& report) {
-    const std::string track = report.trackNumber ? "track " + std::to_string(report.trackNumber) : "every track";
+    std::string track = report.trackNumber ? "track " + std::to_string(report.trackNumber) : "every track";
+    if (!report.trackName.empty()) track += " \"" + report.trackName + "\"";
     const std::string channel =
         report.channelNumber ? "channel " + std::to_string(report.channelNumber) : "every channel";
     std::string text = report.source + ", " + track + ", " + channel + ": " + notesText(report.notes) + ", " +
                        std::to_string(report.syllables) + " with lyrics\n";
-    text += "Chords reduced to their highest note: " + std::to_string(report.chordsReduced) + " (" +
-            std::to_string(report.chordNotesDropped) + " notes dropped)\n";
-    text += "Notes moved by octaves into the robot's reach: " + std::to_string(report.octaveMoves) + "\n";
+    if (report.voices > 1)
+        text += "The tune of " + std::to_string(report.voices) + " voices, by its name, range and single notes (--list shows them)\n";
+    text += "Chords reduced to one note: " + std::to_string(report.chordsReduced) + " (" +
+            std::to_string(report.chordNotesDropped) + " notes dropped, " + std::to_string(report.ornamentsDropped) +
+            " of them grace notes)\n";
+    text += "Notes moved by octaves into the robot's reach: " + std::to_string(report.octaveMoves);
+    if (report.phrasesMoved > 0) text += " (" + std::to_string(report.phrasesMoved) + " whole phrases)";
+    text += "\n";
     if (report.transposeSemitones != 0)
         text += "Transposed by " + std::to_string(report.transposeSemitones) + " semitones\n";
-    text += "At 100 %: " + latenessText(report.atFullTempo) + "\n";
+    if (report.strokes == StrokeMode::Quick)
+        text += "Written for quick strokes: swing time " + std::to_string(report.swingMs) + " ms, stroke " +
+                std::to_string(report.strokeSteps) + " steps\n";
+    text += "Every note at 100 %: " + latenessText(report.atFullTempo) + "\n";
     if (report.onTimeTempoPercent)
         text += "Fastest tempo with every note on time: " + std::to_string(*report.onTimeTempoPercent) + " %\n";
     else
         text += "No tempo from " + std::to_string(kMinImportTempoPercent) + " to 100 % lands every note on time\n";
+    if (!report.keepAll) {
+        const double plainShare = report.notes > 0 ? static_cast<double>(report.keptNotes) / report.notes : 1;
+        text += "Kept " + std::to_string(report.keptNotes) + " of " + notesText(report.notes) + " (" +
+                percentText(plainShare) + ", " + percentText(report.keptDurationShare) +
+                " of the tune's sounding time); dropped " + std::to_string(report.dropped.size()) + "\n";
+        constexpr size_t kListed = 12;
+        if (!report.dropped.empty()) {
+            text += "Dropped:";
+            for (size_t i = 0; i < report.dropped.size() && i < kListed; ++i)
+                text += (i ? ", " : " ") + std::string("note ") + std::to_string(report.dropped[i].note) + " at " +
+                        seconds(report.dropped[i].atMs);
+            if (report.dropped.size() > kListed)
+                text += " and " + std::to_string(report.dropped.size() - kListed) + " more";
+            text += "\n";
+        }
+    }
+    if (report.restsShortened > 0)
+        text += "Rests longer than a line can wait, timed from their end: " + std::to_string(report.restsShortened) +
+                "\n";
+    // The plays that measure the lines are the truth; where they part from
+    // the plan (a console that plays the song otherwise than it is marked),
+    // both are said.
+    if (report.planned.lateNotes != report.atTempo.lateNotes)
+        text += "As planned with the robot's times: " + latenessText(report.planned) + "\n";
     text += "Written at " + std::to_string(report.tempoPercent) + " %: " + latenessText(report.atTempo) + "\n";
     text += "Playing time: " + FormatMinutes(report.playingMs);
     if (report.parts > 1) text += " in " + std::to_string(report.parts) + " parts";

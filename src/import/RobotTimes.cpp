@@ -33,7 +33,6 @@ int crossingStep(double from) { return static_cast<int>(std::ceil(std::abs(Simul
 
 // The presser stops at the string and at its top, wherever the stroke would end.
 int pressedFrom(int presserSteps) { return std::min(kPressSteps, SimulatedBoard::kPresserDown - presserSteps); }
-int liftedFrom(int presserSteps) { return std::max(SimulatedBoard::kPresserUp, presserSteps - kLiftSteps); }
 
 // What the player does on the way to a note (SongPlayer::PrepareNote and
 // joined): the song's first note on fret 1 is pressed at once; any other
@@ -49,12 +48,29 @@ bool presses(const RobotState& state, FretPlace to) {
 
 }  // namespace
 
-RobotTimes::RobotTimes(SimulatedBoard::Rates rates)
+int DefaultSwingMs(SimulatedBoard::Rates rates) {
+    const double swingUs = kPickRightSteps * 1e6 / rates.picker;
+    const double frameUs = rates.lineBytesPerSecond > 0
+                               ? static_cast<double>(std::tuple_size_v<CommandFrame>) * 1e6 / rates.lineBytesPerSecond
+                               : 0;
+    // In whole µs first, so 115.5 ms does not become 115.50000000001.
+    const int64_t withMarginUs = std::llround((swingUs + frameUs) * 1.1);
+    return static_cast<int>((withMarginUs + 999) / 1000);
+}
+
+RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::optional<int> swingMs,
+                       std::optional<int> strokeSteps)
     : rates_(rates),
+      mode_(mode),
+      swingMs_(swingMs.value_or(DefaultSwingMs(rates))),
+      strokeSteps_(mode == StrokeMode::Quick ? strokeSteps.value_or(kQuickStrokeSteps) : kLiftSteps),
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
-      presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1) {
+      joinsBehindFrame_(joins_.size(), -1),
+      presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1),
+      lifts_(presses_.size(), -1),
+      liftsBehindFrame_(presses_.size(), -1) {
     // A pick frame finds the line idle: the press or move before it has
     // long reported. The swing right starts at home, the swing left where
     // the right one ended.
@@ -63,10 +79,20 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates)
     const int64_t landing = std::llround(frameUs_);
     const int64_t pluckUs = landing + std::llround(crossingStep(SimulatedBoard::kPickerHome) * pickerUs);
     pluckAfterPickMs_ = pluckUs / 1000.0;
-    nextAfterRightMs_ = kNextNoteAfterPickMs;
     // The swing left stops at home and reports 112; the next note waits from then.
     const int64_t homeUs = landing + std::llround(kPickRightSteps * pickerUs);
-    nextAfterLeftMs_ = takenMs(std::llround(static_cast<double>(homeUs) + byteUs_)) + kNextNoteAfterPickMs;
+    const int64_t homeTakenMs = takenMs(std::llround(static_cast<double>(homeUs) + byteUs_));
+    if (mode_ == StrokeMode::Quick) {
+        nextAfterRightMs_ = swingMs_;
+        nextAfterLeftMs_ = homeTakenMs;
+    } else {
+        nextAfterRightMs_ = kNextNoteAfterPickMs;
+        nextAfterLeftMs_ = homeTakenMs + kNextNoteAfterPickMs;
+    }
+}
+
+int RobotTimes::liftedFrom(int presserSteps) const {
+    return std::max(SimulatedBoard::kPresserUp, presserSteps - strokeSteps_);
 }
 
 int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }
@@ -107,8 +133,8 @@ int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
 
 // The carriage frame goes first, the selector's behind it; the join is made
 // when both end reports are in. Measured from the moment the frames go out.
-int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps) const {
-    double lineFreeUs = 0;
+int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs) const {
+    double lineFreeUs = aheadUs;
     std::vector<Run> runs;
     if (carriageSteps > 0)
         runs.push_back({landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor});
@@ -130,6 +156,23 @@ int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
     return doneMs;
 }
 
+// A lift runs from the string up by the stroke; its 200 lets the move go.
+int64_t RobotTimes::liftDoneAfterMs(int presserSteps, double aheadUs) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(lifts_.size()) && (aheadUs == 0 || aheadUs == frameUs_);
+    std::vector<int64_t>& known = aheadUs > 0 ? liftsBehindFrame_ : lifts_;
+    if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
+    const int64_t doneMs = liftRunMs(presserSteps, aheadUs);
+    if (cached) known[static_cast<size_t>(presserSteps)] = doneMs;
+    return doneMs;
+}
+
+int64_t RobotTimes::liftRunMs(int presserSteps, double aheadUs) const {
+    double lineFreeUs = aheadUs;
+    const Run lift{landingUs(lineFreeUs, 0), presserSteps - liftedFrom(presserSteps), 1e6 / rates_.presser,
+                   kPresserMotor};
+    return takenMs(endReportsUs({lift}).front());
+}
+
 int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
     const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
     const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
@@ -149,21 +192,42 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
     }
 
     // A change of fret lifts (when the note before was fretted) and moves
-    // only once the lift's wait is over; a string change alone moves at once.
-    const int64_t moveMs = fretSame ? startMs : startMs + kPlanAfterLiftMs;
+    // once the lift's wait is over; a string change alone moves at once.
+    // Under quick strokes the wait is the lift's own report, and no wait
+    // without a lift; the picker's stop frame after its home report (a left
+    // pick) is still on the line when the note starts.
+    const bool quick = mode_ == StrokeMode::Quick;
+    const double aheadUs = quick && !state.first && state.pickRight ? frameUs_ : 0;
+    int64_t moveMs = startMs;
+    double moveAheadUs = aheadUs;
+    if (!fretSame && !quick) {
+        moveMs = startMs + kPlanAfterLiftMs;
+        moveAheadUs = 0;
+    } else if (!fretSame && lifts(state, to)) {
+        moveMs = startMs + liftDoneAfterMs(state.presserSteps, aheadUs);
+        moveAheadUs = 0;
+    }
     int64_t joinMs = moveMs;
     if (carriageSteps > 0 || selectorSteps > 0) {
         const int key = moveKey(state.at, to);
+        const bool behind = moveAheadUs > 0;
         if (key < 0) {
-            joinMs += joinAfterMoveMs(carriageSteps, selectorSteps);
+            joinMs += joinAfterMoveMs(carriageSteps, selectorSteps, moveAheadUs);
         } else {
-            int64_t& known = joins_[static_cast<size_t>(key)];
-            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps);
+            int64_t& known = (behind ? joinsBehindFrame_ : joins_)[static_cast<size_t>(key)];
+            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps, moveAheadUs);
             joinMs += known;
         }
     }
     if (!presses(state, to)) return joinMs;
-    return joinMs + pressDoneAfterMs(lifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps);
+    const int pressFrom = lifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps;
+    if (carriageSteps == 0 && selectorSteps == 0 && moveAheadUs > 0) {
+        // Pressed at once, behind the frame still on the line.
+        double lineFreeUs = moveAheadUs;
+        const Run press{landingUs(lineFreeUs, 0), pressedFrom(pressFrom), 1e6 / rates_.presser, kPresserMotor};
+        return joinMs + takenMs(endReportsUs({press}).front());
+    }
+    return joinMs + pressDoneAfterMs(pressFrom);
 }
 
 RobotState RobotTimes::after(const RobotState& state, FretPlace to) const {

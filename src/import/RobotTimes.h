@@ -1,15 +1,40 @@
 // How long the robot takes from one note to the next, worked out from the
 // board model (step rates, the line's bytes a second, its stops) and the song
-// player's fixed strokes and waits: the costs the fingering planner weighs.
+// player's strokes and waits: the costs the fingering planner weighs.
 // PlayInVirtualTime is the truth these are held to.
+//
+// Two ways to play, chosen by the song (its line 2):
+// - fixed strokes: the full lift, the move 600 ms after it, the next note
+//   400 ms after the pick (after the picker's home report for a left pick);
+// - quick strokes: the lift raises the presser only strokeSteps, the move goes
+//   on the lift's report 200 (at once when no lift is sent), the next note
+//   starts on the picker's home report 112 after a left pick and swingMs after
+//   a right one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
+
+enum class StrokeMode { Fixed, Quick };
+
+// Line 2 of a song that plays with quick strokes begins with this, then ends
+// or goes on after a space.
+inline constexpr std::string_view kQuickStrokesMark = "Strokes: quick";
+// The presser's stroke under quick strokes unless the robot's builder says
+// otherwise: clear of the string (the presser touches it within 30 steps
+// above it) with room to spare.
+inline constexpr int kQuickStrokeSteps = 40;
+
+// The picker's swing to the right, plus the frame that starts it, with 10 %
+// to spare, in whole ms: when the next note may start after a right pick,
+// which reports nothing.
+int DefaultSwingMs(SimulatedBoard::Rates rates = {});
 
 // A place a note is played at: fret 0 (the open string) to 12, string 1 to 6.
 struct FretPlace {
@@ -28,7 +53,15 @@ struct RobotState {
 
 class RobotTimes {
 public:
-    explicit RobotTimes(SimulatedBoard::Rates rates = {});
+    // The swing time and the stroke are the robot's settings; unset, the
+    // simulated board's (DefaultSwingMs, kQuickStrokeSteps). Fixed strokes
+    // use neither: they play as they always have.
+    explicit RobotTimes(SimulatedBoard::Rates rates = {}, StrokeMode mode = StrokeMode::Fixed,
+                        std::optional<int> swingMs = std::nullopt, std::optional<int> strokeSteps = std::nullopt);
+
+    StrokeMode mode() const { return mode_; }
+    int swingMs() const { return swingMs_; }
+    int strokeSteps() const { return strokeSteps_; }
 
     // The note's "Playing note N" comes at startMs; when its length starts
     // running: the mechanism stands on `to` and any press has landed.
@@ -54,10 +87,21 @@ private:
     // every run reporting a tick first on the one line.
     std::vector<int64_t> endReportsUs(const std::vector<Run>& runs) const;
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
-    int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps) const;
+    // `aheadUs`: a frame already on the line when the move goes out.
+    int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
     int64_t pressDoneAfterMs(int presserSteps) const;
+    int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
+    int64_t liftRunMs(int presserSteps, double aheadUs) const;
+public:
+    // Where a lift leaves the presser, in steps down from its top.
+    int liftedFrom(int presserSteps) const;
+
+private:
 
     SimulatedBoard::Rates rates_;
+    StrokeMode mode_ = StrokeMode::Fixed;
+    int swingMs_ = 0;
+    int strokeSteps_ = 0;
     double byteUs_;
     double frameUs_;
     double pluckAfterPickMs_ = 0;
@@ -66,7 +110,10 @@ private:
     // The same moves recur throughout a song; each is worked out once, by the
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
+    mutable std::vector<int64_t> joinsBehindFrame_;
     mutable std::vector<int64_t> presses_;
+    mutable std::vector<int64_t> lifts_;  // by the presser's start, and behind a frame
+    mutable std::vector<int64_t> liftsBehindFrame_;
 };
 
 }  // namespace fretlox

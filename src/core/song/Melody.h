@@ -1,5 +1,6 @@
-// Picks from a read MIDI file the one voice the robot plays: one note at a
-// time, every pitch within the neck's reach, each with its syllable of lyric.
+// Picks from a read MIDI file the one voice the robot plays: the tune, one
+// note at a time, every pitch within the neck's reach, each with its
+// syllable of lyric and its weight in the music.
 #pragma once
 
 #include <optional>
@@ -21,8 +22,10 @@ inline constexpr int kAutoTransposeReach = 24;
 inline constexpr int kMaxTransposeSemitones = 48;
 
 struct MelodyOptions {
-    // Neither set: the voice (one channel of one track) that holds the most
-    // notes, drums left out; ties go to the lower track, then channel.
+    // Neither set: the voice (one channel of one track, drums left out) that
+    // looks most like a tune: mostly one note at a time, in a singing range,
+    // named like a tune and not like an accompaniment (VoiceScore); ties go
+    // to the lower track, then channel.
     // Track only: every channel of that track but the drums. Channel only:
     // that channel across all tracks. Both: that channel of that track.
     // A channel asked for by number is taken even when it is the drums'.
@@ -31,13 +34,17 @@ struct MelodyOptions {
 
     int transposeSemitones = 0;  // shifts every note before octave moves
     // Picks the shift within ±kAutoTransposeReach that needs the fewest octave
-    // moves (ties: the smallest shift, then the upward one); overrides
-    // transposeSemitones.
-    bool autoTranspose = false;
+    // moves, then the fewest notes only fret 12 plays (MIDI 76), then the
+    // smallest shift, the upward one first; overrides transposeSemitones.
+    // Where no shift fits the whole tune, whole phrases move by octaves
+    // before single notes do.
+    bool autoTranspose = true;
 
-    // Notes that start within this of the first note of a chord belong to it:
-    // a played chord is never struck at one instant.
-    double chordWindowMs = 25;
+    // A note that starts within this of the note before it belongs to the
+    // same event (a chord spread at 10 ms a note, a roll, a grace note before
+    // its note), as long as the event spans at most kMaxEventSpanMs. Of an
+    // event the robot plays one note: the highest that is no grace note.
+    double chordWindowMs = 40;
     // A syllable placed up to this late still goes to the note just started.
     double lyricLateMs = 25;
     // Read lyrics the karaoke way (text events, "@" headers, "/" and "\"
@@ -46,14 +53,42 @@ struct MelodyOptions {
     bool karaoke = false;
 };
 
+// A chord or ornament is never longer than this from its first note to its last.
+inline constexpr double kMaxEventSpanMs = 100;
+
 struct MelodyNote {
     double onsetMs = 0;
     double durationMs = 0;  // up to the next note's onset at most
     int pitch = 60;         // kLowestPitch..kHighestPitch
-    std::string lyric;      // UTF-8; the syllables that go to this note, joined
+    std::string lyric;      // UTF-8; the first syllable that goes to this note
     bool startsLine = false;       // the lyric begins a new line of text
     bool startsParagraph = false;  // ... and a new verse (karaoke "\")
+    // What losing the note costs the tune, for an arranger that must drop
+    // some: more on the bar and the beat (by the file's time signatures) and
+    // for long notes, less for repeated and passing notes. Above 0.
+    double weight = 1;
 };
+
+// One voice of a file, as --list shows it.
+struct VoiceInfo {
+    int trackNumber = 1;
+    int channelNumber = 1;
+    std::string trackName;  // empty when the track has none
+    int program = 0;        // the first General MIDI program, 1..128; 0 for none
+    int notes = 0;
+    int lowestPitch = 0, highestPitch = 0, medianPitch = 0;
+    double chordShare = 0;  // share of its notes struck with another of its own
+    bool drums = false;
+    double score = 0;       // VoiceScore; higher looks more like the tune
+};
+
+// Every voice, by track then channel.
+std::vector<VoiceInfo> ListVoices(const MidiFile& file);
+// How much a voice looks like the tune of its file; `busiest` is the note
+// count of the file's busiest voice.
+double VoiceScore(const VoiceInfo& voice, int busiest);
+// The General MIDI family of a program: "piano", "bass", "synth lead", ...
+std::string InstrumentFamily(int program);
 
 struct Melody {
     std::string title;  // karaoke "@T", else the first track name, else empty
@@ -65,9 +100,12 @@ struct Melody {
     int transposeSemitones = 0;  // the shift applied, the chosen one in auto mode
     int chordsReduced = 0;       // chords that became their highest note
     int chordNotesDropped = 0;   // the other notes of those chords
+    int ornamentsDropped = 0;    // grace notes and short notes of rolls among those
     int octaveMoves = 0;         // notes moved by octaves into the robot's range
+    int phrasesMoved = 0;        // phrases moved whole by octaves
     int notesShortened = 0;      // notes cut off where the next one starts
-    int syllablesDropped = 0;    // syllables after the last note
+    int syllablesDropped = 0;    // syllables after the last note, or a second one on a note
+    std::string trackName;       // the voice's track name, empty when it has none
 };
 
 struct MelodyError {

@@ -94,6 +94,8 @@ public:
                     if (auto e = noteOn(eventAt, tick, channel, data[0], data[1])) return e;
                 } else if (kind == 0x80 || kind == 0x90) {
                     noteOff(tick, channel, data[0]);
+                } else if (kind == 0xC0 && programs.size() < kMaxMidiEvents) {
+                    programs.push_back({track_, channel + 1, tick, data[0] + 1});
                 }
             }
         }
@@ -102,6 +104,8 @@ public:
     std::vector<MidiNote> notes;
     std::vector<MidiText> texts;
     std::vector<RawTempo> tempos;
+    std::vector<MidiMeter> meters;
+    std::vector<MidiProgram> programs;
     int64_t lastTick = 0;
     int notesEndedByTrackEnd = 0;
 
@@ -148,6 +152,12 @@ private:
             tempos.push_back({tick, microseconds});
             break;
         }
+        case 0x58:
+            // A denominator beyond 1/64 is noise; the meter is only a hint for weighing notes.
+            if (length >= 2 && static_cast<uint8_t>(data[0]) > 0 && static_cast<uint8_t>(data[1]) <= 6 &&
+                meters.size() < kMaxMidiEvents)
+                meters.push_back({tick, static_cast<uint8_t>(data[0]), 1 << static_cast<uint8_t>(data[1])});
+            break;
         case 0x01:
         case 0x03:
         case 0x05: {
@@ -329,6 +339,12 @@ MidiReadResult ReadMidiFile(std::string_view bytes) {
         return a.trackNumber < b.trackNumber;
     });
     for (MidiText& text : file.texts) text.timeMs = clock.ms(text.tick);
+    file.meters = std::move(reader.meters);
+    std::stable_sort(file.meters.begin(), file.meters.end(),
+                     [](const MidiMeter& a, const MidiMeter& b) { return a.tick < b.tick; });
+    file.programs = std::move(reader.programs);
+    std::stable_sort(file.programs.begin(), file.programs.end(),
+                     [](const MidiProgram& a, const MidiProgram& b) { return a.tick < b.tick; });
     file.notesEndedByTrackEnd = reader.notesEndedByTrackEnd;
     file.lengthMs = clock.ms(reader.lastTick);
     return file;

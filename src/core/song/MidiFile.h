@@ -52,6 +52,23 @@ struct MidiTempo {
     int microsecondsPerQuarter = 500'000;
 };
 
+// A time-signature event: from this tick on, bars of `numerator` notes of
+// 1/`denominator` each.
+struct MidiMeter {
+    int64_t tick = 0;
+    int numerator = 4;
+    int denominator = 4;
+};
+
+// A program change: from this tick on, the channel of this track plays the
+// General MIDI instrument `program` (1..128, as players count).
+struct MidiProgram {
+    int trackNumber = 1;
+    int channelNumber = 1;
+    int64_t tick = 0;
+    int program = 1;
+};
+
 struct MidiFile {
     int format = 0;  // 0 or 1
     int trackCount = 0;
@@ -68,6 +85,11 @@ struct MidiFile {
     // Starts at tick 0; every set-tempo event of every track, in tick order.
     // Empty for a file timed in frames, where tempo events do not count.
     std::vector<MidiTempo> tempoMap;
+    // Every time-signature event of every track, in tick order; empty when
+    // the file has none (4/4 then, as players take it).
+    std::vector<MidiMeter> meters;
+    // Program changes in tick order.
+    std::vector<MidiProgram> programs;
     // A note still sounding at its track's end-of-track lasts until then.
     int notesEndedByTrackEnd = 0;
     double lengthMs = 0;  // the latest end-of-track
@@ -83,7 +105,7 @@ using MidiReadResult = std::variant<MidiFile, MidiError>;
 // Formats 0 and 1 are read; format 2 and bad or truncated files are refused,
 // a track without its end-of-track event too, so a cut-off file is never
 // played as if it were whole. Chunks other than tracks, system-exclusive
-// events and meta events other than the texts and tempo are skipped.
+// events and meta events other than the texts, tempo and time signature are skipped.
 MidiReadResult ReadMidiFile(std::string_view bytes);
 
 }  // namespace fretlox
