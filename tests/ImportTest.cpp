@@ -407,7 +407,7 @@ TEST_P(Arranged, WithTodaysStrokesTheKeptNotesAreHeardOnTime) {
     const ImportedSongs songs = arrange(StrokeMode::Fixed);
     expectArranged(songs);
     ASSERT_EQ(songs.songs.size(), 1u);
-    EXPECT_EQ(songs.texts.front().find(kQuickStrokesMark), std::string::npos);
+    EXPECT_EQ(songs.texts.front().find(kQuickStrokesMarker), std::string::npos);
     const Heard heard = play(songs.songs.front());
     EXPECT_EQ(heard.pitches, GetParam().kept);
     ASSERT_EQ(heard.timesMs.size(), GetParam().keptAtMs.size());
@@ -421,7 +421,7 @@ TEST_P(Arranged, ForQuickStrokesThePlanLandsTheKeptNotes) {
     expectArranged(songs);
     // Line 2 says how it plays; the provenance follows.
     const std::string line2 = splitLine(songs.texts.front(), 1);
-    EXPECT_EQ(line2.rfind(std::string(kQuickStrokesMark) + " ", 0), 0u) << line2;
+    EXPECT_EQ(line2.rfind(std::string(kQuickStrokesMarker) + " ", 0), 0u) << line2;
     EXPECT_NE(line2.find("From tune.mid, track " + std::to_string(GetParam().track)), std::string::npos) << line2;
 }
 
@@ -491,7 +491,7 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimeline) {
     for (const SongNote& note : song.notes) {
         const FretPlace place{note.board, note.string};
         const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
-        predicted.push_back(static_cast<double>(pickMs) + robot.pluckAfterPickMs());
+        predicted.push_back(robot.pickOnLineMs(state, place, startMs, pickMs) + robot.pluckAfterPickMs());
         startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
         state = robot.after(state, place);
     }
@@ -585,12 +585,12 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
         return std::get<Song>(ParseSong(WriteSongText(song, line2, "")));
     };
     const std::vector<SongNote> probe{{0, 1, 1, ""}, {0, 1, 1, ""}};
-    const SongTimeline marked = PlayInVirtualTime(songOf(probe, kQuickStrokesMark));
+    const SongTimeline marked = PlayInVirtualTime(songOf(probe, kQuickStrokesMarker));
     const SongTimeline plain = PlayInVirtualTime(songOf(probe, ""));
     if (marked.plucks.size() == 2 && plain.plucks.size() == 2 && marked.plucks[1].atMs == plain.plucks[1].atMs)
         GTEST_SKIP() << "the console of this build plays every song with today's strokes";
 
-    const Song song = songOf(GetParam().notes, std::string(kQuickStrokesMark) + " from a test");
+    const Song song = songOf(GetParam().notes, std::string(kQuickStrokesMarker) + " from a test");
     const RobotTimes robot({}, StrokeMode::Quick);
     RobotState state;
     int64_t startMs = RobotTimes::firstNoteMs();
@@ -598,7 +598,7 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
     for (const SongNote& note : song.notes) {
         const FretPlace place{note.board, note.string};
         const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
-        predicted.push_back(static_cast<double>(pickMs) + robot.pluckAfterPickMs());
+        predicted.push_back(robot.pickOnLineMs(state, place, startMs, pickMs) + robot.pluckAfterPickMs());
         startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
         state = robot.after(state, place);
     }

@@ -34,7 +34,8 @@ Stroke strike(const RobotTimes& robot, const RobotState& state, FretPlace to, in
     Stroke s;
     s.standMs = robot.standMs(state, to, startMs);
     const double wait = std::round(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
-    s.lengthMs = static_cast<int>(std::clamp(wait, 1.0, static_cast<double>(kMaxLengthMs)));
+    s.lengthMs = static_cast<int>(
+        std::clamp(wait, static_cast<double>(robot.shortestLengthMs(state, to)), static_cast<double>(kMaxLengthMs)));
     s.pickMs = s.standMs + s.lengthMs;
     s.pluckMs = static_cast<double>(s.pickMs) + robot.pluckAfterPickMs();
     return s;
@@ -215,7 +216,8 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
             const int64_t standMs = robot.standMs(before.state, places[i][p], startMs);
             const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
             if (wait > kMaxLengthMs) continue;
-            const int length = static_cast<int>(std::max(wait, 1.0));
+            const int length =
+                static_cast<int>(std::max(wait, static_cast<double>(robot.shortestLengthMs(before.state, places[i][p]))));
             const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
             if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
             ArrangeNode node = before;

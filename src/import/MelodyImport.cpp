@@ -203,7 +203,8 @@ struct FreeLines {
 // far its pluck lands from its time, until the plucks land where planned.
 // The song played is its text read back, so it plays as its line 2 says.
 std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody& melody, Part part,
-                                               const std::string& title, const FreeLines& lines) {
+                                               const std::string& title, const FreeLines& lines,
+                                               const RobotSettings& settings) {
     PlayedPart played;
     for (int play = 1;; ++play) {
         played.text = WriteSongText(songOf(plan, melody, part, title), lines.line2, lines.line3);
@@ -212,7 +213,7 @@ std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody&
             return ImportError{"The song written does not read back: line " + std::to_string(error->line) + ": " +
                                error->message};
         played.song = std::move(std::get<Song>(parsed));
-        const SongTimeline timeline = PlayInVirtualTime(played.song);
+        const SongTimeline timeline = PlayInVirtualTime(played.song, {}, 100, settings);
         if (!timeline.completed || timeline.plucks.size() != plan.notes.size())
             return ImportError{"The robot did not play the imported song to its end in virtual time: " +
                                std::to_string(timeline.plucks.size()) + " of " + std::to_string(plan.notes.size()) +
@@ -367,7 +368,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         from += ", transposed " + std::string(melody.transposeSemitones > 0 ? "+" : "") +
                 std::to_string(melody.transposeSemitones);
     // The mark comes first on line 2; the rest of the line stays free text.
-    if (options.strokes == StrokeMode::Quick) from = std::string(kQuickStrokesMark) + " - " + from;
+    if (options.strokes == StrokeMode::Quick) from = std::string(kQuickStrokesMarker) + " - " + from;
     const auto linesAt = [&](int tempo) {
         return FreeLines{from, "At " + std::to_string(tempo) + " % of its tempo; fret, string, ms, lyric"};
     };
@@ -387,7 +388,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         report.playingMs = 0;
         for (size_t p = 0; p < parts.size(); ++p) {
             add(report.planned, plans[p]);
-            auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo));
+            auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo),
+                                   RobotSettings{robot.swingMs(), robot.strokeSteps()});
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);

@@ -173,6 +173,24 @@ int64_t RobotTimes::liftRunMs(int presserSteps, double aheadUs) const {
     return takenMs(endReportsUs({lift}).front());
 }
 
+namespace {
+
+bool stopFrameAhead(StrokeMode mode, const RobotState& state, FretPlace to) {
+    return mode == StrokeMode::Quick && !state.first && state.pickRight && to == state.at;
+}
+
+}  // namespace
+
+double RobotTimes::pickOnLineMs(const RobotState& state, FretPlace to, int64_t startMs, int64_t pickMs) const {
+    const double picked = static_cast<double>(pickMs);
+    if (!stopFrameAhead(mode_, state, to)) return picked;
+    return std::max(picked, static_cast<double>(startMs) + frameUs_ / 1000.0);
+}
+
+int RobotTimes::shortestLengthMs(const RobotState& state, FretPlace to) const {
+    return stopFrameAhead(mode_, state, to) ? static_cast<int>(std::ceil(frameUs_ / 1000.0)) : 1;
+}
+
 int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
     const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
     const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));

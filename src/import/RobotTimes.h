@@ -17,19 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/motion/RobotSettings.h"
+#include "core/song/SongFile.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
 
-enum class StrokeMode { Fixed, Quick };
-
-// Line 2 of a song that plays with quick strokes begins with this, then ends
-// or goes on after a space.
-inline constexpr std::string_view kQuickStrokesMark = "Strokes: quick";
 // The presser's stroke under quick strokes unless the robot's builder says
-// otherwise: clear of the string (the presser touches it within 30 steps
-// above it) with room to spare.
-inline constexpr int kQuickStrokeSteps = 40;
+// otherwise: the console's own default.
+inline constexpr int kQuickStrokeSteps = kDefaultQuickLiftSteps;
 
 // The picker's swing to the right, plus the frame that starts it, with 10 %
 // to spare, in whole ms: when the next note may start after a right pick,
@@ -66,6 +62,15 @@ public:
     // The note's "Playing note N" comes at startMs; when its length starts
     // running: the mechanism stands on `to` and any press has landed.
     int64_t standMs(const RobotState& state, FretPlace to, int64_t startMs) const;
+    // When the pick frame, sent at pickMs, starts on the line: under quick
+    // strokes a note that moves nothing after a left pick starts while the
+    // picker's stop frame still crosses the line, and a pick sent within that
+    // frame's time waits behind it.
+    double pickOnLineMs(const RobotState& state, FretPlace to, int64_t startMs, int64_t pickMs) const;
+    // The shortest length whose pick finds the line free, so that the pluck
+    // follows the pick frame by pluckAfterPickMs.
+    int shortestLengthMs(const RobotState& state, FretPlace to) const;
+
     // The state once `to` has been played.
     RobotState after(const RobotState& state, FretPlace to) const;
 
