@@ -765,7 +765,8 @@ void benchArrange(const std::string& songPath) {
     addRow("Arranged corpus: the tune's voice chosen", formatFigures("%.0f of %.0f", voicesRight, static_cast<double>(tunes.size())),
            "-", "every time", voicesRight == static_cast<int>(tunes.size()));
 
-    // The example song with quick strokes, by the planner's model, against today's strokes.
+    // The example song marked for quick strokes against itself unmarked, both
+    // played by the console in virtual time, to the last pluck.
     const auto text = [&] {
         std::ifstream in(songPath, std::ios::binary);
         std::ostringstream all;
@@ -774,26 +775,18 @@ void benchArrange(const std::string& songPath) {
     }();
     const SongParseResult parsed = ParseSong(text);
     if (!std::holds_alternative<Song>(parsed)) return;
-    const Song& song = std::get<Song>(parsed);
-    const auto modelMs = [&](const RobotTimes& robot) {
-        RobotState state;
-        int64_t start = RobotTimes::firstNoteMs();
-        int64_t pick = 0;
-        for (const SongNote& note : song.notes) {
-            const FretPlace place{note.board, note.string};
-            pick = robot.standMs(state, place, start) + note.lengthMs;
-            start = pick + robot.nextNoteAfterPickMs(state.pickRight);
-            state = robot.after(state, place);
-        }
-        return static_cast<double>(pick) + robot.pluckAfterPickMs();
+    Song fixed = std::get<Song>(parsed);
+    fixed.strokes = StrokeMode::Fixed;
+    Song quick = fixed;
+    quick.strokes = StrokeMode::Quick;
+    const auto lastPluckMs = [](const Song& song) {
+        const SongTimeline timeline = PlayInVirtualTime(song);
+        return timeline.plucks.empty() ? 0.0 : timeline.plucks.back().atMs;
     };
-    const double fixedMs = modelMs(RobotTimes()), quickMs = modelMs(RobotTimes({}, StrokeMode::Quick));
-    const SongTimeline today = PlayInVirtualTime(song);
-    const double heardMs = today.plucks.empty() ? 0 : today.plucks.back().atMs;
-    addRow("twinkle-twinkle.song with quick strokes, by the planner's model (to the last pluck, share of today's)",
-           formatFigures("%.2f", quickMs / fixedMs),
-           formatFigures("quick %.0f ms, today %.0f ms (played in virtual time %.0f ms)", quickMs, fixedMs, heardMs),
-           "<= 0.6", quickMs / fixedMs <= 0.6);
+    const double fixedMs = lastPluckMs(fixed), quickMs = lastPluckMs(quick);
+    addRow("twinkle-twinkle.song with quick strokes (in process, virtual time, to the last pluck, share of today's)",
+           formatFigures("%.2f", quickMs / fixedMs), formatFigures("quick %.0f ms, today %.0f ms", quickMs, fixedMs),
+           "<= 0.6", fixedMs > 0 && quickMs / fixedMs <= 0.6);
 }
 
 struct FloodFigures {
