@@ -13,6 +13,7 @@ set(public_core_headers
   core/motion/RobotBelief.h
   core/motion/StepEntry.h
   core/motion/Strokes.h
+  core/motion/Picker.h
   core/song/LoadedSong.h
   core/song/Melody.h
   core/song/MidiFile.h

@@ -18,7 +18,7 @@
 #include "qt/ConsoleApp.h"
 #include "qt/DataFiles.h"
 #include "qt/Placement.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 namespace fretlox::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "Rig.h"
 #include "core/motion/ManualPlayer.h"
-#include "core/motion/MovePlanner.h"
+#include "core/motion/MoveJoin.h"
 #include "core/song/SongPlayer.h"
 #include "core/motion/Positions.h"
 

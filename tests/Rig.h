@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/Controller.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/wire/Wire.h"
 #include "timeline/ManualTimers.h"
 

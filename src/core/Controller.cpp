@@ -171,9 +171,9 @@ void Controller::onTimer(TimerId id) {
     switch (id) {
         case TimerId::NextNote: song_.NextNote(); break;
         case TimerId::NoteLength: song_.noteLengthDone(); break;
-        case TimerId::SongMoveAfterLift: song_.moveAfterLift(); break;
+        case TimerId::SongMoveAfterLift: song_.lifted(); break;
         case TimerId::ManualPick: manual_.pick(homing_.initialised()); break;
-        case TimerId::ManualMoveAfterLift: manual_.moveAfterLift(); break;
+        case TimerId::ManualMoveAfterLift: manual_.lifted(); break;
         case TimerId::HomingStage1:
             picker_.reset();
             homing_.HomingStage1();
@@ -301,11 +301,11 @@ void Controller::setTempo(int percent) {
 
 void Controller::setRepeat(bool on) { song_.setRepeat(on); }
 
-void Controller::fretboardClick(int column, int element) {
+void Controller::fretboardClick(int fret, int row) {
     if (mode_ != Mode::Manual) return;
     Handling handling(*this, {Origin::FretboardClick});
     warnIfMotorsDisabled();
-    manual_.fretboardClick(column, element, homing_.initialised());
+    manual_.play(fret, row, homing_.initialised());
 }
 
 void Controller::motorOn(int motor, const std::string& entryText) {

@@ -12,9 +12,9 @@
 #include "core/motion/Homing.h"
 #include "core/motion/ManualPlayer.h"
 #include "core/motion/MotorTest.h"
-#include "core/motion/MovePlanner.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/motion/RobotBelief.h"
-#include "core/motion/Strokes.h"
 #include "core/song/SongPlayer.h"
 #include "core/wire/Ports.h"
 #include "core/wire/Traffic.h"
@@ -57,7 +57,8 @@ public:
     // How the time left is foretold: by playing each loaded song in virtual
     // time. Without one the status shows no time left.
     void setSongPredictor(SongPredictor predictor) { predictor_ = std::move(predictor); }
-    void fretboardClick(int column, int element);
+    // Fret 1..12; row 0..5 from the top of the fretboard, string 6 - row.
+    void fretboardClick(int fret, int row);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
     void directionClick(int motor, bool checked);

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "qt/Placement.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 #include "qt/SoundSaver.h"
 

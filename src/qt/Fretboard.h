@@ -11,12 +11,12 @@ namespace fretlox {
 
 class Fretboard {
 public:
-    // onClick gets the column (fret 1..12) and the element (0 = string 6).
+    // onClick gets the fret (1..12) and the row (0 = string 6).
     Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick);
 
-    PictureButton* button(int column, int element) const { return fretButtons_[column - 1][element]; }
-    // The column and element of one of the buttons; false for anything else.
-    bool find(const QObject* button, int* column, int* element) const;
+    PictureButton* button(int fret, int row) const { return fretButtons_[fret - 1][row]; }
+    // The fret and row of one of the buttons; false for anything else.
+    bool find(const QObject* button, int* fret, int* row) const;
     // Marks the button of that fret and string; anything off the grid marks none.
     void showPosition(int fret, int string);
 

@@ -17,7 +17,7 @@
 #include "import/MelodyImport.h"
 #include "qt/DataFiles.h"
 #include "qt/Look.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 #include "qt/SongImport.h"
 #include "qt/Twips.h"
 
@@ -71,8 +71,8 @@ void MainWindow::buildPanels() {
     for (QGroupBox* panel : {automaticPanel, manualPanel, motorTestingPanel}) panel->setStyle(panelStyle());
 
     songDisplay = std::make_unique<SongDisplay>(automaticPanel, dpi_);
-    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int column, int element) {
-        forward(&Controller::fretboardClick, column, element);
+    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int fret, int row) {
+        forward(&Controller::fretboardClick, fret, row);
     });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,

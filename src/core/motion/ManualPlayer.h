@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/Messages.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 
 namespace fretlox {
 
@@ -35,11 +35,13 @@ public:
         held_.reset();
     }
 
-    // Column K (1..12) is fret K; element e (0..5) is string 6 - e, top row first.
-    void fretboardClick(int column, int element, bool initialised);
-    void ManualPress();
+    // Fret 1..12; row 0..5 is string 6 - row, the top row first.
+    void play(int fret, int row, bool initialised);
+    // Lifts off the fret it stands on (on the first click on fret 1, presses
+    // there first) and moves once the presser is up.
+    void leaveFret();
     void PlanManualMove();
-    void moveAfterLift();  // ManualMoveAfterLift expired
+    void lifted();  // ManualMoveAfterLift expired
     void pick(bool initialised);  // ManualPick expired; a held click follows
     void joined();
     void pressed();
@@ -66,7 +68,7 @@ private:
     MoveJoin& join_;
     Picker& picker_;
     struct Click {
-        int column, element;
+        int fret, row;
     };
 
     Place current_;

@@ -187,7 +187,7 @@ void SongPlayer::PrepareNote(int n) {
     timers_.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
 }
 
-void SongPlayer::moveAfterLift() {
+void SongPlayer::lifted() {
     timers_.stop(TimerId::SongMoveAfterLift);
     PlanSongMove(noteIndex_);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/Messages.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/song/LoadedSong.h"
 #include "core/song/TimeLeft.h"
 
@@ -51,7 +51,7 @@ public:
     void NextNote();  // its timer
     void PrepareNote(int n);
     void PlanSongMove(int n);
-    void moveAfterLift();  // SongMoveAfterLift expired
+    void lifted();  // SongMoveAfterLift expired
     void noteLengthDone();  // NoteLength expired: pluck, on to the next note
     void joined();
     void pressed();
