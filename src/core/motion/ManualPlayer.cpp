@@ -5,7 +5,7 @@ namespace fretlox {
 void ManualPlayer::enter() {
     current_ = {0, 0};
     firstPress_ = true;
-    console_.showManualPosition(0, 0);
+    view_.edit().manualPosition = {0, 0};
 }
 
 void ManualPlayer::play(int fret, int row, bool initialised) {
@@ -15,7 +15,7 @@ void ManualPlayer::play(int fret, int row, bool initialised) {
         return;
     }
     if (!initialised) {
-        console_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
+        view_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
         return;
     }
     target_ = {static_cast<int16_t>(fret), static_cast<int16_t>(kStringRows - row)};
@@ -54,7 +54,7 @@ void ManualPlayer::PlanManualMove() {
 void ManualPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
-    console_.showManualPosition(current_.fret, current_.string);
+    view_.edit().manualPosition = {current_.fret, current_.string};
     if (!fretUnchanged)
         press();
     else if (!pressPending_)

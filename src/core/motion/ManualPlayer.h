@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/Messages.h"
+#include "core/View.h"
+#include "core/motion/ModePlayer.h"
 #include "core/motion/MoveJoin.h"
 #include "core/motion/Picker.h"
 
@@ -16,10 +18,10 @@ inline constexpr int kLiftSettleMs = 500;
 inline constexpr int kPickAfterPressMs = 1;
 inline constexpr int kPickWhenNothingMovedMs = 100;
 
-class ManualPlayer {
+class ManualPlayer : public ModePlayer {
 public:
-    ManualPlayer(Wire& wire, Timers& timers, Console& console, MoveJoin& join, Picker& picker)
-        : wire_(wire), timers_(timers), console_(console), join_(join), picker_(picker) {}
+    ManualPlayer(Wire& wire, Timers& timers, View& view, MoveJoin& join, Picker& picker)
+        : wire_(wire), timers_(timers), view_(view), join_(join), picker_(picker) {}
 
     // Entering manual mode: where the mechanism stands is not known.
     void enter();
@@ -43,14 +45,16 @@ public:
     void PlanManualMove();
     void lifted();  // ManualMoveAfterLift expired
     void pick(bool initialised);  // ManualPick expired; a held click follows
-    void joined();
-    void pressed();
+    void joined() override;
+    void pressed() override;
+    // A manual pick ends with its stroke: nothing waits for the picker.
+    void plucked() override {}
 
     Place current() const { return current_; }
     Place target() const { return target_; }
     bool firstPressPending() const { return firstPress_; }
     // The join's press is out and its 220 not yet in.
-    bool pressPending() const { return pressPending_; }
+    bool pressPending() const override { return pressPending_; }
 
     // Where the mechanism is taken to stand and where the next move goes: a
     // test bench starts a move from any pair of places with it.
@@ -64,7 +68,7 @@ private:
 
     Wire& wire_;
     Timers& timers_;
-    Console& console_;
+    View& view_;
     MoveJoin& join_;
     Picker& picker_;
     struct Click {

@@ -1,5 +1,7 @@
 #include "core/motion/Strokes.h"
 
+#include "core/wire/Wire.h"
+
 namespace fretlox {
 namespace {
 

@@ -1,9 +1,9 @@
 // The fixed strokes of the presser (motor 4) and the picker (motor 3).
 #pragma once
 
-#include "core/wire/Wire.h"
-
 namespace fretlox {
+
+class Wire;
 
 inline constexpr int kPressSteps = 219;
 inline constexpr int kLiftSteps = 199;
