@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick) {
+Fretboard::Fretboard(QWidget* frame, double dpi) {
     const QPixmap wood = loadPicture("wood.jpg");
     const QPixmap upperMark = loadPicture("wood8.jpg");
     const QPixmap lowerMark = loadPicture("wood9.jpg");
@@ -66,7 +66,6 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
             b->installEventFilter(keys);
             b->setText(QString());
             b->setPicture(wood, "wood.jpg");
-            QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
             fretButtons_[k - 1][e] = b;
         }
     }

@@ -69,9 +69,13 @@ void MainWindow::buildPanels() {
     for (QGroupBox* panel : {automaticPanel, manualPanel, motorTestingPanel}) panel->setStyle(panelStyle());
 
     songDisplay = std::make_unique<SongDisplay>(automaticPanel, dpi_);
-    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int fret, int row) {
-        forward(&Controller::fretboardClick, fret, row);
-    });
+    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_);
+    // Straight to the controller: a click's lift leaves six calls later.
+    for (int fret = 1; fret <= 12; ++fret)
+        for (int row = 0; row < 6; ++row)
+            connect(fretboard->button(fret, row), &QAbstractButton::clicked, this, [this, fret, row] {
+                if (controller_) controller_->fretboardClick(fret, row);
+            });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,
         MotorPanelActions{
