@@ -364,7 +364,7 @@ void benchNoteOverhead(const std::string& songPath) {
     ChainTimers counted(timers);
     chain = &counted;
     controller = std::make_unique<Controller>(link, counted, screen);
-    link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
+    link.setListener(controller.get());
     controller->startUp();
     controller->applyEnableMotors(true);  // the board's drivers ignore the motors while off
     controller->startHoming();

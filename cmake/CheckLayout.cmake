@@ -1,6 +1,8 @@
 # Holds the folders to the shape of the libraries: the core includes no Qt
-# and nothing of the shells around it, and the shells reach the core only
-# through its public headers. Run by ctest as `layout.includes`.
+# and nothing of the shells around it, the shells reach the core only
+# through its public headers, and a public header includes only public
+# headers (else a shell would reach a private one through it). Run by ctest
+# as `layout.includes`.
 #   cmake -DSOURCE_DIR=<repository> -P CheckLayout.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -8,6 +10,8 @@ set(public_core_headers
   core/Controller.h
   core/Messages.h
   core/Snapshot.h
+  core/ViewState.h
+  core/motion/ModePlayer.h
   core/motion/Pitch.h
   core/motion/Positions.h
   core/motion/RobotBelief.h
@@ -19,6 +23,7 @@ set(public_core_headers
   core/song/MidiFile.h
   core/song/ReadFile.h
   core/song/SongFile.h
+  core/song/SongImporter.h
   core/song/SongPlayer.h
   core/song/TimeLeft.h
   core/wire/CommandFrame.h
@@ -54,6 +59,16 @@ foreach(file ${shell_files})
     if(NOT header IN_LIST public_core_headers)
       file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
       string(APPEND failures "  ${name}: ${header} is private to the core\n")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(header ${public_core_headers})
+  file(STRINGS ${SOURCE_DIR}/src/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")
+  foreach(line ${lines})
+    string(REGEX REPLACE ".*\"(core/[^\"]*)\".*" "\\1" included "${line}")
+    if(NOT included IN_LIST public_core_headers)
+      string(APPEND failures "  src/${header}: a public header includes ${included}, which is private to the core\n")
     endif()
   endforeach()
 endforeach()

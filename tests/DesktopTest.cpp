@@ -20,7 +20,7 @@
 #include "qt/ConsoleApp.h"
 #include "qt/DataFiles.h"
 #include "qt/Placement.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 namespace fretlox::testing {
 namespace {
@@ -216,8 +216,8 @@ TEST_F(UnwritableStore, IsSaidOnceInTheStatusLineAndNothingElseChanges) {
     EXPECT_EQ(notes(), 1) << app.window().statusLine->text().toStdString();
     settings.setSongFolder(QDir::tempPath());
     settings.saveWindow("traffic", app.window());
-    app.window().showStatus(kSongPlayedText);
-    EXPECT_EQ(app.window().statusLine->text(), QString(kSongPlayedText) + " \u2014 " + note);
+    app.controller().startHoming();  // with the motors off: the core's text comes first
+    EXPECT_EQ(app.window().statusLine->text(), QString(kMotorsDisabledText) + " \u2014 " + note);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_TRUE(app.lineOpen());
 }
@@ -343,9 +343,12 @@ TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
         std::function<void()> action;
         QString shows;
     } steps[] = {
-        {[&] { window.showStatus(kSongPlayedText); }, QString(kSongPlayedText) + " \u2014 Not connected: " + port},
         {[&] { QTest::mouseClick(window.manualOption, Qt::LeftButton); }, "Not connected: " + port},
-        {[&] { window.showStatus(""); }, "Not connected: " + port},
+        // The motors are off after start-up: the core says so first (and,
+        // before a homing, sends nothing for the click).
+        {[&] { QTest::mouseClick(window.fretboard->button(3, 2), Qt::LeftButton); },
+         QString(kMotorsDisabledText) + " \u2014 Not connected: " + port},
+        {[&] { QTest::mouseClick(window.automaticOption, Qt::LeftButton); }, "Not connected: " + port},
     };
     for (const auto& step : steps) {
         step.action();
@@ -458,13 +461,15 @@ protected:
     MainWindow& window = app.window();
 };
 
+// The motors are off after start-up, so Initialize says so.
 TEST_F(Shown, AModeChangeClearsTheStatusLineAndTheSameModeKeepsIt) {
-    window.showStatus(kSongPlayedText);
+    QTest::mouseClick(window.initializeButton, Qt::LeftButton);
+    ASSERT_EQ(window.statusLine->text(), kMotorsDisabledText);
     QTest::mouseClick(window.automaticOption, Qt::LeftButton);  // already the mode
-    EXPECT_EQ(window.statusLine->text(), kSongPlayedText);
+    EXPECT_EQ(window.statusLine->text(), kMotorsDisabledText);
     QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
     EXPECT_EQ(window.statusLine->text(), "");
-    window.showStatus(kMotorsDisabledText);  // the core's texts come as before
+    QTest::mouseClick(window.initializeButton, Qt::LeftButton);  // the core's texts come as before
     EXPECT_EQ(window.statusLine->text(), kMotorsDisabledText);
 }
 
@@ -472,11 +477,17 @@ TEST_F(Shown, ALoadShowsTheTopOfTheSong) {
     std::string listing;
     for (int n = 1; n <= 120; ++n) listing += "Note " + std::to_string(n) + ": => Board: 1\r\n";
     QPlainTextEdit* box = window.songDisplay->listing;
-    window.showListing(listing);
-    window.markListingNote(110);  // playing near the end scrolls down
+    ViewState shown;
+    shown.listing = listing;
+    shown.songsLoaded = 1;
+    window.render(shown);
+    shown.markedNote = 110;  // playing near the end scrolls down
+    window.render(shown);
     ASSERT_GT(box->verticalScrollBar()->value(), 0);
-    window.markListingNote(0);
-    window.showListing(listing);
+    shown.markedNote = 0;
+    window.render(shown);
+    ++shown.songsLoaded;  // the same song loaded again
+    window.render(shown);
     EXPECT_EQ(box->verticalScrollBar()->value(), 0);
     EXPECT_EQ(box->cursorForPosition(QPoint(0, 0)).block().text(), "Note 1: => Board: 1");
 }

@@ -2,6 +2,7 @@
 
 #include "Rig.h"
 #include "core/wire/ReportRoute.h"
+#include "core/wire/Traffic.h"
 
 namespace fretlox::testing {
 namespace {
@@ -11,7 +12,7 @@ struct RouteCase {
     std::function<void(RouteGates&)> given;
     int code;
     ReportRoute route;
-    std::vector<std::string> calls;  // the handler it reaches, none when dropped
+    std::string said;  // what the traffic monitor says of it: the handler's work, or why it was dropped
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
@@ -24,7 +25,8 @@ TEST_P(DispatchRouteTest, ReachesTheOwnerOrIsDropped) {
     if (c.given) c.given(gates);
     const ReportRoute route = RouteOf(static_cast<uint8_t>(c.code), gates);
     EXPECT_EQ(route, c.route);
-    EXPECT_EQ(IsDropped(route), c.calls.empty());
+    EXPECT_EQ(DescribeReport(static_cast<uint8_t>(c.code), route), c.said);
+    EXPECT_EQ(IsDropped(route), c.said.find(" ignored: ") != std::string::npos);
 }
 
 const auto initialised = [](RouteGates& s) { s.initialised = true; };
@@ -32,37 +34,34 @@ const auto initialised = [](RouteGates& s) { s.initialised = true; };
 INSTANTIATE_TEST_SUITE_P(
     Codes, DispatchRouteTest,
     ::testing::Values(
-        RouteCase{"tick_any_time", nullptr, 3, ReportRoute::Tick, {"tick 3"}},
+        RouteCase{"tick_any_time", nullptr, 3, ReportRoute::Tick, "tick motor 3"},
         RouteCase{"picker_home_armed", [](RouteGates& s) { s.pickHomeArmed = true; }, 112,
-                  ReportRoute::PickerHome, {"picker home"}},
-        RouteCase{"picker_home_not_armed", initialised, 112, ReportRoute::DroppedNotArmed, {}},
+                  ReportRoute::PickerHome, "112 picker home"},
+        RouteCase{"picker_home_not_armed", initialised, 112, ReportRoute::DroppedNotArmed, "112 ignored: not armed"},
         RouteCase{"stage_of_the_run_under_way", [](RouteGates& s) { s.homingsOwn = true; }, 120,
-                  ReportRoute::HomingStage, {"stage 120"}},
-        RouteCase{"stage_of_no_run_under_way", nullptr, 120, ReportRoute::DroppedNotArmed, {}},
-        RouteCase{"stage_not_owed", [](RouteGates& s) { s.owed = false; }, 100, ReportRoute::DroppedNotOwed, {}},
-        RouteCase{"move_done_not_owed", [](RouteGates& s) { s.initialised = true; s.owed = false; }, 127,
-                  ReportRoute::DroppedNotOwed, {}},
-        RouteCase{"picker_home_armed_not_owed", [](RouteGates& s) { s.pickHomeArmed = true; s.owed = false; }, 112,
-                  ReportRoute::DroppedNotOwed, {}},
-        RouteCase{"tick_never_owed", [](RouteGates& s) { s.owed = false; }, 2, ReportRoute::Tick, {"tick 2"}},
-        RouteCase{"stage_while_initialised", initialised, 140, ReportRoute::DroppedInitialised, {}},
-        RouteCase{"selector_done", initialised, 255, ReportRoute::MoveDone, {"move 255"}},
-        RouteCase{"selector_done_not_initialised", nullptr, 255, ReportRoute::DroppedNotInitialised, {}},
-        RouteCase{"carriage_done", initialised, 127, ReportRoute::MoveDone, {"move 127"}},
+                  ReportRoute::HomingStage, "120 homing stage 2 done"},
+        RouteCase{"stage_of_no_run_under_way", nullptr, 120, ReportRoute::DroppedNotArmed, "120 ignored: not armed"},
+        RouteCase{"stage_not_owed", [](RouteGates& s) { s.owed = false; }, 100, ReportRoute::DroppedNotOwed, "100 ignored: not owed"},
+        RouteCase{"move_done_not_owed", [](RouteGates& s) { s.initialised = true; s.owed = false; }, 127, ReportRoute::DroppedNotOwed, "127 ignored: not owed"},
+        RouteCase{"picker_home_armed_not_owed", [](RouteGates& s) { s.pickHomeArmed = true; s.owed = false; }, 112, ReportRoute::DroppedNotOwed, "112 ignored: not owed"},
+        RouteCase{"tick_never_owed", [](RouteGates& s) { s.owed = false; }, 2, ReportRoute::Tick, "tick motor 2"},
+        RouteCase{"stage_while_initialised", initialised, 140, ReportRoute::DroppedInitialised, "140 ignored: already initialised"},
+        RouteCase{"selector_done", initialised, 255, ReportRoute::MoveDone, "255 selector move done"},
+        RouteCase{"selector_done_not_initialised", nullptr, 255, ReportRoute::DroppedNotInitialised, "255 ignored: not initialised"},
+        RouteCase{"carriage_done", initialised, 127, ReportRoute::MoveDone, "127 carriage move done"},
         RouteCase{"final_homing_report", [](RouteGates& s) { s.homingsOwn = true; }, 127,
-                  ReportRoute::HomingComplete, {"homing complete"}},
-        RouteCase{"127_before_homing_ends", nullptr, 127, ReportRoute::DroppedNotArmed, {}},
+                  ReportRoute::HomingComplete, "127 homing done"},
+        RouteCase{"127_before_homing_ends", nullptr, 127, ReportRoute::DroppedNotArmed, "127 ignored: not armed"},
         RouteCase{"lift_done", [](RouteGates& s) { s.initialised = s.stringDone = true; }, 200,
-                  ReportRoute::LiftDone, {"lift done"}},
-        RouteCase{"lift_done_without_string", initialised, 200, ReportRoute::DroppedNotArmed, {}},
+                  ReportRoute::LiftDone, "200 lift done"},
+        RouteCase{"lift_done_without_string", initialised, 200, ReportRoute::DroppedNotArmed, "200 ignored: not armed"},
         RouteCase{"press_done",
                   [](RouteGates& s) { s.initialised = s.stringDone = s.fretDone = true; }, 220,
-                  ReportRoute::PressDone, {"press done"}},
+                  ReportRoute::PressDone, "220 press done"},
         RouteCase{"press_done_without_fret",
-                  [](RouteGates& s) { s.initialised = s.stringDone = true; }, 220,
-                  ReportRoute::DroppedNotArmed, {}},
-        RouteCase{"unknown_zero", initialised, 0, ReportRoute::DroppedUnknown, {}},
-        RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, {}}),
+                  [](RouteGates& s) { s.initialised = s.stringDone = true; }, 220, ReportRoute::DroppedNotArmed, "220 ignored: not armed"},
+        RouteCase{"unknown_zero", initialised, 0, ReportRoute::DroppedUnknown, "0 ignored: unknown code"},
+        RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, "99 ignored: unknown code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every code the table does not name, in every state a session passes

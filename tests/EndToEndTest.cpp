@@ -16,7 +16,6 @@ protected:
     void SetUp() override {
         rig.controller.startUp();
         rig.controller.applyEnableMotors(true);
-        rig.console.showEnableMotors(true);
     }
     SimRig rig;
 };
@@ -49,7 +48,6 @@ TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
 }
 
 TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
-    rig.console.showMode(Mode::Manual);
     rig.controller.selectMode(Mode::Manual);
     rig.home();
     const int64_t t0 = rig.timers.nowMs();

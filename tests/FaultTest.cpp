@@ -100,13 +100,12 @@ protected:
     Pty pty;
     size_t received = 0;
     size_t reports = 0;
+    // Counts each report on its way to the controller.
+    ReportTap countingTap{[this](uint8_t) { ++reports; }, &app.controller()};
 };
 
 TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) {
-    link.setReportHandler([this](uint8_t code) {
-        ++reports;
-        app.controller().onReport(code);
-    });
+    link.setListener(&countingTap);
     const size_t beforeHoming = drain();
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
@@ -147,10 +146,7 @@ class Flood : public ConsoleOnPty, public ::testing::WithParamInterface<FloodCas
 
 TEST_P(Flood, AMillionRandomBytesNeitherCrashNorStallNorGrow) {
     QTest::mouseClick(window.*GetParam().option, Qt::LeftButton);
-    link.setReportHandler([this](uint8_t code) {
-        ++reports;
-        app.controller().onReport(code);
-    });
+    link.setListener(&countingTap);
     // Settle the allocator with a small flood first, then measure.
     std::mt19937 random(12345);
     std::vector<uint8_t> warmUp(20000), flood(1'000'000);

@@ -1,4 +1,5 @@
 #include "Rig.h"
+#include "core/motion/StepEntry.h"
 
 namespace fretlox::testing {
 namespace {

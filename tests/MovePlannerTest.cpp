@@ -1,6 +1,6 @@
 #include "Rig.h"
 #include "core/motion/ManualPlayer.h"
-#include "core/motion/MovePlanner.h"
+#include "core/motion/MoveJoin.h"
 #include "core/song/SongPlayer.h"
 #include "core/motion/Positions.h"
 
@@ -23,7 +23,7 @@ class PlanManualMoveTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanManualMoveTest, SendsTheMovesTheTablesCallFor) {
     const PlanCase& c = GetParam();
     Bench b;
-    ManualPlayer manual{b.wire, b.timers, b.console, b.join, b.picker};
+    ManualPlayer manual{b.wire, b.timers, b.view, b.join, b.picker};
     auto place = [](int fret, int string) { return Place{static_cast<int16_t>(fret), static_cast<int16_t>(string)}; };
     manual.standAt(place(c.fromFret, c.fromString), place(c.toFret, c.toString));
     manual.PlanManualMove();
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlanSongMove, NothingToMoveArmsTheNoteLength) {
     Bench b;
-    SongPlayer song{b.wire, b.timers, b.console, b.join, b.picker};
+    SongPlayer song{b.wire, b.timers, b.view, b.join, b.picker};
     song.song().string[2] = 4;
     song.song().lengthMs[2] = 750;
     song.standAt(2, Place{6, 4}, Place{6, 0});
@@ -69,7 +69,7 @@ TEST(PlanSongMove, NothingToMoveArmsTheNoteLength) {
 
 TEST(PlanSongMove, LeavesTheSelectorFieldsForTheNextSender) {
     Bench b;
-    SongPlayer song{b.wire, b.timers, b.console, b.join, b.picker};
+    SongPlayer song{b.wire, b.timers, b.view, b.join, b.picker};
     song.song().string[1] = 1;
     song.standAt(1, Place{1, 6}, Place{3, 0});
     song.PlanSongMove(1);

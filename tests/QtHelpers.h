@@ -6,6 +6,8 @@
 #include <QThread>
 #include <functional>
 
+#include "core/wire/Ports.h"
+
 namespace fretlox::testing {
 
 // Runs the event loop until done() or the deadline; tells which came first.
@@ -19,5 +21,24 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
     }
     return true;
 }
+
+// A link's listener made of a function of each report byte; what the line
+// says of itself, and each report after the function, go on to `rest`.
+class ReportTap : public LinkListener {
+public:
+    explicit ReportTap(std::function<void(uint8_t)> onByte, LinkListener* rest = nullptr)
+        : onByte_(std::move(onByte)), rest_(rest) {}
+    ReportRoute onReport(uint8_t code) override {
+        onByte_(code);
+        return rest_ ? rest_->onReport(code) : ReportRoute::DroppedUnknown;
+    }
+    void linkChanged(const LinkState& state) override {
+        if (rest_) rest_->linkChanged(state);
+    }
+
+private:
+    std::function<void(uint8_t)> onByte_;
+    LinkListener* rest_;
+};
 
 }  // namespace fretlox::testing

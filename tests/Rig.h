@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/Controller.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
+#include "core/Messages.h"
+#include "core/View.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/wire/Wire.h"
 #include "timeline/ManualTimers.h"
 
@@ -79,10 +81,14 @@ inline std::ostream& operator<<(std::ostream& os, const Box& b) {
     return os << b.kind << " \"" << b.text << "\" / \"" << b.title << "\"";
 }
 
+// The operator's side, as the core tells it: each box in order, the answer
+// to the file question, and the view state's parts as last published, with
+// every status text in order (not only the view state's last few).
 class RecordingConsole : public Console {
 public:
     void warn(const std::string& text, const std::string& title) override {
         boxes.push_back({"warning", text, title});
+        if (whileWarnOpen) whileWarnOpen();
     }
     void inform(const std::string& text, const std::string& title) override {
         boxes.push_back({"information", text, title});
@@ -90,23 +96,35 @@ public:
         if (whileInformOpen) whileInformOpen();
     }
     std::string chooseSongFile() override { return chosenFile; }
-    void showMode(Mode m) override { mode = m; }
-    void showEnableMotors(bool checked) override { enableMotors = checked; }
-    void setModeOptionsEnabled(bool enabled) override { modeOptionsEnabled = enabled; }
-    void showTitle(const std::string& t) override { title = t; }
-    void showListing(const std::string& t) override { listing = t; }
-    void markListingNote(int note) override { markedNote = note; }
-    void setSongButtonsEnabled(bool enabled) override { songButtonsEnabled = enabled; }
-    void showPlayer(PlayerState state) override { player = state; }
-    void showNote(const std::string& t) override { note = t; }
-    void showLyric(const std::string& t) override { lyric = t; }
-    void showStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
-    void showCounter(int motor, const std::string& t) override { counters[motor] = t; }
-    void showManualPosition(int fret, int string) override { manualPosition = {fret, string}; }
+    void show(const ViewState& s) override {
+        ++shows;
+        state = s;
+        mode = s.mode;
+        enableMotors = s.enableMotors;
+        modeOptionsEnabled = s.modeOptionsEnabled;
+        songButtonsEnabled = s.songButtonsEnabled;
+        title = s.title;
+        listing = s.listing;
+        markedNote = s.markedNote;
+        note = s.note;
+        lyric = s.lyric;
+        player = s.player;
+        status = s.status;
+        for (std::string& text : NewStatusTexts(s, statusesSeen_)) statusHistory.push_back(std::move(text));
+        for (int motor = 1; motor <= 4; ++motor)
+            if (!s.counters[static_cast<size_t>(motor - 1)].empty())
+                counters[motor] = s.counters[static_cast<size_t>(motor - 1)];
+        manualPosition = {s.manualPosition.fret, s.manualPosition.string};
+        if (onShow) onShow(s);
+    }
 
     std::vector<Box> boxes;
     std::function<void()> whileInformOpen;
+    std::function<void()> whileWarnOpen;
+    std::function<void(const ViewState&)> onShow;
     std::string chosenFile;
+    int shows = 0;
+    ViewState state;
     Mode mode = Mode::MotorTesting;
     bool enableMotors = false;
     bool modeOptionsEnabled = true;
@@ -115,8 +133,11 @@ public:
     PlayerState player = PlayerState::Idle;
     std::string title, listing, note, lyric, status;
     std::vector<std::string> statusHistory;
-    std::map<int, std::string> counters;
+    std::map<int, std::string> counters;  // the motors whose counter shows a number
     std::pair<int, int> manualPosition{-1, -1};
+
+private:
+    int64_t statusesSeen_ = 0;
 };
 
 struct Rig {
@@ -141,10 +162,7 @@ struct Rig {
         sink.sent.clear();
         console.boxes.clear();
     }
-    void enter(Mode mode) {
-        console.showMode(mode);
-        controller.selectMode(mode);
-    }
+    void enter(Mode mode) { controller.selectMode(mode); }
     ControllerSnapshot state() const { return controller.snapshot(); }
     int64_t now() const { return timers.nowMs(); }
     std::vector<Bytes> takeBytes() {
@@ -174,6 +192,7 @@ struct Bench {
     ManualTimers timers;
     RecordingSink sink{timers};
     RecordingConsole console;
+    View view{console};
     Wire wire{sink};
     Picker picker{wire, timers};
     MoveJoin join{wire};

@@ -65,20 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "the press (report 220)", 220}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The motors are off after start-up, so the click says so; the wait's text
+// covers that, and the line says it again once the wait is over.
 TEST(WaitingForTheRobot, GivesBackTheStatusItCovered) {
     Rig rig;
     rig.startUp();
     rig.enter(Mode::Manual);
     rig.home();
-    rig.console.showStatus("before");
     rig.controller.fretboardClick(4, 5);
-    rig.console.status = "under the wait";  // what the line showed, as the controller last said it
+    ASSERT_EQ(rig.console.status, kMotorsDisabledText);
     rig.report({200});
     rig.timers.advance(500 + 3000);
     ASSERT_EQ(rig.console.status.rfind("Waiting for the robot", 0), 0u);
     rig.report({127});  // now the press is awaited: a new wait starts, the old text goes
     EXPECT_EQ(rig.console.statusHistory.back(), rig.console.status);
-    EXPECT_EQ(rig.console.status.rfind("Waiting for the robot", 0), std::string::npos);
+    EXPECT_EQ(rig.console.status, kMotorsDisabledText);
 }
 
 TEST(WaitingForTheRobot, NothingIsSaidWhileTheConsoleWaitsOnItself) {

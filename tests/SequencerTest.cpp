@@ -294,26 +294,32 @@ protected:
     std::string path;
 };
 
+const LinkState kLost{LinkState::Kind::Lost, "/dev/ttyUSB0", "The robot's port /dev/ttyUSB0 was disconnected."};
+const std::string kLostLine = std::string(kSongPortLostText) + " \u2014 Not connected: /dev/ttyUSB0";
+
 TEST_F(LostPort, EndsASongAtOnceAndFreesTheModes) {
     rig.controller.playSong();
     rig.timers.advance(651);
     rig.report({127, 255});
-    rig.controller.linkLost();
-    EXPECT_EQ(rig.console.status, kSongPortLostText);
+    rig.controller.linkChanged(kLost);
+    EXPECT_EQ(rig.console.status, kLostLine);
+    EXPECT_EQ(rig.console.boxes, (std::vector<Box>{{"warning", kLost.why, kNotConnectedTitle}}));
     EXPECT_TRUE(rig.console.modeOptionsEnabled);
     EXPECT_FALSE(rig.state().initialised);
     rig.sink.sent.clear();
     rig.report({220});
     rig.timers.advance(60000);
     EXPECT_TRUE(rig.sink.sent.empty()) << "nothing more of the song goes out";
-    EXPECT_EQ(rig.console.status, kSongPortLostText);
+    EXPECT_EQ(rig.console.status, kLostLine);
 }
 
-TEST_F(LostPort, WithoutASongChangesNothing) {
+TEST_F(LostPort, WithoutASongChangesNothingButTheWarningAndTheStatusLine) {
     const ControllerSnapshot before = rig.state();
-    rig.controller.linkLost();
+    const std::string said = rig.console.status;
+    rig.controller.linkChanged(kLost);
     EXPECT_EQ(rig.state(), before);
-    EXPECT_TRUE(rig.console.boxes.empty());
+    EXPECT_EQ(rig.console.boxes, (std::vector<Box>{{"warning", kLost.why, kNotConnectedTitle}}));
+    EXPECT_EQ(rig.console.status, said.empty() ? "Not connected: /dev/ttyUSB0" : said + " \u2014 Not connected: /dev/ttyUSB0");
 }
 
 }  // namespace

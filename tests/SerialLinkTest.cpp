@@ -30,7 +30,8 @@ TEST(SerialPortLink, EveryReceivedByteIsOneReportInArrivalOrder) {
     ASSERT_TRUE(pty.ok());
     SerialPortLink link;
     std::vector<int> reports;
-    link.setReportHandler([&](uint8_t code) { reports.push_back(code); });
+    ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+    link.setListener(&tap);
     ASSERT_TRUE(link.open(pty.device()));
     pty.send({127, 255});  // two bytes, most likely one read
     pty.send({0, 112, 220});
@@ -44,7 +45,7 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
     SerialPortLink link;
     std::vector<int> reports;
     bool inBox = false;
-    link.setReportHandler([&](uint8_t code) {
+    ReportTap tap([&](uint8_t code) {
         reports.push_back(code);
         if (code == 127 && !inBox) {
             // Like the "Initialisation complete" box: a nested event loop
@@ -55,6 +56,7 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
             inBox = false;
         }
     });
+    link.setListener(&tap);
     ASSERT_TRUE(link.open(pty.device()));
     pty.send({1, 127, 2});
     ASSERT_TRUE(waitUntil([&] { return reports.size() >= 5; }));
@@ -67,7 +69,7 @@ TEST(ReportQueue, BytesThatArriveDuringAHandlerComeAfterTheOnesAlreadyWaiting) {
     ReportQueue queue;
     std::vector<int> reports;
     bool inBox = false;
-    queue.setHandler([&](uint8_t code) {
+    ReportTap tap([&](uint8_t code) {
         reports.push_back(code);
         if (code == 127 && !inBox) {
             inBox = true;
@@ -76,6 +78,7 @@ TEST(ReportQueue, BytesThatArriveDuringAHandlerComeAfterTheOnesAlreadyWaiting) {
             inBox = false;
         }
     });
+    queue.setListener(&tap);
     queue.append(std::vector<uint8_t>{1, 127, 2});
     queue.drain();
     EXPECT_EQ(reports, (std::vector<int>{1, 127, 2, 3, 4}));

@@ -16,7 +16,8 @@ namespace {
 TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
     SimulatedLink link;
     std::vector<int> reports;
-    link.setReportHandler([&](uint8_t code) { reports.push_back(code); });
+    ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+    link.setListener(&tap);
     link.write({1, 6, 17, 1, 200, 1, 1, 0});  // lift while up: done at once
     link.write({1, 6, 3, 1, 2, 1, 1, 0});     // selector, one step: 2.5 ms
     EXPECT_TRUE(reports.empty());
@@ -50,7 +51,7 @@ TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
         }
     } tap(link, frames);
     controller = std::make_unique<Controller>(tap, timers, console);
-    link.setReportHandler([&](uint8_t code) { controller->onReport(code); });
+    link.setListener(controller.get());
     QString whyNot;
     ASSERT_TRUE(link.open(QString::fromStdString(server.devicePath()), &whyNot)) << whyNot.toStdString();
 

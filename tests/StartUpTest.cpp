@@ -3,78 +3,100 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
+#include <fstream>
 
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
 #include "qt/ConsoleApp.h"
-#include "qt/HeldConsole.h"
 
 namespace fretlox::testing {
 namespace {
 
-void expectSameScreen(const RecordingConsole& shown, const RecordingConsole& expected) {
-    EXPECT_EQ(shown.mode, expected.mode);
-    EXPECT_EQ(shown.enableMotors, expected.enableMotors);
-    EXPECT_EQ(shown.modeOptionsEnabled, expected.modeOptionsEnabled);
-    EXPECT_EQ(shown.songButtonsEnabled, expected.songButtonsEnabled);
-    EXPECT_EQ(shown.markedNote, expected.markedNote);
-    EXPECT_EQ(shown.player, expected.player);
-    EXPECT_EQ(shown.title, expected.title);
-    EXPECT_EQ(shown.listing, expected.listing);
-    EXPECT_EQ(shown.note, expected.note);
-    EXPECT_EQ(shown.lyric, expected.lyric);
-    EXPECT_EQ(shown.status, expected.status);
-    EXPECT_EQ(shown.counters, expected.counters);
-    EXPECT_EQ(shown.manualPosition, expected.manualPosition);
-    EXPECT_EQ(shown.boxes, expected.boxes);
+// What a window shows of the view state, read back from its widgets.
+std::string screenOf(const MainWindow& w) {
+    std::string out;
+    const auto add = [&out](const char* name, const QString& value) {
+        out += std::string(name) + "=" + value.toStdString() + "\n";
+    };
+    add("automatic", QString::number(w.automaticOption->isChecked()));
+    add("manual", QString::number(w.manualOption->isChecked()));
+    add("motor testing", QString::number(w.motorTestingOption->isChecked()));
+    add("manual panel", QString::number(w.manualPanel->isVisibleTo(&w)));
+    add("enable motors", QString::number(w.enableMotorsBox->isChecked()));
+    add("options enabled", QString::number(w.manualOption->isEnabled()));
+    add("song buttons", QString::number(w.playSongButton->isEnabled()));
+    add("title", w.songDisplay->titleLine->text());
+    add("listing", w.songDisplay->listing->toPlainText());
+    add("marked", QString::number(w.songDisplay->listing->extraSelections().size()));
+    add("note", w.songDisplay->noteLine->text());
+    add("lyric", w.songDisplay->lyricLine->text());
+    add("pause", w.playerStrip->pauseButton->text());
+    add("status", w.statusLine->text());
+    for (int m = 1; m <= 4; ++m) add("counter", w.motorPanel->motor(m).counter->text());
+    for (int k = 1; k <= 12; ++k)
+        for (int e = 0; e < 6; ++e)
+            if (w.fretboard->button(k, e)->isMarked()) add("marked fret", QString("%1/%2").arg(k).arg(e));
+    return out;
 }
 
-// The same scene twice: once with the window there from the start, once with
-// the window attached at the end. Screens and wires must agree.
-TEST(HeldConsole, AWindowAttachedLateShowsWhatItWouldHaveShownFromTheStart) {
+// The same scene twice: once with a window drawing every state from the
+// start, once with a window built at the end drawing only the last state.
+// The two screens must agree, and the wires too.
+TEST(LateWindow, DrawsWhatAWindowThereFromTheStartShows) {
+    const std::string song = scratchPath("late.song");
+    std::ofstream(song, std::ios::binary) << "Late\r\n\r\n\r\n3\t2\t400\tla\r\n5\t4\t400\tli\r\n";
     const struct {
         const char* name;
-        std::function<void(Controller&)> scene;
+        std::function<void(Rig&)> scene;
     } scenes[] = {
-        {"start-up", [](Controller& c) { c.startUp(); }},
-        {"start-up, then manual mode", [](Controller& c) { c.startUp(); c.selectMode(Mode::Manual); }},
+        {"start-up", [](Rig& r) { r.startUp(); }},
+        {"start-up, then manual mode", [](Rig& r) { r.startUp(); r.enter(Mode::Manual); }},
         {"motor test ticks",
-         [](Controller& c) {
-             c.startUp();
-             c.selectMode(Mode::MotorTesting);
-             for (int i = 0; i < 3; ++i) c.onReport(2);
-             c.onReport(4);
+         [](Rig& r) {
+             r.startUp();
+             r.enter(Mode::MotorTesting);
+             r.controller.motorOn(2, "5");
+             for (int i = 0; i < 3; ++i) r.report({2});
+             r.report({4});
          }},
-        {"a warning before any window: a fret clicked before homing",
-         [](Controller& c) {
-             c.startUp();
-             c.selectMode(Mode::Manual);
-             c.fretboardClick(7, 0);
+        {"a fret clicked after homing",
+         [](Rig& r) {
+             r.startUp();
+             r.enter(Mode::Manual);
+             r.home();
+             r.controller.fretboardClick(7, 0);
+             r.timers.advance(600);
+         }},
+        {"a song loaded, then played",
+         [&song](Rig& r) {
+             r.startUp();
+             r.home();
+             r.console.chosenFile = song;
+             r.controller.loadSong();
+             r.controller.playSong();
+             r.timers.advance(700);
          }},
     };
     for (const auto& s : scenes) {
         SCOPED_TRACE(s.name);
-        ManualTimers directTimers, heldTimers;
-        RecordingSink directSink{directTimers}, heldSink{heldTimers};
-        RecordingConsole direct, late;
-        bool built = false;
-        HeldConsole held([&]() -> Console& {
-            built = true;
-            return late;
-        });
-        Controller directController(directSink, directTimers, direct);
-        Controller heldController(heldSink, heldTimers, held);
-        s.scene(directController);
-        s.scene(heldController);
-        EXPECT_EQ(built, !direct.boxes.empty()) << "the window is built for a box, and only for one";
-        if (std::string(s.name).starts_with("a warning")) {
-            EXPECT_TRUE(built) << "the scene shows no box";
-        }
-        if (!held.attached()) held.attach(late);
-        expectSameScreen(late, direct);
-        EXPECT_EQ(heldSink.bytes(), directSink.bytes());
+        Rig direct, late;
+        MainWindow fromTheStart;
+        int drawn = 0;
+        direct.console.onShow = [&](const ViewState& state) {
+            fromTheStart.render(state);
+            ++drawn;
+        };
+        s.scene(direct);
+        s.scene(late);
+        MainWindow builtLate;
+        builtLate.render(late.controller.view());
+        EXPECT_GT(drawn, 1) << "the scene changes the state only once";
+        EXPECT_EQ(screenOf(builtLate), screenOf(fromTheStart));
+        EXPECT_EQ(late.sink.bytes(), direct.sink.bytes());
     }
+    std::filesystem::remove(song);
 }
 
 // Notes, for each of the console's frames, whether its window existed yet.

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "Rig.h"
+#include "core/motion/Picker.h"
 #include "core/motion/Strokes.h"
 
 namespace fretlox::testing {

@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "Rig.h"
 #include "core/wire/Traffic.h"
 
@@ -34,6 +36,9 @@ TEST_P(TrafficTest, NamesWhatWentOverTheLine) {
     rig.controller.setTrafficObserver(&log);
     c.action(rig);
     EXPECT_EQ(log.lines, c.lines);
+    // The operator reads what a frame does, never the name of a function.
+    const std::regex functionName("[A-Z][a-z]+[A-Z][a-z]");
+    for (const std::string& line : log.lines) EXPECT_FALSE(std::regex_search(line, functionName)) << line;
 }
 
 const auto manualAndHomed = [](Rig& r) {
@@ -54,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                         r.timers.advance(800);
                         r.report({127, 100, 120, 127, 140, 127, 100});
                     },
-                    {"homing stage 0: LiftStroke: presser 199 steps, up",
+                    {"homing stage 0: lift: presser 199 steps, up",
                      "homing stage 1: selector 25344 steps, towards string 1",
                      "127 ignored: not owed",
                      "homing stage 2: selector 1 step, towards string 6",
@@ -79,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                         r.timers.advance(1);
                         r.report({112, 99});
                     },
-                    {"LiftStroke: presser 199 steps, up", "200 ignored: not armed",
+                    {"lift: presser 199 steps, up", "200 ignored: not armed",
                      "carriage 2300 steps, towards fret 12", "selector 89 steps, towards string 6",
-                     "127 carriage move done", "PressStroke: presser 219 steps, down", "255 selector move done",
-                     "220 press done", "PickRight: picker 29 steps, right", "112 ignored: not owed",
+                     "127 carriage move done", "press: presser 219 steps, down", "255 selector move done",
+                     "220 press done", "pick right: picker 29 steps, right", "112 ignored: not owed",
                      "99 ignored: unknown code"}},
         TrafficCase{"back_down_the_neck_and_home", manualAndHomed,
                     [](Rig& r) {
@@ -97,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                         r.timers.advance(1);
                         r.report({112});
                     },
-                    {"LiftStroke: presser 199 steps, up", "carriage 2300 steps, towards fret 12",
+                    {"lift: presser 199 steps, up", "carriage 2300 steps, towards fret 12",
                      "selector 89 steps, towards string 6", "127 carriage move done",
-                     "PressStroke: presser 219 steps, down", "255 selector move done", "220 press done",
-                     "PickRight: picker 29 steps, right", "LiftStroke: presser 199 steps, up", "200 lift done",
+                     "press: presser 219 steps, down", "255 selector move done", "220 press done",
+                     "pick right: picker 29 steps, right", "lift: presser 199 steps, up", "200 lift done",
                      "carriage 2255 steps, towards fret 1", "selector 89 steps, towards string 1",
-                     "127 carriage move done", "PressStroke: presser 219 steps, down", "255 selector move done",
-                     "220 press done", "PickLeft: picker back home", "picker home: picker 1 step, left",
+                     "127 carriage move done", "press: presser 219 steps, down", "255 selector move done",
+                     "220 press done", "pick left: picker back home", "picker home: picker 1 step, left",
                      "112 picker home"}},
         TrafficCase{"motor_panel", [](Rig& r) { r.enter(Mode::MotorTesting); },
                     [](Rig& r) {

@@ -236,14 +236,23 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
     EXPECT_DOUBLE_EQ(karaoke->font().pointSizeF(), 20.25);
     EXPECT_TRUE(karaoke->font().bold());
     EXPECT_TRUE(karaoke->alignment() & Qt::AlignHCenter);
-    window.showListing("Note 1: a\r\nNote 2: b\r\n");
+    ViewState shown;
+    shown.title = "Frere Jacques";
+    shown.listing = "Note 1: a\r\nNote 2: b\r\n";
+    window.render(shown);
+    EXPECT_EQ(title->text(), "Frere Jacques");
     EXPECT_EQ(listing->toPlainText(), "Note 1: a\nNote 2: b");
-    window.showListing("Note 1: c\r\n");
+    shown.listing = "Note 1: c\r\n";
+    window.render(shown);
     EXPECT_EQ(listing->toPlainText(), "Note 1: c") << "a load replaces the listing";
-    window.markListingNote(1);
+    shown.markedNote = 1;
+    shown.lyric = "Dormez-vous";
+    window.render(shown);
     ASSERT_EQ(listing->extraSelections().size(), 1);
     EXPECT_EQ(listing->extraSelections()[0].cursor.block().text(), "Note 1: c");
-    window.markListingNote(0);
+    EXPECT_EQ(karaoke->text(), "Dormez-vous");
+    shown.markedNote = 0;
+    window.render(shown);
     EXPECT_TRUE(listing->extraSelections().isEmpty());
 }
 
@@ -251,25 +260,34 @@ TEST_F(Window, SongDisplayShowsWhatTheCoreSays) {
 // start of it, and the whole of it on the tooltip.
 TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     const std::string text = "Waiting for the robot: the carriage and the selector (reports 127 and 255), 12 s";
-    window.showStatus(text);
+    ViewState shown;
+    const auto showStatus = [&](const std::string& status) {
+        shown.status = status;
+        window.render(shown);
+    };
+    showStatus(text);
     ASSERT_GT(window.statusLine->fontMetrics().horizontalAdvance(window.statusLine->text()),
               window.statusLine->width())
         << "the case needs a text wider than the box";
     const QImage whole = window.statusLine->grab().toImage();
-    window.showStatus(text.substr(0, text.find(" (reports")));  // wider than half the box
+    showStatus(text.substr(0, text.find(" (reports")));  // wider than half the box
     const QImage start = window.statusLine->grab().toImage();
     const QRect leftHalf(0, 0, whole.width() / 2, whole.height());
     EXPECT_TRUE(whole.copy(leftHalf) == start.copy(leftHalf)) << "the long text is not shown from its start";
-    window.showStatus(text);
+    showStatus(text);
     EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
 }
 
 TEST_F(Window, APlayingSongDisablesTheOtherModesLoadAndPlay) {
-    window.setSongButtonsEnabled(false);
+    ViewState shown;
+    shown.mode = Mode::Automatic;
+    shown.songButtonsEnabled = false;
+    window.render(shown);
     EXPECT_FALSE(window.loadSongButton->isEnabled());
     EXPECT_FALSE(window.playSongButton->isEnabled());
     EXPECT_TRUE(window.stopSongButton->isEnabled());
-    window.setModeOptionsEnabled(false);
+    shown.modeOptionsEnabled = false;
+    window.render(shown);
     EXPECT_TRUE(window.automaticOption->isEnabled());
     EXPECT_FALSE(window.manualOption->isEnabled());
     EXPECT_FALSE(window.motorTestingOption->isEnabled());

@@ -1,156 +1,113 @@
 #include "core/Controller.h"
 
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/RobotWait.h"
+#include "core/View.h"
+#include "core/motion/Homing.h"
+#include "core/motion/ManualPlayer.h"
+#include "core/motion/ModePlayer.h"
+#include "core/motion/MotorTest.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/song/SongLoader.h"
+#include "core/song/SongPlayer.h"
+#include "core/wire/Wire.h"
 
 namespace fretlox {
 
-void Controller::ObservedSink::write(const CommandFrame& frame) {
-    out_.write(frame);
-    owner_.belief_.frameSent(frame);
-    if (owner_.observer_) owner_.observer_->frameSent(frame, owner_.context_);
-}
+// Every behaviour and what they share. Also the line the behaviours write
+// to: each frame is noted in the belief and told to the observer with what
+// the controller was handling when it left.
+struct Controller::Parts final : FrameSink {
+    Parts(FrameSink& line, Timers& t, Console& console)
+        : out(line),
+          timers(t),
+          view(console),
+          wait(t, view),
+          wire(*this),
+          picker(wire, t),
+          join(wire),
+          homing(wire, t, view),
+          motorTest(wire, view),
+          manual(wire, t, view, join, picker),
+          song(wire, t, view, join, picker) {}
 
-Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
-    : sink_(*this, sink),
-      timers_(timers),
-      wait_(timers, console),
-      console_(console, wait_),
-      wire_(sink_),
-      picker_(wire_, timers),
-      join_(wire_),
-      homing_(wire_, timers, console_),
-      motorTest_(wire_, console),
-      manual_(wire_, timers, console, join_, picker_),
-      song_(wire_, timers, console, join_, picker_) {
-    // Only a song waits for the picker; a manual pick ends with the stroke.
-    picker_.plucked = [this] {
-        if (mode_ == Mode::Automatic) song_.plucked();
-    };
-    song_.ended = [this] { homing_.forget(); };
-    song_.rehome = [this] { startHoming(); };
-    wait_.said = [this](const std::string& text) {
-        if (observer_) observer_->waitingForRobot(text);
-    };
-}
-
-void Controller::startUp() {
-    Handling handling(*this, {Origin::StartUp});
-    homing_.abandon();
-    picker_.disarm();
-    picker_.reset();
-    join_.clear();
-
-    FrameFields& f = wire_.fields;
-    f.stepsHigh = 1;
-    f.stepsLow = 1;
-    f.controlByte = 6;
-    f.spareByte = 1;
-    f.motorSelect = kSelectNone;
-    f.directionByte = kFirstSense;
-
-    // leadByte is still 0 here, so the first frame carries 0 in front.
-    console_.showEnableMotors(true);
-    applyEnableMotors(true);  // sends frame 1
-
-    for (TimerId id : kAllTimers) timers_.stop(id);
-
-    song_.reset();
-    f.leadByte = 31;
-
-    selectMode(Mode::Automatic);
-
-    console_.showEnableMotors(false);
-    applyEnableMotors(false);
-
-    // The box is clear now; the same adjustment once more, steps untouched.
-    f.controlByte = static_cast<int16_t>(f.controlByte - 1);
-    wire_.SendFrame();
-
-    wire_.setSteps(0);
-    // Each motor's bit alone (2^m, not the 2^m + 1 that selects it), once each.
-    for (int16_t select : {2, 4, 8, 16}) {
-        f.motorSelect = select;
-        wire_.SendFrame();
+    void write(const CommandFrame& frame) override {
+        out.write(frame);
+        belief.frameSent(frame);
+        if (observer) observer->frameSent(frame, context);
     }
-}
 
-std::optional<std::string_view> Controller::awaited() const {
-    static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
-                                              "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
-    if (homing_.waitingForMoves()) return "the moves under way to end before homing";
-    if (const int stage = homing_.awaitedStage()) return kStages[stage];
-    if (join_.moving()) {
-        if (!join_.fretDone() && !join_.stringDone()) return "the carriage and the selector (reports 127 and 255)";
-        return join_.fretDone() ? "the selector (report 255)" : "the carriage (report 127)";
+    RouteGates gates(std::optional<ReportTicket> settled) const;
+    std::optional<std::string_view> awaited() const;
+    void deliver(ReportRoute route, uint8_t code);
+    void completeHoming();
+    void homeOnceStill();
+    void loadAt(const std::string& path);
+    void predictLoadedSong();
+    void warnIfMotorsDisabled();
+
+    FrameSink& out;
+    Timers& timers;
+    View view;
+    RobotWait wait;
+    Wire wire;
+    Picker picker;
+    MoveJoin join;
+    Homing homing;
+    MotorTest motorTest;
+    ManualPlayer manual;
+    SongPlayer song;
+    Mode mode = Mode::MotorTesting;
+    // The current mode's player; none while motor testing.
+    ModePlayer* player = nullptr;
+    TrafficObserver* observer = nullptr;
+    FrameContext context;
+    int depth = 0;
+    SongPredictor predictor;
+    RobotSettings settings;
+    SongImporter* importer = nullptr;
+    std::string songAtStart;  // named at start, loaded once homing completes
+    RobotBelief belief;
+};
+
+// Sets what the controller is handling for the frames sent meanwhile; a
+// modal box's nested events get their own and the outer one comes back.
+// When the outermost event is done, the wait for the robot is looked at;
+// after every event the console is told what changed.
+class Controller::Handling {
+public:
+    Handling(Parts& p, FrameContext context) : p_(p), saved_(p.context) {
+        p.context = context;
+        ++p.depth;
     }
-    if (manual_.pressPending() || song_.pressPending()) return "the press (report 220)";
-    if (song_.playing() && picker_.swingingHome()) return "the picker home (report 112)";
-    return std::nullopt;
-}
-
-RouteGates Controller::gates(std::optional<ReportTicket> settled) const {
-    RouteGates g;
-    g.owed = settled.has_value();
-    g.homingsOwn = settled && homing_.owns(*settled);
-    g.initialised = homing_.initialised();
-    g.pickHomeArmed = picker_.homeArmed();
-    g.stringDone = join_.stringDone();
-    g.fretDone = join_.fretDone();
-    g.pressAwaited = manual_.pressPending() || song_.pressPending();
-    g.liftAwaited = mode_ == Mode::Automatic && song_.liftAwaited();
-    return g;
-}
-
-ReportRoute Controller::onReport(uint8_t code) {
-    const ReportRoute route = RouteOf(code, gates(wire_.ledger.settle(code)));
-    {
-        Handling handling(*this, {Origin::Report, 0, route});
-        deliver(route, code);
+    ~Handling() {
+        p_.context = saved_;
+        if (--p_.depth == 0) {
+            // The last report owed, or a frame that forgave the rest, lets a
+            // waiting homing go.
+            p_.homeOnceStill();
+            p_.wait.update(p_.awaited());
+        }
+        p_.view.publish();
     }
-    if (observer_) observer_->reportReceived(code, route);
-    return route;
-}
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
 
-void Controller::deliver(ReportRoute route, uint8_t code) {
-    switch (route) {
-        case ReportRoute::Tick: motorTest_.onTick(code); break;
-        case ReportRoute::HomingStage: homing_.HomingStage(code); break;
-        case ReportRoute::MoveDone:
-            if (mode_ == Mode::MotorTesting || !join_.onMoveReport(code)) break;
-            if (mode_ == Mode::Manual)
-                manual_.joined();
-            else
-                song_.joined();
-            break;
-        case ReportRoute::HomingComplete: completeHoming(); break;
-        case ReportRoute::LiftDone:
-            join_.onLiftDone();
-            if (mode_ == Mode::Automatic) song_.liftDone();
-            break;
-        case ReportRoute::PressDone:
-            if (mode_ == Mode::Manual) manual_.pressed();
-            if (mode_ == Mode::Automatic) song_.pressed();
-            break;
-        case ReportRoute::PickerHome: picker_.OnPickerHome(); break;
-        default: break;  // dropped
-    }
-}
-
-void Controller::homeOnceStill() {
-    if (!homing_.waitingForMoves() || !wire_.ledger.empty()) return;
-    Handling handling(*this, {Origin::HomingButton});
-    homing_.startOnceStill();
-}
-
-void Controller::completeHoming() {
-    // Between two rounds of a repeated song no box stops the music.
-    if (!homing_.complete(!song_.betweenRounds())) return;
-    song_.homedForNextRound();
-    const Place at = manual_.current();
-    console_.showManualPosition(at.fret, at.string);
-}
+private:
+    Parts& p_;
+    FrameContext saved_;
+};
 
 namespace {
+
+std::string openFailureText(const std::string& port, const std::string& why) {
+    return "Could not open serial port " + port + ": " + why +
+           ". Start Fretlox with --port DEVICE to choose another, or with --simulate to try it without a robot.";
+}
 
 Origin originOf(TimerId id) {
     switch (id) {
@@ -170,202 +127,402 @@ Origin originOf(TimerId id) {
 
 }  // namespace
 
+Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
+    : parts_(std::make_unique<Parts>(sink, timers, console)) {
+    Parts& p = *parts_;
+    p.picker.plucked = [&p] {
+        if (p.player) p.player->plucked();
+    };
+    p.song.ended = [&p] { p.homing.forget(); };
+    p.song.rehome = [this] { startHoming(); };
+    p.wait.said = [&p](const std::string& text) {
+        if (p.observer) p.observer->waitingForRobot(text);
+    };
+}
+
+Controller::~Controller() = default;
+
+void Controller::startUp() {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::StartUp});
+    p.homing.abandon();
+    p.picker.disarm();
+    p.picker.reset();
+    p.join.clear();
+
+    FrameFields& f = p.wire.fields;
+    f.stepsHigh = 1;
+    f.stepsLow = 1;
+    f.controlByte = 6;
+    f.spareByte = 1;
+    f.motorSelect = kSelectNone;
+    f.directionByte = kFirstSense;
+
+    // leadByte is still 0 here, so the first frame carries 0 in front.
+    applyEnableMotors(true);  // sends frame 1
+
+    for (TimerId id : kAllTimers) p.timers.stop(id);
+
+    p.song.reset();
+    f.leadByte = 31;
+
+    selectMode(Mode::Automatic);
+
+    applyEnableMotors(false);
+
+    // The box is clear now; the same adjustment once more, steps untouched.
+    f.controlByte = static_cast<int16_t>(f.controlByte - 1);
+    p.wire.SendFrame();
+
+    p.wire.setSteps(0);
+    // Each motor's bit alone (2^m, not the 2^m + 1 that selects it), once each.
+    for (int16_t select : {2, 4, 8, 16}) {
+        f.motorSelect = select;
+        p.wire.SendFrame();
+    }
+}
+
+std::optional<std::string_view> Controller::Parts::awaited() const {
+    static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
+                                              "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
+    if (homing.waitingForMoves()) return "the moves under way to end before homing";
+    if (const int stage = homing.awaitedStage()) return kStages[stage];
+    if (join.moving()) {
+        if (!join.fretDone() && !join.stringDone()) return "the carriage and the selector (reports 127 and 255)";
+        return join.fretDone() ? "the selector (report 255)" : "the carriage (report 127)";
+    }
+    if (player && player->pressPending()) return "the press (report 220)";
+    if (song.playing() && picker.swingingHome()) return "the picker home (report 112)";
+    return std::nullopt;
+}
+
+RouteGates Controller::Parts::gates(std::optional<ReportTicket> settled) const {
+    RouteGates g;
+    g.owed = settled.has_value();
+    g.homingsOwn = settled && homing.owns(*settled);
+    g.initialised = homing.initialised();
+    g.pickHomeArmed = picker.homeArmed();
+    g.stringDone = join.stringDone();
+    g.fretDone = join.fretDone();
+    g.pressAwaited = player && player->pressPending();
+    g.liftAwaited = player && player->liftAwaited();
+    return g;
+}
+
+ReportRoute Controller::onReport(uint8_t code) {
+    Parts& p = *parts_;
+    const ReportRoute route = RouteOf(code, p.gates(p.wire.ledger.settle(code)));
+    {
+        Handling handling(p, {Origin::Report, 0, route});
+        p.deliver(route, code);
+    }
+    if (p.observer) p.observer->reportReceived(code, route);
+    if (route == ReportRoute::HomingComplete && !p.songAtStart.empty()) {
+        // Not while the box of an earlier completion is open, and only where
+        // songs load: it waits for a homing in automatic mode.
+        if (!p.homing.initialised() || p.mode != Mode::Automatic || p.song.playing()) return route;
+        Handling handling(p, {Origin::SongStep});
+        const std::string path = std::exchange(p.songAtStart, std::string());
+        p.view.note(View::Note::PendingSong, "");
+        p.loadAt(path);
+    }
+    return route;
+}
+
+void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
+    switch (route) {
+        case ReportRoute::Tick: motorTest.onTick(code); break;
+        case ReportRoute::HomingStage: homing.HomingStage(code); break;
+        case ReportRoute::MoveDone:
+            if (player && join.onMoveReport(code)) player->joined();
+            break;
+        case ReportRoute::HomingComplete: completeHoming(); break;
+        case ReportRoute::LiftDone:
+            join.onLiftDone();
+            if (player) player->liftReported();
+            break;
+        case ReportRoute::PressDone:
+            if (player) player->pressed();
+            break;
+        case ReportRoute::PickerHome: picker.OnPickerHome(); break;
+        default: break;  // dropped
+    }
+}
+
+void Controller::Parts::homeOnceStill() {
+    if (!homing.waitingForMoves() || !wire.ledger.empty()) return;
+    Handling handling(*this, {Origin::HomingButton});
+    homing.startOnceStill();
+}
+
+void Controller::Parts::completeHoming() {
+    // Between two rounds of a repeated song no box stops the music.
+    if (!homing.complete(!song.betweenRounds())) return;
+    song.homedForNextRound();
+    const Place at = manual.current();
+    view.edit().manualPosition = {at.fret, at.string};
+}
+
 void Controller::onTimer(TimerId id) {
-    Handling handling(*this, {originOf(id)});
+    Parts& p = *parts_;
+    Handling handling(p, {originOf(id)});
     switch (id) {
-        case TimerId::NextNote: song_.NextNote(); break;
-        case TimerId::NoteLength: song_.noteLengthDone(); break;
-        case TimerId::SongMoveAfterLift: song_.moveAfterLift(); break;
-        case TimerId::ManualPick: manual_.pick(homing_.initialised()); break;
-        case TimerId::ManualMoveAfterLift: manual_.moveAfterLift(); break;
+        case TimerId::NextNote: p.song.NextNote(); break;
+        case TimerId::NoteLength: p.song.noteLengthDone(); break;
+        case TimerId::SongMoveAfterLift: p.song.lifted(); break;
+        case TimerId::ManualPick: p.manual.pick(p.homing.initialised()); break;
+        case TimerId::ManualMoveAfterLift: p.manual.lifted(); break;
         case TimerId::HomingStage1:
-            picker_.reset();
-            homing_.HomingStage1();
+            p.picker.reset();
+            p.homing.HomingStage1();
             break;
         case TimerId::PickHomeArm:
-            timers_.stop(TimerId::PickHomeArm);
-            picker_.armHomeReport();
+            p.timers.stop(TimerId::PickHomeArm);
+            p.picker.armHomeReport();
             break;
-        case TimerId::WaitingForRobot: wait_.tick(); break;
-        case TimerId::SongClock: song_.clockTick(); break;
-        case TimerId::HomingAfterMoves: homing_.waitedTooLong(); break;
+        case TimerId::WaitingForRobot: p.wait.tick(); break;
+        case TimerId::SongClock: p.song.clockTick(); break;
+        case TimerId::HomingAfterMoves: p.homing.waitedTooLong(); break;
+    }
+}
+
+void Controller::linkChanged(const LinkState& state) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::Other});
+    const std::string notConnected = "Not connected: " + state.port;
+    switch (state.kind) {
+        case LinkState::Kind::Open: p.view.note(View::Note::Link, ""); break;
+        case LinkState::Kind::Unopened:
+            if (!state.why.empty()) p.view.warn(openFailureText(state.port, state.why), kNotConnectedTitle);
+            p.view.note(View::Note::Link, notConnected);
+            break;
+        case LinkState::Kind::Lost:
+            // The song ends first, in its own words; the port stays named as
+            // lost, since nothing reopens it.
+            p.view.note(View::Note::Link, notConnected);
+            p.song.abandon(kSongPortLostText);
+            if (!state.why.empty()) p.view.warn(state.why, kNotConnectedTitle);
+            break;
     }
 }
 
 void Controller::applyEnableMotors(bool checked) {
-    Handling handling(*this, {context_.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
-    wire_.setSteps(0);
-    wire_.fields.controlByte = static_cast<int16_t>(wire_.fields.controlByte + (checked ? 1 : -1));
-    wire_.SendFrame();
+    Parts& p = *parts_;
+    Handling handling(p, {p.context.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
+    p.view.edit().enableMotors = checked;
+    p.wire.setSteps(0);
+    p.wire.fields.controlByte = static_cast<int16_t>(p.wire.fields.controlByte + (checked ? 1 : -1));
+    p.wire.SendFrame();
 }
 
 void Controller::sendResetPulse() {
-    Handling handling(*this, {Origin::ResetPulse});
-    FrameFields& f = wire_.fields;
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::ResetPulse});
+    FrameFields& f = p.wire.fields;
     f.leadByte = 31;
     f.controlByte = static_cast<int16_t>(f.controlByte - 4);
-    wire_.SendFrame();
+    p.wire.SendFrame();
     f.controlByte = static_cast<int16_t>(f.controlByte + 4);
-    wire_.SendFrame();
+    p.wire.SendFrame();
 }
 
 void Controller::selectMode(Mode mode) {
-    Handling handling(*this, {Origin::Other});
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::Other});
     // A song holds the mode until it ends; the only option left to click is
     // the one already selected, and clicking it must not stall the song.
-    if (song_.playing()) {
-        console_.showMode(mode_);
+    if (p.song.playing()) {
+        p.view.edit().mode = p.mode;
         return;
     }
-    console_.showMode(mode);
-    wait_.statusShown("");  // the window clears the status line on a mode change; a wait gives back nothing older
-    manual_.drop();
-    if (mode == Mode::Manual) manual_.enter();
-    join_.clear();
-    homing_.abandon();
-    mode_ = mode;
-    wire_.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
+    // What the last mode said is no news in the next one.
+    if (mode != p.mode) p.view.clear();
+    p.view.edit().mode = mode;
+    p.manual.drop();
+    if (mode == Mode::Manual) p.manual.enter();
+    p.join.clear();
+    p.homing.abandon();
+    p.mode = mode;
+    p.player = mode == Mode::Manual ? static_cast<ModePlayer*>(&p.manual)
+               : mode == Mode::Automatic ? static_cast<ModePlayer*>(&p.song)
+                                         : nullptr;
+    p.wire.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
 }
 
-void Controller::warnIfMotorsDisabled() {
-    if ((wire_.fields.controlByte & kMotorsEnabledBit) == 0) console_.showStatus(kMotorsDisabledText);
+void Controller::Parts::warnIfMotorsDisabled() {
+    if ((wire.fields.controlByte & kMotorsEnabledBit) == 0) view.say(kMotorsDisabledText);
 }
 
 void Controller::startHoming() {
-    Handling handling(*this, {Origin::HomingButton});
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::HomingButton});
     // A song's chain would run on under the homing and plan its next note from
     // where it left the robot, not from where the homing puts it: the homing
     // ends the song at once. Between two rounds the song asked for it.
-    if (!song_.betweenRounds()) song_.abandon(kSongCancelledText);
-    warnIfMotorsDisabled();
-    homing_.request();
-    join_.clear();
-    manual_.homed();
+    if (!p.song.betweenRounds()) p.song.abandon(kSongCancelledText);
+    p.warnIfMotorsDisabled();
+    p.homing.request();
+    p.join.clear();
+    p.manual.homed();
 }
 
 void Controller::loadSong() {
-    if (mode_ != Mode::Automatic) return;
-    Handling handling(*this, {Origin::SongStep});
-    if (song_.playing()) return;  // its button is disabled; a song never changes under the player
-    if (LoadSong(console_, song_.song(), homing_.initialised())) predictLoadedSong();
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    if (p.song.playing()) return;  // its button is disabled; a song never changes under the player
+    if (LoadSong(p.view, p.song.song(), p.homing.initialised(), p.importer)) p.predictLoadedSong();
 }
 
-void Controller::predictLoadedSong() {
-    if (!predictor_) return;
-    const LoadedSong& loaded = song_.song();
-    Song song;
+void Controller::Parts::loadAt(const std::string& path) {
+    if (LoadSongAt(view, song.song(), path, importer)) predictLoadedSong();
+}
+
+void Controller::loadAtStart(const std::string& path) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::Other});
+    p.songAtStart = path;
+    p.view.note(View::Note::PendingSong,
+                path.empty() ? "" : FileName(path) + " loads once the robot is initialised");
+}
+
+void Controller::Parts::predictLoadedSong() {
+    if (!predictor) return;
+    const LoadedSong& loaded = song.song();
+    Song played;
     for (int n = 1; n <= loaded.noteCount; ++n)
-        song.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n), ""});
-    song.strokes = loaded.strokes;
-    song_.setPrediction(predictor_(song, settings_));
+        played.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n), ""});
+    played.strokes = loaded.strokes;
+    song.setPrediction(predictor(played, settings));
 }
 
 void Controller::loadSongFrom(const Song& song) {
-    if (mode_ != Mode::Automatic) return;
-    Handling handling(*this, {Origin::SongStep});
-    if (song_.playing()) return;
-    if (!homing_.initialised()) {
-        console_.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    if (p.song.playing()) return;
+    if (!p.homing.initialised()) {
+        p.view.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
         return;
     }
     if (song.notes.empty()) {
-        console_.warn(std::string("The song was not loaded: it has no notes.") + (song_.song().loaded ? kSongStaysText : ""),
-                      kSongRefusedTitle);
+        p.view.warn(kNoNotesText + KeptText(p.song.song()), kSongRefusedTitle);
         return;
     }
-    ApplySong(console_, song_.song(), song);
-    predictLoadedSong();
+    ApplySong(p.view, p.song.song(), song);
+    p.predictLoadedSong();
 }
 
 void Controller::playSong() {
-    if (mode_ != Mode::Automatic) return;
-    Handling handling(*this, {Origin::SongStep});
-    song_.playSong(homing_.initialised());
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    p.song.playSong(p.homing.initialised());
 }
 
 void Controller::stopSong() {
-    if (mode_ != Mode::Automatic) return;
-    Handling handling(*this, {Origin::SongStep});
-    song_.stopSong();
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    p.song.stopSong();
 }
 
 void Controller::pauseSong() {
-    Handling handling(*this, {Origin::SongStep});
-    song_.pauseSong();
+    Handling handling(*parts_, {Origin::SongStep});
+    parts_->song.pauseSong();
 }
 
 void Controller::resumeSong() {
-    Handling handling(*this, {Origin::SongStep});
-    song_.resumeSong();
+    Handling handling(*parts_, {Origin::SongStep});
+    parts_->song.resumeSong();
 }
 
 void Controller::setTempo(int percent) {
-    Handling handling(*this, {Origin::SongStep});
-    song_.setTempo(percent);
+    Handling handling(*parts_, {Origin::SongStep});
+    parts_->song.setTempo(percent);
 }
 
-void Controller::setRepeat(bool on) { song_.setRepeat(on); }
+void Controller::setRepeat(bool on) { parts_->song.setRepeat(on); }
 
-void Controller::fretboardClick(int column, int element) {
-    if (mode_ != Mode::Manual) return;
-    Handling handling(*this, {Origin::FretboardClick});
-    warnIfMotorsDisabled();
-    manual_.fretboardClick(column, element, homing_.initialised());
+void Controller::setSongPredictor(SongPredictor predictor) { parts_->predictor = std::move(predictor); }
+
+void Controller::settingsNotKept(const std::string& text) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::Other});
+    p.view.note(View::Note::Settings, text);
+}
+
+void Controller::setRobotSettings(const RobotSettings& settings) {
+    parts_->settings = settings;
+    parts_->song.setRobotSettings(settings);
+}
+
+void Controller::setImporter(SongImporter* importer) { parts_->importer = importer; }
+
+void Controller::fretboardClick(int fret, int row) {
+    Parts& p = *parts_;
+    if (p.mode != Mode::Manual) return;
+    Handling handling(p, {Origin::FretboardClick});
+    p.warnIfMotorsDisabled();
+    p.manual.play(fret, row, p.homing.initialised());
 }
 
 void Controller::motorOn(int motor, const std::string& entryText) {
-    if (mode_ != Mode::MotorTesting) return;
-    Handling handling(*this, {Origin::MotorOn, motor});
-    warnIfMotorsDisabled();
-    motorTest_.motorOn(motor, entryText);
+    Parts& p = *parts_;
+    if (p.mode != Mode::MotorTesting) return;
+    Handling handling(p, {Origin::MotorOn, motor});
+    p.warnIfMotorsDisabled();
+    p.motorTest.motorOn(motor, entryText);
 }
 
 void Controller::motorOff(int motor) {
-    Handling handling(*this, {Origin::MotorOff, motor});
-    motorTest_.motorOff(motor);
+    Handling handling(*parts_, {Origin::MotorOff, motor});
+    parts_->motorTest.motorOff(motor);
 }
 
 void Controller::directionClick(int motor, bool checked) {
-    Handling handling(*this, {Origin::Other});
-    motorTest_.directionClick(motor, checked);
+    Handling handling(*parts_, {Origin::Other});
+    parts_->motorTest.directionClick(motor, checked);
 }
 
-void Controller::linkLost() {
-    Handling handling(*this, {Origin::Other});
-    song_.abandon(kSongPortLostText);
-}
+const ViewState& Controller::view() const { return parts_->view.state(); }
+
+const RobotBelief& Controller::belief() const { return parts_->belief; }
+
+void Controller::setTrafficObserver(TrafficObserver* observer) { parts_->observer = observer; }
 
 ControllerSnapshot Controller::snapshot() const {
+    const Parts& p = *parts_;
     ControllerSnapshot s;
-    static_cast<FrameFields&>(s) = wire_.fields;
+    static_cast<FrameFields&>(s) = p.wire.fields;
 
-    s.initialised = homing_.initialised();
-    s.homingAwaitingFinal = homing_.awaitingFinal();
-    s.automaticMode = mode_ == Mode::Automatic;
-    s.manualMode = mode_ == Mode::Manual;
-    s.firstManualPress = manual_.firstPressPending();
-    s.stringDone = join_.stringDone();
-    s.fretDone = join_.fretDone();
-    s.pickHomeArmed = picker_.homeArmed();
-    s.pickSide = picker_.side() == PickSide::Right ? "right" : "left";
+    s.initialised = p.homing.initialised();
+    s.homingAwaitingFinal = p.homing.awaitingFinal();
+    s.automaticMode = p.mode == Mode::Automatic;
+    s.manualMode = p.mode == Mode::Manual;
+    s.firstManualPress = p.manual.firstPressPending();
+    s.stringDone = p.join.stringDone();
+    s.fretDone = p.join.fretDone();
+    s.pickHomeArmed = p.picker.homeArmed();
+    s.pickSide = p.picker.side() == PickSide::Right ? "right" : "left";
 
-    s.songCurrentFret = song_.current().fret;
-    s.songCurrentString = song_.current().string;
-    s.songTargetFret = song_.target().fret;
-    s.songTargetString = song_.target().string;
-    s.manualCurrentFret = manual_.current().fret;
-    s.manualCurrentString = manual_.current().string;
-    s.manualTargetFret = manual_.target().fret;
-    s.manualTargetString = manual_.target().string;
+    s.songCurrentFret = p.song.current().fret;
+    s.songCurrentString = p.song.current().string;
+    s.songTargetFret = p.song.target().fret;
+    s.songTargetString = p.song.target().string;
+    s.manualCurrentFret = p.manual.current().fret;
+    s.manualCurrentString = p.manual.current().string;
+    s.manualTargetFret = p.manual.target().fret;
+    s.manualTargetString = p.manual.target().string;
 
-    const LoadedSong& song = song_.song();
+    const LoadedSong& song = p.song.song();
     s.songTitle = song.title;
     s.songLoaded = song.loaded;
     s.noteCount = song.noteCount;
-    s.noteIndex = song_.noteIndex();
-    s.songFinished = song_.finished();
-    s.songCancelled = song_.cancelled();
-    s.tempoPercent = song_.tempo();
+    s.noteIndex = p.song.noteIndex();
+    s.songFinished = p.song.finished();
+    s.songCancelled = p.song.cancelled();
+    s.tempoPercent = p.song.tempo();
     s.noteBoard = song.board;
     s.noteString = song.string;
     s.noteLength = song.lengthMs;

@@ -1,30 +1,26 @@
-// The core's composition root: owns each behaviour and the frame fields they
-// share, and routes reports, timer expiries and operator actions to the
-// behaviour that handles each.
+// The core's facade: the one object the shells talk to. It takes the links'
+// reports and state, the timers' expiries and the operator's actions, and
+// publishes what the operator sees as one view state.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "core/RobotWait.h"
 #include "core/Snapshot.h"
-#include "core/motion/Homing.h"
-#include "core/motion/ManualPlayer.h"
-#include "core/motion/MotorTest.h"
-#include "core/motion/MovePlanner.h"
+#include "core/motion/RobotSettings.h"
 #include "core/motion/RobotBelief.h"
-#include "core/motion/Strokes.h"
-#include "core/song/SongPlayer.h"
+#include "core/song/SongFile.h"
+#include "core/song/SongImporter.h"
+#include "core/song/TimeLeft.h"
 #include "core/wire/Ports.h"
-#include "core/wire/Traffic.h"
-#include "core/wire/Wire.h"
 
 namespace fretlox {
 
-class Controller {
+class Controller : public LinkListener {
 public:
     Controller(FrameSink& sink, Timers& timers, Console& console);
+    ~Controller() override;
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
@@ -32,7 +28,10 @@ public:
     // opened before this, so the frames have somewhere to go.
     void startUp();
 
-    ReportRoute onReport(uint8_t code);
+    ReportRoute onReport(uint8_t code) override;
+    // The line failed or would not open: a song under way ends at once, and
+    // the status line names the port until it is open again.
+    void linkChanged(const LinkState& state) override;
     void onTimer(TimerId id);
 
     // Operator actions, one per control. The song buttons, the fretboard and
@@ -44,10 +43,15 @@ public:
     void sendResetPulse();
     void selectMode(Mode mode);
     void startHoming();
+    // Asks for a file and loads it: a song file is read, any other file the
+    // importer takes is imported.
     void loadSong();
-    // A song read or made elsewhere (an import, a timeline): loaded as a file
-    // would be, after the same homing gate.
+    // A song read or made elsewhere (a timeline): loaded as a file would be,
+    // after the same homing gate.
     void loadSongFrom(const Song& song);
+    // The song named at start: loaded as "Load Song" would load it, without
+    // asking, once a homing completes in automatic mode.
+    void loadAtStart(const std::string& path);
     void playSong();
     void stopSong();
     void pauseSong();
@@ -56,117 +60,31 @@ public:
     void setRepeat(bool on);
     // How the time left is foretold: by playing each loaded song in virtual
     // time. Without one the status shows no time left.
-    void setSongPredictor(SongPredictor predictor) { predictor_ = std::move(predictor); }
+    void setSongPredictor(SongPredictor predictor);
     // The builder's settings for quick strokes; a song marked for them plays with these.
-    void setRobotSettings(const RobotSettings& settings) {
-        settings_ = settings;
-        song_.setRobotSettings(settings);
-    }
-    void fretboardClick(int column, int element);
+    void setRobotSettings(const RobotSettings& settings);
+    // The console's settings store cannot be written: said once, after the
+    // status text, however many changes are lost.
+    void settingsNotKept(const std::string& text);
+    // Reads the files "Load Song" does not read itself; none: only song files load.
+    void setImporter(SongImporter* importer);
+    // Fret 1..12; row 0..5 from the top of the fretboard, string 6 - row.
+    void fretboardClick(int fret, int row);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
     void directionClick(int motor, bool checked);
-    // The serial line failed: a song under way ends at once.
-    void linkLost();
 
+    // What the operator sees now; the console was told it when it changed.
+    const ViewState& view() const;
     ControllerSnapshot snapshot() const;
     // Where the mechanism is taken to stand, from the frames sent so far.
-    const RobotBelief& belief() const { return belief_; }
-    void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
+    const RobotBelief& belief() const;
+    void setTrafficObserver(TrafficObserver* observer);
 
 private:
-    // Tells the observer what the controller was handling when a frame left.
-    class ObservedSink : public FrameSink {
-    public:
-        ObservedSink(Controller& owner, FrameSink& out) : owner_(owner), out_(out) {}
-        void write(const CommandFrame& frame) override;
-
-    private:
-        Controller& owner_;
-        FrameSink& out_;
-    };
-
-    // The behaviours' screen: the operator's, with each status text noted so
-    // that the waiting text can give it back.
-    class ScreenRelay : public Console {
-    public:
-        ScreenRelay(Console& screen, RobotWait& wait) : screen_(screen), wait_(wait) {}
-        void warn(const std::string& text, const std::string& title) override { screen_.warn(text, title); }
-        void inform(const std::string& text, const std::string& title) override { screen_.inform(text, title); }
-        std::string chooseSongFile() override { return screen_.chooseSongFile(); }
-        void showMode(Mode mode) override { screen_.showMode(mode); }
-        void showEnableMotors(bool checked) override { screen_.showEnableMotors(checked); }
-        void setModeOptionsEnabled(bool enabled) override { screen_.setModeOptionsEnabled(enabled); }
-        void showTitle(const std::string& title) override { screen_.showTitle(title); }
-        void showListing(const std::string& text) override { screen_.showListing(text); }
-        void markListingNote(int note) override { screen_.markListingNote(note); }
-        void setSongButtonsEnabled(bool enabled) override { screen_.setSongButtonsEnabled(enabled); }
-        void showPlayer(PlayerState state) override { screen_.showPlayer(state); }
-        void showNote(const std::string& text) override { screen_.showNote(text); }
-        void showLyric(const std::string& text) override { screen_.showLyric(text); }
-        void showStatus(const std::string& text) override {
-            wait_.statusShown(text);
-            screen_.showStatus(text);
-        }
-        void showCounter(int motor, const std::string& text) override { screen_.showCounter(motor, text); }
-        void showManualPosition(int fret, int string) override { screen_.showManualPosition(fret, string); }
-
-    private:
-        Console& screen_;
-        RobotWait& wait_;
-    };
-
-    // Sets what the controller is handling for the frames sent meanwhile; a
-    // modal box's nested events get their own and the outer one comes back.
-    // When the outermost event is done, the wait for the robot is looked at.
-    class Handling {
-    public:
-        Handling(Controller& c, FrameContext context) : c_(c), saved_(c.context_) {
-            c.context_ = context;
-            ++c.depth_;
-        }
-        ~Handling() {
-            c_.context_ = saved_;
-            if (--c_.depth_ != 0) return;
-            // The last report owed, or a frame that forgave the rest, lets a
-            // waiting homing go.
-            c_.homeOnceStill();
-            c_.wait_.update(c_.awaited());
-        }
-        Handling(const Handling&) = delete;
-        Handling& operator=(const Handling&) = delete;
-
-    private:
-        Controller& c_;
-        FrameContext saved_;
-    };
-
-    RouteGates gates(std::optional<ReportTicket> settled) const;
-    std::optional<std::string_view> awaited() const;
-    void deliver(ReportRoute route, uint8_t code);
-    void completeHoming();
-    void homeOnceStill();
-    void predictLoadedSong();
-    void warnIfMotorsDisabled();
-
-    ObservedSink sink_;
-    Timers& timers_;
-    RobotWait wait_;
-    ScreenRelay console_;
-    Wire wire_;
-    Picker picker_;
-    MoveJoin join_;
-    Homing homing_;
-    MotorTest motorTest_;
-    ManualPlayer manual_;
-    SongPlayer song_;
-    Mode mode_ = Mode::MotorTesting;
-    TrafficObserver* observer_ = nullptr;
-    FrameContext context_;
-    int depth_ = 0;
-    SongPredictor predictor_;
-    RobotSettings settings_;
-    RobotBelief belief_;
+    class Handling;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace fretlox

@@ -19,6 +19,7 @@ inline constexpr const char* kInitialiseFirstTitle = "Initialise first";
 inline constexpr const char* kLoadNeedsHomingText = "First you have to initialise the guitar!";
 inline constexpr const char* kLoadNeedsHomingTitle = "Initialise first please";
 inline constexpr const char* kSongRefusedTitle = "Song not loaded";
+inline constexpr const char* kNoNotesText = "The song was not loaded: it has no notes.";
 
 inline constexpr const char* kSongStaysText = "\nThe song loaded before stays loaded.";
 inline constexpr const char* kNoSongText = "You haven't loaded a song yet, please load one first";
@@ -27,6 +28,7 @@ inline constexpr const char* kSongPlayedText = "Song has been played";
 inline constexpr const char* kSongCancelledText = "Song has been cancelled during playing.";
 
 inline constexpr const char* kSongPortLostText = "Song stopped: the robot's port was lost";
+inline constexpr const char* kNotConnectedTitle = "Robot not connected";
 
 // The frames still go out (the board may have a switch of its own), but a
 // robot whose drivers are off will not move, and would not say so.

@@ -8,7 +8,7 @@ void RobotWait::update(std::optional<std::string_view> awaited) {
     seconds_ = 0;
     if (showing_) {
         showing_ = false;
-        console_.showStatus(underlying_);
+        view_.sayWaiting("");
         if (said) said("");
     }
     if (awaited_)
@@ -28,7 +28,7 @@ void RobotWait::tick() {
 
 void RobotWait::say(const std::string& text) {
     showing_ = true;
-    console_.showStatus(text);
+    view_.sayWaiting(text);
     if (said) said(text);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/wire/Ports.h"
+#include "core/View.h"
 
 namespace fretlox {
 
@@ -16,15 +16,13 @@ inline constexpr int kWaitBeforeSayingS = 3;
 
 class RobotWait {
 public:
-    RobotWait(Timers& timers, Console& console) : timers_(timers), console_(console) {}
+    RobotWait(Timers& timers, View& view) : timers_(timers), view_(view) {}
 
     // After every event: what the console now waits for, if anything. Asked
     // after each of the robot's step reports too, so it is a view of a fixed
     // text, not a new string.
     void update(std::optional<std::string_view> awaited);
     void tick();  // WaitingForRobot expired: one more second
-    // A status text shown by anyone else, to come back when the wait ends.
-    void statusShown(const std::string& text) { underlying_ = text; }
 
     // Told the waiting text as it changes, and empty when the wait is over.
     std::function<void(const std::string&)> said;
@@ -33,11 +31,10 @@ private:
     void say(const std::string& text);
 
     Timers& timers_;
-    Console& console_;
+    View& view_;
     std::optional<std::string_view> awaited_;
     int seconds_ = 0;
     bool showing_ = false;
-    std::string underlying_;
 };
 
 }  // namespace fretlox

@@ -1,28 +1,18 @@
 #include "qt/ConsoleApp.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <utility>
 
 #include "qt/Placement.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 #include "qt/SoundSaver.h"
 
 #include "timeline/SongTimeline.h"
 
 namespace fretlox {
-namespace {
-
-QString describeOpenFailure(const QString& port, const QString& why) {
-    return QString("Could not open serial port %1: %2. Start Fretlox with --port DEVICE to choose another, "
-                   "or with --simulate to try it without a robot.")
-        .arg(port, why);
-}
-
-}  // namespace
 
 PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial) {
     const auto open = [&serial](const QString& device, QString* whyNot) { return serial.open(device, whyNot); };
@@ -32,14 +22,12 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 }
 
 ConsoleApp::ConsoleApp()
-    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, screen_) {
+    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, *this) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
-    const auto toController = [this](uint8_t code) { onReport(code); };
-    links_.serial.setReportHandler(toController);
-    links_.simulated.setReportHandler(toController);
-    QObject::connect(&links_.serial, &SerialPortLink::failed, &links_.serial,
-                     [this](const QString& message) { onLinkFailed(message); });
+    controller_.setImporter(&importer_);
+    links_.serial.setListener(&controller_);
+    links_.simulated.setListener(&controller_);
     // Recording from the start: the monitor opened later shows what happened.
     monitor_ = std::make_unique<TrafficMonitor>();
     monitor_->setLineOpen([this] { return lineOpen(); });
@@ -54,8 +42,8 @@ MainWindow& ConsoleApp::window() {
     return *window_;
 }
 
-// Clicks reach the controller from here on; the window shows what the core
-// has shown so far.
+// Clicks reach the controller from here on; the window draws the core's
+// state as it stands.
 void ConsoleApp::buildWindow() {
     window_ = std::make_unique<MainWindow>();
     MainWindow* window = window_.get();
@@ -67,7 +55,17 @@ void ConsoleApp::buildWindow() {
         shutDown();
         QCoreApplication::exit(0);
     });
-    screen_.attach(*window);
+    window->render(controller_.view());
+}
+
+void ConsoleApp::warn(const std::string& text, const std::string& title) { window().warn(text, title); }
+
+void ConsoleApp::inform(const std::string& text, const std::string& title) { window().inform(text, title); }
+
+std::string ConsoleApp::chooseSongFile() { return window().chooseSongFile(); }
+
+void ConsoleApp::show(const ViewState& state) {
+    if (window_) window_->render(state);
 }
 
 ConsoleApp::~ConsoleApp() {
@@ -88,9 +86,11 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
         QString whyNot;
         if (!links_.serial.open(options.port, &whyNot)) {
             if (options.portGiven || !choose)
-                window().warn(describeOpenFailure(options.port, whyNot).toStdString(), "Robot not connected");
+                controller_.linkChanged({LinkState::Kind::Unopened, options.port.toStdString(), whyNot.toStdString()});
             else if (choose(options.port, whyNot, links_.serial) == PortChooser::Choice::SimulatedBoard)
                 simulated = true;
+            else if (!links_.serial.isOpen())  // the chooser has said why
+                controller_.linkChanged({LinkState::Kind::Unopened, options.port.toStdString(), {}});
         }
     }
     if (simulated) links_.sink.use(&links_.simulated);
@@ -99,19 +99,10 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     window();
     // A store that cannot be written is said once, after the core's text,
     // however many changes are lost.
-    ConsoleSettings::listen([this](const QString& text) {
-        window().setStatusNote(MainWindow::StatusNote::SettingsNotKept, text);
-    });
+    ConsoleSettings::listen([this](const QString& text) { controller_.settingsNotKept(text.toStdString()); });
     ConsoleSettings().checkWritable();
-    if (links_.serial.isOpen())
-        ConsoleSettings().setLastPort(links_.serial.portName());
-    else if (links_.sink.current() == &links_.serial)
-        showNotConnected(options.port);
-    if (!options.song.isEmpty()) {
-        pendingSong_ = options.song;
-        window_->setStatusNote(MainWindow::StatusNote::PendingSong,
-                               QString("%1 loads once the robot is initialised").arg(QFileInfo(pendingSong_).fileName()));
-    }
+    if (links_.serial.isOpen()) ConsoleSettings().setLastPort(links_.serial.portName());
+    if (!options.song.isEmpty()) controller_.loadAtStart(options.song.toStdString());
     if (simulated) showSimulatedRobot();
     if (options.monitor) showTrafficMonitor();
 }
@@ -120,36 +111,6 @@ bool ConsoleApp::lineOpen() const {
     const FrameSink* link = links_.sink.current();
     if (link == &links_.serial) return links_.serial.isOpen();
     return link != nullptr;
-}
-
-void ConsoleApp::showNotConnected(const QString& port) {
-    window().setStatusNote(MainWindow::StatusNote::NotConnected, "Not connected: " + port);
-}
-
-void ConsoleApp::onReport(uint8_t code) {
-    const ReportRoute route = controller_.onReport(code);
-    if (route == ReportRoute::HomingComplete && !pendingSong_.isEmpty()) loadPendingSong();
-}
-
-// The song named on the command line goes through the same load as "Load
-// Song", with the file already chosen, so it is refused in the same words.
-void ConsoleApp::loadPendingSong() {
-    const ControllerSnapshot now = controller_.snapshot();
-    if (!now.initialised) return;  // the box of an earlier completion is still open
-    if (!now.automaticMode) return;  // songs load in automatic mode; it waits for a homing there
-    const QString song = std::exchange(pendingSong_, QString());
-    window().setStatusNote(MainWindow::StatusNote::PendingSong, {});
-    window().chooseNextSong(song);
-    controller_.loadSong();
-    window().chooseNextSong({});  // had the core not asked, the next "Load Song" still opens the dialog
-}
-
-// The song ends first, in its own words; the port stays named as lost until
-// the program ends, since nothing reopens it.
-void ConsoleApp::onLinkFailed(const QString& message) {
-    showNotConnected(links_.serial.portName());
-    controller_.linkLost();
-    window().warn(message.toStdString(), "Robot not connected");
 }
 
 void ConsoleApp::showSimulatedRobot() {

@@ -1,7 +1,8 @@
-// The console's composition root: the links to the robot board, the seven
-// timers, the controller and the windows are made and wired here, and
-// start-up picks the link the frames go to (the robot's serial port, a port
-// the operator picks, or the simulated board).
+// The console's composition root: the links to the robot board, the timers,
+// the controller and the windows are made and wired here, and start-up picks
+// the link the frames go to (the robot's serial port, a port the operator
+// picks, or the simulated board). It is the core's console: the window
+// answers the boxes and draws the view state once it is built.
 #pragma once
 
 #include <QString>
@@ -11,9 +12,9 @@
 
 #include "core/Controller.h"
 #include "qt/CommandLine.h"
-#include "qt/HeldConsole.h"
 #include "qt/LinkSwitch.h"
 #include "qt/MainWindow.h"
+#include "qt/MidiSongImporter.h"
 #include "qt/PortChooser.h"
 #include "qt/QtTimers.h"
 #include "qt/RobotView.h"
@@ -35,10 +36,10 @@ struct ConsoleLinks {
 using ChoosePort = std::function<PortChooser::Choice(const QString& port, const QString& why, SerialPortLink& serial)>;
 PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial);
 
-class ConsoleApp {
+class ConsoleApp : public Console {
 public:
     ConsoleApp();
-    ~ConsoleApp();
+    ~ConsoleApp() override;
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
 
@@ -64,21 +65,23 @@ public:
     bool lineOpen() const;
 
 private:
+    // Console: before the window is built the core keeps its state, and a
+    // box or the file dialog builds the window.
+    void warn(const std::string& text, const std::string& title) override;
+    void inform(const std::string& text, const std::string& title) override;
+    std::string chooseSongFile() override;
+    void show(const ViewState& state) override;
+
     void showSimulatedRobot();
     void hearTheStrings();
     std::optional<Song> loadedSong() const;
     void placeWindows();
     void shutDown();
-    void onReport(uint8_t code);
-    void loadPendingSong();
-    void onLinkFailed(const QString& message);
-    void showNotConnected(const QString& port);
     void buildWindow();
 
     ConsoleLinks links_;
     std::unique_ptr<MainWindow> window_;
-    // What the core shows until the window is built.
-    HeldConsole screen_{[this]() -> Console& { return window(); }};
+    MidiSongImporter importer_;
     QtTimers timers_;
     Controller controller_;
     // Before the robot view: a save under way (the view's child) ends before the sound does.
@@ -89,7 +92,6 @@ private:
     bool monitorShown_ = false;
     bool placed_ = false;
     bool wantRobotView_ = false;  // --robot-view
-    QString pendingSong_;  // named on the command line, loaded once homing completes
 };
 
 }  // namespace fretlox

@@ -28,17 +28,17 @@ protected:
             button->click();
             return true;
         }
-        int column = 0, element = 0;
-        if (!board_.find(button, &column, &element)) return false;
+        int fret = 0, row = 0;
+        if (!board_.find(button, &fret, &row)) return false;
         switch (key) {
-            case Qt::Key_Left: --column; break;
-            case Qt::Key_Right: ++column; break;
-            case Qt::Key_Up: --element; break;
-            case Qt::Key_Down: ++element; break;
+            case Qt::Key_Left: --fret; break;
+            case Qt::Key_Right: ++fret; break;
+            case Qt::Key_Up: --row; break;
+            case Qt::Key_Down: ++row; break;
             default: return false;
         }
-        if (column >= 1 && column <= 12 && element >= 0 && element < 6)
-            board_.button(column, element)->setFocus(Qt::OtherFocusReason);
+        if (fret >= 1 && fret <= 12 && row >= 0 && row < 6)
+            board_.button(fret, row)->setFocus(Qt::OtherFocusReason);
         return true;  // at the edge the focus stays where it is
     }
 
@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick) {
+Fretboard::Fretboard(QWidget* frame, double dpi) {
     const QPixmap wood = loadPicture("wood.jpg");
     const QPixmap upperMark = loadPicture("wood8.jpg");
     const QPixmap lowerMark = loadPicture("wood9.jpg");
@@ -66,7 +66,6 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
             b->installEventFilter(keys);
             b->setText(QString());
             b->setPicture(wood, "wood.jpg");
-            QObject::connect(b, &QAbstractButton::clicked, b, [onClick, k, e] { onClick(k, e); });
             fretButtons_[k - 1][e] = b;
         }
     }
@@ -90,12 +89,12 @@ Fretboard::Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> o
     button(12, 1)->setPicture(doubleMark, "wood10.jpg");
 }
 
-bool Fretboard::find(const QObject* button, int* column, int* element) const {
+bool Fretboard::find(const QObject* button, int* fret, int* row) const {
     for (int k = 1; k <= 12; ++k)
         for (int e = 0; e < 6; ++e)
             if (fretButtons_[k - 1][e] == button) {
-                *column = k;
-                *element = e;
+                *fret = k;
+                *row = e;
                 return true;
             }
     return false;

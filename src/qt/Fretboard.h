@@ -3,7 +3,6 @@
 
 #include <QWidget>
 #include <array>
-#include <functional>
 
 #include "qt/PictureButton.h"
 
@@ -11,12 +10,12 @@ namespace fretlox {
 
 class Fretboard {
 public:
-    // onClick gets the column (fret 1..12) and the element (0 = string 6).
-    Fretboard(QWidget* frame, double dpi, std::function<void(int, int)> onClick);
+    Fretboard(QWidget* frame, double dpi);
 
-    PictureButton* button(int column, int element) const { return fretButtons_[column - 1][element]; }
-    // The column and element of one of the buttons; false for anything else.
-    bool find(const QObject* button, int* column, int* element) const;
+    // Fret 1..12, row 0..5 (row 0 is string 6).
+    PictureButton* button(int fret, int row) const { return fretButtons_[fret - 1][row]; }
+    // The fret and row of one of the buttons; false for anything else.
+    bool find(const QObject* button, int* fret, int* row) const;
     // Marks the button of that fret and string; anything off the grid marks none.
     void showPosition(int fret, int string);
 

@@ -14,11 +14,9 @@
 #include <utility>
 
 #include "core/Messages.h"
-#include "import/MelodyImport.h"
 #include "qt/DataFiles.h"
 #include "qt/Look.h"
-#include "qt/Settings.h"
-#include "qt/SongImport.h"
+#include "qt/ConsoleSettings.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -71,9 +69,13 @@ void MainWindow::buildPanels() {
     for (QGroupBox* panel : {automaticPanel, manualPanel, motorTestingPanel}) panel->setStyle(panelStyle());
 
     songDisplay = std::make_unique<SongDisplay>(automaticPanel, dpi_);
-    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_, [this](int column, int element) {
-        forward(&Controller::fretboardClick, column, element);
-    });
+    fretboard = std::make_unique<Fretboard>(manualPanel, dpi_);
+    // Straight to the controller: a click's lift leaves six calls later.
+    for (int fret = 1; fret <= 12; ++fret)
+        for (int row = 0; row < 6; ++row)
+            connect(fretboard->button(fret, row), &QAbstractButton::clicked, this, [this, fret, row] {
+                if (controller_) controller_->fretboardClick(fret, row);
+            });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,
         MotorPanelActions{
@@ -176,34 +178,9 @@ void MainWindow::showBox(const QString& kind, const std::string& text, const std
 void MainWindow::warn(const std::string& text, const std::string& title) { showBox("warning", text, title); }
 void MainWindow::inform(const std::string& text, const std::string& title) { showBox("information", text, title); }
 
-// A MIDI or karaoke file is imported here and loaded as a song; the core is
-// then told no file was chosen. A song file goes to the core to read.
+// A song file or a MIDI or karaoke file: the core reads or imports it.
 std::string MainWindow::chooseSongFile() {
-    const QString chosen = pickSongFile();
-    if (!chosen.isEmpty() && IsMidiFileName(chosen.toStdString())) {
-        loadImported(chosen);
-        return {};
-    }
-    return chosen.toStdString();
-}
-
-// Only asked from the core's "Load Song", after its homing gate and never
-// while a song plays, so the controller takes the song.
-void MainWindow::loadImported(const QString& path) {
-    const SongImport imported = ImportForLoading(path);
-    if (!imported.song) {
-        warn(imported.refusal, kSongRefusedTitle);
-        return;
-    }
-    forward(&Controller::loadSongFrom, *imported.song);
-    coreStatus_ = imported.summary;
-    importReport_ = imported.report;
-    drawStatus();
-}
-
-QString MainWindow::pickSongFile() {
-    if (!nextSong_.isEmpty()) return std::exchange(nextSong_, QString());
-    if (songChooser_) return songChooser_();
+    if (songChooser_) return songChooser_().toStdString();
     ConsoleSettings settings;
     QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(),
                        "Songs and MIDI files (*.song *.mid *.midi *.kar);;Song files (*.song);;"
@@ -217,34 +194,60 @@ QString MainWindow::pickSongFile() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString chosen = dialog.selectedFiles().front();
     settings.setSongFolder(QFileInfo(chosen).absolutePath());
-    return chosen;
+    return chosen.toStdString();
 }
 
-void MainWindow::showMode(Mode mode) {
+// Each part is drawn when it differs from what is drawn, and only then
+// copied: a tick of a motor test redraws one counter, not the listing.
+void MainWindow::render(const ViewState& state) {
+    const auto takes = [this, &state](auto ViewState::*field) {
+        if (drawnOnce_ && drawn_.*field == state.*field) return false;
+        drawn_.*field = state.*field;
+        return true;
+    };
+    showMode(state.mode, takes(&ViewState::mode));
+    // A click ticks the box before the core has taken it; a refused one is undone.
+    if (enableMotorsBox->isChecked() != state.enableMotors) enableMotorsBox->setChecked(state.enableMotors);
+    if (takes(&ViewState::modeOptionsEnabled)) {
+        manualOption->setEnabled(state.modeOptionsEnabled);
+        motorTestingOption->setEnabled(state.modeOptionsEnabled);
+    }
+    if (takes(&ViewState::title)) songDisplay->titleLine->setText(QString::fromStdString(state.title));
+    const bool newListing = takes(&ViewState::listing) | takes(&ViewState::songsLoaded);
+    if (newListing) showListing(state.listing);
+    if (takes(&ViewState::markedNote) || newListing) markListingNote(state.markedNote);
+    if (takes(&ViewState::songButtonsEnabled)) {
+        loadSongButton->setEnabled(state.songButtonsEnabled);
+        playSongButton->setEnabled(state.songButtonsEnabled);
+    }
+    if (takes(&ViewState::player)) playerStrip->showState(state.player);
+    if (takes(&ViewState::note)) songDisplay->noteLine->setText(QString::fromStdString(state.note));
+    if (takes(&ViewState::lyric)) songDisplay->lyricLine->setText(QString::fromStdString(state.lyric));
+    const bool newStatus = takes(&ViewState::status);
+    if (takes(&ViewState::statusDetail) || newStatus) showStatus(state);
+    for (size_t m = 0; m < state.counters.size(); ++m) {
+        if (drawnOnce_ && drawn_.counters[m] == state.counters[m]) continue;
+        drawn_.counters[m] = state.counters[m];
+        motorPanel->showCounter(static_cast<int>(m) + 1, state.counters[m]);
+    }
+    if (takes(&ViewState::manualPosition))
+        fretboard->showPosition(state.manualPosition.fret, state.manualPosition.string);
+    drawnOnce_ = true;
+}
+
+// The option is set whenever it is not the one checked: a click checks an
+// option before the core has taken the mode.
+void MainWindow::showMode(Mode mode, bool changed) {
     QRadioButton* option = mode == Mode::Automatic ? automaticOption
                            : mode == Mode::Manual  ? manualOption
                                                    : motorTestingOption;
-    option->setChecked(true);  // clicked() is not emitted by this
-    // What the last mode said is no news in the next one.
-    if (shownMode_ && *shownMode_ != mode) {
-        coreStatus_.clear();
-        drawStatus();
-    }
-    shownMode_ = mode;
+    if (!option->isChecked()) option->setChecked(true);  // clicked() is not emitted by this
+    if (!changed) return;
     automaticPanel->setVisible(mode == Mode::Automatic);
     manualPanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
     for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton}) b->setVisible(mode == Mode::Automatic);
 }
-
-void MainWindow::showEnableMotors(bool checked) { enableMotorsBox->setChecked(checked); }
-
-void MainWindow::setModeOptionsEnabled(bool enabled) {
-    manualOption->setEnabled(enabled);
-    motorTestingOption->setEnabled(enabled);
-}
-
-void MainWindow::showTitle(const std::string& title) { songDisplay->titleLine->setText(QString::fromStdString(title)); }
 
 void MainWindow::showListing(const std::string& text) {
     QPlainTextEdit* box = songDisplay->listing;
@@ -253,12 +256,6 @@ void MainWindow::showListing(const std::string& text) {
     if (lines.endsWith('\n')) lines.chop(1);
     box->setPlainText(lines);
     box->moveCursor(QTextCursor::Start);
-    // What the status line said of an import was about the song now replaced.
-    if (!importReport_.isEmpty()) {
-        coreStatus_.clear();
-        importReport_.clear();
-        drawStatus();
-    }
 }
 
 // The note under way shows as a highlighted line, scrolled into view.
@@ -278,41 +275,14 @@ void MainWindow::markListingNote(int note) {
     box->setExtraSelections(marks);
 }
 
-void MainWindow::setSongButtonsEnabled(bool enabled) {
-    loadSongButton->setEnabled(enabled);
-    playSongButton->setEnabled(enabled);
-}
-void MainWindow::showPlayer(PlayerState state) { playerStrip->showState(state); }
-
-void MainWindow::showNote(const std::string& text) { songDisplay->noteLine->setText(QString::fromStdString(text)); }
-void MainWindow::showLyric(const std::string& text) { songDisplay->lyricLine->setText(QString::fromStdString(text)); }
-void MainWindow::showStatus(const std::string& text) {
-    coreStatus_ = QString::fromStdString(text);
-    importReport_.clear();  // it told how the song in the status line came in
-    drawStatus();
-}
-
-void MainWindow::setStatusNote(StatusNote note, const QString& text) {
-    statusNotes_[static_cast<size_t>(note)] = text;
-    drawStatus();
-}
-
-// The core's text first, what the window knows besides after it. The box is
-// narrower than the longest of them ("Waiting for the robot: ..."): it shows
-// the start of a long text, and all of it on the tooltip.
-void MainWindow::drawStatus() {
-    QStringList parts;
-    if (!coreStatus_.isEmpty()) parts << coreStatus_;
-    for (const QString& note : statusNotes_)
-        if (!note.isEmpty()) parts << note;
-    statusLine->setText(parts.join(QStringLiteral(" \u2014 ")));
+// The box is narrower than the longest text ("Waiting for the robot: ..."):
+// it shows the start of a long text, and all of it on the tooltip.
+void MainWindow::showStatus(const ViewState& state) {
+    const QString text = QString::fromStdString(state.status);
+    statusLine->setText(text);
     statusLine->setCursorPosition(0);
-    statusLine->setToolTip(importReport_.isEmpty() ? statusLine->text()
-                                                   : statusLine->text() + "\n\n" + importReport_);
+    statusLine->setToolTip(state.statusDetail.empty() ? text
+                                                      : text + "\n\n" + QString::fromStdString(state.statusDetail));
 }
-
-void MainWindow::showCounter(int motor, const std::string& text) { motorPanel->showCounter(motor, text); }
-
-void MainWindow::showManualPosition(int fret, int string) { fretboard->showPosition(fret, string); }
 
 }  // namespace fretlox

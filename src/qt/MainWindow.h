@@ -1,6 +1,7 @@
-// Form1: the operator window, the Console the core talks to. It shows what
-// the core says and forwards each click to one Controller method; it decides
-// nothing itself, and owns neither the controller nor the link.
+// Form1: the operator window. It draws the core's view state, answers the
+// core's boxes and file question, and forwards each click to one Controller
+// method; it decides nothing itself, and owns neither the controller nor the
+// link.
 #pragma once
 
 #include <QCheckBox>
@@ -23,13 +24,13 @@
 
 namespace fretlox {
 
-class MainWindow : public QWidget, public Console {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    // Clicks reach this controller from now on, and none before: the
-    // controller is made after the window, which is its console.
+    // Clicks reach this controller from now on, and none before: the window
+    // is built after the start-up frames have left.
     void forwardTo(Controller& controller) { controller_ = &controller; }
     double dpi() const { return dpi_; }
 
@@ -38,31 +39,13 @@ public:
     using BoxHandler = std::function<void(const QString& kind, const QString& text, const QString& title)>;
     void setBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
     void setSongChooser(std::function<QString()> chooser) { songChooser_ = std::move(chooser); }
-    // The next song the core asks for is this file, without a dialog: the
-    // song named on the command line.
-    void chooseNextSong(const QString& path) { nextSong_ = path; }
 
-    // What the window adds after the core's status text, in this order.
-    enum class StatusNote { PendingSong, NotConnected, SettingsNotKept };
-    void setStatusNote(StatusNote note, const QString& text);
-
-    // Console
-    void warn(const std::string& text, const std::string& title) override;
-    void inform(const std::string& text, const std::string& title) override;
-    std::string chooseSongFile() override;
-    void showMode(Mode mode) override;
-    void showEnableMotors(bool checked) override;
-    void setModeOptionsEnabled(bool enabled) override;
-    void showTitle(const std::string& title) override;
-    void showListing(const std::string& text) override;
-    void markListingNote(int note) override;
-    void setSongButtonsEnabled(bool enabled) override;
-    void showPlayer(PlayerState state) override;
-    void showNote(const std::string& text) override;
-    void showLyric(const std::string& text) override;
-    void showStatus(const std::string& text) override;
-    void showCounter(int motor, const std::string& text) override;
-    void showManualPosition(int fret, int string) override;
+    // What the core asks of the operator; each returns once answered.
+    void warn(const std::string& text, const std::string& title);
+    void inform(const std::string& text, const std::string& title);
+    std::string chooseSongFile();
+    // Draws the state: only what differs from what the window shows.
+    void render(const ViewState& state);
 
     QPushButton *exitButton, *loadSongButton, *playSongButton, *stopSongButton, *resetButton, *initializeButton;
     QCheckBox* enableMotorsBox;
@@ -91,9 +74,10 @@ private:
     void forwardClicks();
     void orderTabs();
     void showBox(const QString& kind, const std::string& text, const std::string& title);
-    void drawStatus();
-    QString pickSongFile();
-    void loadImported(const QString& path);
+    void showMode(Mode mode, bool changed);
+    void showListing(const std::string& text);
+    void markListingNote(int note);
+    void showStatus(const ViewState& state);
     template <typename... Params, typename... Args>
     void forward(void (Controller::*action)(Params...), Args&&... args) {
         if (controller_) (controller_->*action)(std::forward<Args>(args)...);
@@ -103,11 +87,9 @@ private:
     Controller* controller_ = nullptr;
     BoxHandler boxHandler_;
     std::function<QString()> songChooser_;
-    QString nextSong_;
-    std::optional<Mode> shownMode_;
-    QString coreStatus_;
-    QString importReport_;  // the tooltip while the status line shows an import
-    std::array<QString, 3> statusNotes_;
+    // What is drawn, as far as the window draws it (not the status history).
+    ViewState drawn_;
+    bool drawnOnce_ = false;
 };
 
 }  // namespace fretlox

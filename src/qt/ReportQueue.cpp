@@ -6,7 +6,7 @@ void ReportQueue::drain() {
     while (!pending_.empty()) {
         const uint8_t code = pending_.front();
         pending_.pop_front();
-        if (handler_) handler_(code);
+        if (listener_) listener_->onReport(code);
     }
 }
 

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
+
+#include "core/wire/Ports.h"
 
 namespace fretlox {
 
 class ReportQueue {
 public:
-    void setHandler(std::function<void(uint8_t)> handler) { handler_ = std::move(handler); }
+    void setListener(LinkListener* listener) { listener_ = listener; }
+    LinkListener* listener() const { return listener_; }
 
     template <typename Bytes>
     void append(const Bytes& bytes) {
@@ -27,7 +29,7 @@ public:
 
 private:
     std::deque<uint8_t> pending_;
-    std::function<void(uint8_t)> handler_;
+    LinkListener* listener_ = nullptr;
 };
 
 }  // namespace fretlox

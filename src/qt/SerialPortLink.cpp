@@ -114,13 +114,14 @@ void SerialPortLink::fail(QSerialPort::SerialPortError error, const QString& why
     port_.close();
     // A device that went away (a USB adapter pulled out, the board switched
     // off) shows as a resource error whose text says nothing to an operator.
-    if (error == QSerialPort::ResourceError) {
-        emit failed(DisconnectedText(portName_));
-        return;
-    }
-    emit failed(QString("The serial port %1 stopped working: %2. Nothing more is sent to the "
-                        "robot; check the cable and start Fretlox again.")
-                    .arg(portName_, why));
+    const QString message = error == QSerialPort::ResourceError
+                                ? DisconnectedText(portName_)
+                                : QString("The serial port %1 stopped working: %2. Nothing more is sent to the "
+                                          "robot; check the cable and start Fretlox again.")
+                                      .arg(portName_, why);
+    if (LinkListener* core = reports_.listener())
+        core->linkChanged({LinkState::Kind::Lost, portName_.toStdString(), message.toStdString()});
+    emit failed(message);
 }
 
 }  // namespace fretlox

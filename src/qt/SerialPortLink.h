@@ -35,7 +35,8 @@ public:
 
     // Dropped silently while the port is closed.
     void write(const CommandFrame& frame) override;
-    void setReportHandler(std::function<void(uint8_t)> onReport) { reports_.setHandler(std::move(onReport)); }
+    // Hears each report, and (the serial line) the line's failure.
+    void setListener(LinkListener* listener) { reports_.setListener(listener); }
 
 signals:
     // The device went away or a write failed; the link is closed from now on.

@@ -20,7 +20,8 @@ public:
     explicit SimulatedLink(SimulatedBoard::Rates rates, QObject* parent = nullptr);
 
     void write(const CommandFrame& frame) override;
-    void setReportHandler(std::function<void(uint8_t)> onReport) { reports_.setHandler(std::move(onReport)); }
+    // Hears each report, and (the serial line) the line's failure.
+    void setListener(LinkListener* listener) { reports_.setListener(listener); }
     // Hears the strings' plucks and damps, stamped in the link's time, as the
     // board makes them: the link then wakes for each one, not only for reports.
     void setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings);

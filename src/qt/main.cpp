@@ -8,7 +8,7 @@
 #include "qt/CommandLine.h"
 #include "qt/ConsoleApp.h"
 #include "qt/DataFiles.h"
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 using namespace fretlox;
 

@@ -14,19 +14,7 @@ public:
     void warn(const std::string&, const std::string&) override {}
     void inform(const std::string&, const std::string&) override {}
     std::string chooseSongFile() override { return songPath; }
-    void showMode(Mode) override {}
-    void showEnableMotors(bool) override {}
-    void setModeOptionsEnabled(bool) override {}
-    void showTitle(const std::string&) override {}
-    void showListing(const std::string&) override {}
-    void markListingNote(int) override {}
-    void setSongButtonsEnabled(bool) override {}
-    void showPlayer(PlayerState) override {}
-    void showNote(const std::string&) override {}
-    void showLyric(const std::string&) override {}
-    void showStatus(const std::string& text) override { status = text; }
-    void showCounter(int, const std::string&) override {}
-    void showManualPosition(int, int) override {}
+    void show(const ViewState& state) override { status = state.status; }
 
     std::string songPath;
     std::string status;

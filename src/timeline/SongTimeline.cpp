@@ -12,12 +12,14 @@ namespace {
 // A quiet console that notes when each note starts.
 class NoteClock : public QuietConsole {
 public:
-    void showStatus(const std::string& text) override {
-        QuietConsole::showStatus(text);
-        if (clock && text.rfind("Playing note ", 0) == 0) starts.push_back(clock->nowMs());
+    void show(const ViewState& state) override {
+        QuietConsole::show(state);
+        for (const std::string& text : NewStatusTexts(state, seen))
+            if (clock && text.rfind("Playing note ", 0) == 0) starts.push_back(clock->nowMs());
     }
     const ManualTimers* clock = nullptr;
     std::vector<int64_t> starts;
+    int64_t seen = 0;
 };
 
 // Long enough for any song the format holds: every note's length and its

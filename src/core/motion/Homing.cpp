@@ -21,7 +21,7 @@ void Homing::request() {
         StartHoming();
         return;
     }
-    console_.showStatus(kHomingWaitsText);
+    view_.say(kHomingWaitsText);
     // Pressed again while waiting: the first press's deadline stands.
     if (!waiting_) timers_.arm(TimerId::HomingAfterMoves, kHomingWaitForMovesMs);
     waiting_ = true;
@@ -31,7 +31,7 @@ void Homing::startOnceStill() {
     if (!waiting_ || !wire_.ledger.empty()) return;
     waiting_ = false;
     timers_.stop(TimerId::HomingAfterMoves);
-    console_.showStatus("");  // the wait is over: its text would outlive it
+    view_.clear();  // the wait is over: its text would outlive it
     StartHoming();
 }
 
@@ -40,7 +40,7 @@ void Homing::waitedTooLong() {
     if (!waiting_) return;
     waiting_ = false;
     wire_.ledger.forgive();
-    console_.showStatus(kHomingWaitedText);
+    view_.say(kHomingWaitedText);
     StartHoming();
 }
 
@@ -92,7 +92,7 @@ bool Homing::complete(bool withBox) {
     if (boxOpen_) return false;
     if (withBox) {
         boxOpen_ = true;
-        console_.inform(kHomingDoneText, kHomingDoneTitle);
+        view_.inform(kHomingDoneText, kHomingDoneTitle);
         boxOpen_ = false;
     }
     initialised_ = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Messages.h"
+#include "core/View.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
@@ -14,7 +15,7 @@ inline constexpr int kHomingWaitForMovesMs = 10000;
 
 class Homing {
 public:
-    Homing(Wire& wire, Timers& timers, Console& console) : wire_(wire), timers_(timers), console_(console) {}
+    Homing(Wire& wire, Timers& timers, View& view) : wire_(wire), timers_(timers), view_(view) {}
 
     // "Initialize": gives up any run under way and homes as soon as the robot
     // owes no report, that is, once every motor has ended its move.
@@ -61,7 +62,7 @@ private:
 
     Wire& wire_;
     Timers& timers_;
-    Console& console_;
+    View& view_;
     bool initialised_ = false;
     bool awaitingFinal_ = false;
     bool boxOpen_ = false;

@@ -5,25 +5,25 @@ namespace fretlox {
 void ManualPlayer::enter() {
     current_ = {0, 0};
     firstPress_ = true;
-    console_.showManualPosition(0, 0);
+    view_.edit().manualPosition = {0, 0};
 }
 
-void ManualPlayer::fretboardClick(int column, int element, bool initialised) {
-    if (column < 1 || column > kFretColumns || element < 0 || element >= kStringRows) return;
+void ManualPlayer::play(int fret, int row, bool initialised) {
+    if (fret < 1 || fret > kFretColumns || row < 0 || row >= kStringRows) return;
     if (underWay_) {
-        held_ = Click{column, element};
+        held_ = Click{fret, row};
         return;
     }
     if (!initialised) {
-        console_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
+        view_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
         return;
     }
-    target_ = {static_cast<int16_t>(column), static_cast<int16_t>(kStringRows - element)};
+    target_ = {static_cast<int16_t>(fret), static_cast<int16_t>(kStringRows - row)};
     underWay_ = true;
-    ManualPress();
+    leaveFret();
 }
 
-void ManualPlayer::ManualPress() {
+void ManualPlayer::leaveFret() {
     if (target_.fret == 1 && firstPress_) press();
     firstPress_ = false;
     if (target_.fret == current_.fret) {
@@ -34,7 +34,7 @@ void ManualPlayer::ManualPress() {
     timers_.arm(TimerId::ManualMoveAfterLift, kLiftSettleMs);
 }
 
-void ManualPlayer::moveAfterLift() {
+void ManualPlayer::lifted() {
     timers_.stop(TimerId::ManualMoveAfterLift);
     PlanManualMove();
 }
@@ -54,7 +54,7 @@ void ManualPlayer::PlanManualMove() {
 void ManualPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
-    console_.showManualPosition(current_.fret, current_.string);
+    view_.edit().manualPosition = {current_.fret, current_.string};
     if (!fretUnchanged)
         press();
     else if (!pressPending_)
@@ -82,7 +82,7 @@ void ManualPlayer::pick(bool initialised) {
     if (!held_) return;
     const Click click = *held_;
     held_.reset();
-    fretboardClick(click.column, click.element, initialised);
+    play(click.fret, click.row, initialised);
 }
 
 }  // namespace fretlox

@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "core/Messages.h"
-#include "core/motion/MovePlanner.h"
-#include "core/motion/Strokes.h"
+#include "core/View.h"
+#include "core/motion/ModePlayer.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 
 namespace fretlox {
 
@@ -16,10 +18,10 @@ inline constexpr int kLiftSettleMs = 500;
 inline constexpr int kPickAfterPressMs = 1;
 inline constexpr int kPickWhenNothingMovedMs = 100;
 
-class ManualPlayer {
+class ManualPlayer : public ModePlayer {
 public:
-    ManualPlayer(Wire& wire, Timers& timers, Console& console, MoveJoin& join, Picker& picker)
-        : wire_(wire), timers_(timers), console_(console), join_(join), picker_(picker) {}
+    ManualPlayer(Wire& wire, Timers& timers, View& view, MoveJoin& join, Picker& picker)
+        : wire_(wire), timers_(timers), view_(view), join_(join), picker_(picker) {}
 
     // Entering manual mode: where the mechanism stands is not known.
     void enter();
@@ -35,20 +37,24 @@ public:
         held_.reset();
     }
 
-    // Column K (1..12) is fret K; element e (0..5) is string 6 - e, top row first.
-    void fretboardClick(int column, int element, bool initialised);
-    void ManualPress();
+    // Fret 1..12; row 0..5 is string 6 - row, the top row first.
+    void play(int fret, int row, bool initialised);
+    // Lifts off the fret it stands on (on the first click on fret 1, presses
+    // there first) and moves once the presser is up.
+    void leaveFret();
     void PlanManualMove();
-    void moveAfterLift();  // ManualMoveAfterLift expired
+    void lifted();  // ManualMoveAfterLift expired
     void pick(bool initialised);  // ManualPick expired; a held click follows
-    void joined();
-    void pressed();
+    void joined() override;
+    void pressed() override;
+    // A manual pick ends with its stroke: nothing waits for the picker.
+    void plucked() override {}
 
     Place current() const { return current_; }
     Place target() const { return target_; }
     bool firstPressPending() const { return firstPress_; }
     // The join's press is out and its 220 not yet in.
-    bool pressPending() const { return pressPending_; }
+    bool pressPending() const override { return pressPending_; }
 
     // Where the mechanism is taken to stand and where the next move goes: a
     // test bench starts a move from any pair of places with it.
@@ -62,11 +68,11 @@ private:
 
     Wire& wire_;
     Timers& timers_;
-    Console& console_;
+    View& view_;
     MoveJoin& join_;
     Picker& picker_;
     struct Click {
-        int column, element;
+        int fret, row;
     };
 
     Place current_;

@@ -23,14 +23,14 @@ void MotorTest::motorOn(int motor, const std::string& entryText) {
     if (!validMotor(motor)) return;
     const std::optional<int> steps = ReadStepEntry(entryText);
     if (!steps) {
-        console_.warn("The number of steps for motor " + std::to_string(motor) +
-                          " must be a whole number from 0 to 65024. Nothing was sent.",
-                      "Invalid number of steps");
+        view_.warn("The number of steps for motor " + std::to_string(motor) +
+                   " must be a whole number from 0 to 65024. Nothing was sent.",
+                   "Invalid number of steps");
         return;
     }
     FrameFields& s = wire_.fields;
     counters_[static_cast<size_t>(motor)] = 0;
-    console_.showCounter(motor, "0");
+    view_.edit().counters[static_cast<size_t>(motor - 1)] = "0";
     s.leadByte = 31;
     s.motorSelect = MotorSelect(motor);
     wire_.setSteps(*steps);
@@ -57,7 +57,7 @@ void MotorTest::onTick(int motor) {
     if (!validMotor(motor)) return;
     long long& count = counters_[static_cast<size_t>(motor)];
     ++count;
-    console_.showCounter(motor, " " + std::to_string(count));
+    view_.edit().counters[static_cast<size_t>(motor - 1)] = " " + std::to_string(count);
 }
 
 }  // namespace fretlox

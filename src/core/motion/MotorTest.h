@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/View.h"
 #include "core/motion/StepEntry.h"
 #include "core/wire/Wire.h"
 
@@ -15,7 +16,7 @@ inline constexpr int kMotorCount = 4;
 
 class MotorTest {
 public:
-    MotorTest(Wire& wire, Console& console) : wire_(wire), console_(console) {}
+    MotorTest(Wire& wire, View& view) : wire_(wire), view_(view) {}
 
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
@@ -26,7 +27,7 @@ public:
 
 private:
     Wire& wire_;
-    Console& console_;
+    View& view_;
     std::array<long long, kMotorCount + 1> counters_{};
 };
 

@@ -7,6 +7,13 @@
 
 namespace fretlox {
 
+// Where the mechanism stands or should stand: fret 0..12, string 0..6.
+struct Place {
+    int16_t fret = 0;
+    int16_t string = 0;
+    bool operator==(const Place&) const = default;
+};
+
 // Fret 12 sits far up the neck, hence the jump after fret 11.
 inline constexpr std::array<int16_t, 13> kFretSteps{0,   0,   45,  90,  130, 160, 190,
                                                     220, 250, 280, 305, 315, 2300};

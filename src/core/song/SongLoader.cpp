@@ -8,12 +8,10 @@ namespace {
 // Far above any real song (500 short lines), and a guard against picking a device.
 constexpr size_t kMaxSongFileBytes = 4 * 1024 * 1024;
 
-std::string fileName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
+
+std::string KeptText(const LoadedSong& song) { return song.loaded ? kSongStaysText : ""; }
 
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& fullLyric) {
     // A listing line costs what it shows: a lyric the width of the box at most.
@@ -23,44 +21,65 @@ std::string ListingLine(int j, int board, int string, int lengthMs, const std::s
            "\r\n";
 }
 
-bool LoadSong(Console& console, LoadedSong& song, bool initialised) {
-    if (!initialised) {
-        console.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
-        return false;
-    }
-    const std::string path = console.chooseSongFile();
-    if (path.empty()) return false;
-    return LoadSongFile(console, song, path);
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path) {
-    const std::string refused = "The song \"" + fileName(path) + "\" was not loaded";
-    // Said only when there is one: with none loaded it would promise a song.
-    const std::string kept = song.loaded ? kSongStaysText : "";
+bool LoadSong(View& view, LoadedSong& song, bool initialised, SongImporter* importer) {
+    if (!initialised) {
+        view.warn(kLoadNeedsHomingText, kLoadNeedsHomingTitle);
+        return false;
+    }
+    const std::string path = view.chooseSongFile();
+    if (path.empty()) return false;
+    return LoadSongAt(view, song, path, importer);
+}
+
+bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImporter* importer) {
+    if (!importer || !importer->imports(path)) return LoadSongFile(view, song, path);
+    const SongImporter::Result imported = importer->import(path);
+    if (!imported.song) {
+        view.warn("The song \"" + FileName(path) + "\" was not loaded.\n" + imported.error + KeptText(song),
+                  kSongRefusedTitle);
+        return false;
+    }
+    if (imported.song->notes.empty()) {
+        view.warn(kNoNotesText + KeptText(song), kSongRefusedTitle);
+        return false;
+    }
+    ApplySong(view, song, *imported.song);
+    view.sayWithDetail(imported.summary, imported.report);
+    return true;
+}
+
+bool LoadSongFile(View& view, LoadedSong& song, const std::string& path) {
+    const std::string refused = "The song \"" + FileName(path) + "\" was not loaded";
+    const std::string kept = KeptText(song);
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        console.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
+        view.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
         return false;
     }
     const SongParseResult result = ParseSong(std::get<std::string>(read));
     if (const auto* error = std::get_if<SongError>(&result)) {
-        console.warn(refused + ".\n" + error->message + kept, kSongRefusedTitle);
+        view.warn(refused + ".\n" + error->message + kept, kSongRefusedTitle);
         return false;
     }
     const Song& parsed = std::get<Song>(result);
     // Fewer than four lines, or a file that is not a song at all: nothing to
     // play, and the song that was there is worth more than an empty one.
     if (parsed.notes.empty()) {
-        console.warn(refused + ": it has no notes. Note lines start on line 4, after the title and two free "
-                               "lines." + kept,
-                     kSongRefusedTitle);
+        view.warn(refused + ": it has no notes. Note lines start on line 4, after the title and two free "
+                            "lines." + kept,
+                  kSongRefusedTitle);
         return false;
     }
-    ApplySong(console, song, parsed);
+    ApplySong(view, song, parsed);
     return true;
 }
 
-void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
+void ApplySong(View& view, LoadedSong& loaded, const Song& song) {
     loaded.loaded = true;
     loaded.strokes = song.strokes;
     if (song.title) loaded.title = *song.title;
@@ -71,15 +90,18 @@ void ApplySong(Console& console, LoadedSong& loaded, const Song& song) {
         loaded.lengthMs[i + 1] = note.lengthMs;
         loaded.lyric[i + 1] = note.lyric;
     }
-    console.showTitle(loaded.title);
-    // A new song replaces the old one on screen too: its listing, and no
-    // note or lyric of the old one left standing.
-    std::string listing;
+    // A new song replaces the old one on screen too: its listing, no note or
+    // lyric of the old one left standing, and no word of how the old one came in.
+    ViewState& shown = view.edit();
+    shown.title = loaded.title;
+    shown.listing.clear();
     for (int j = 1; j <= static_cast<int>(song.notes.size()); ++j)
-        listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
-    console.showListing(listing);
-    console.showNote("");
-    console.showLyric("");
+        shown.listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
+    ++shown.songsLoaded;
+    shown.markedNote = 0;
+    shown.note.clear();
+    shown.lyric.clear();
+    if (!shown.statusDetail.empty()) view.clear();
     loaded.noteCount = static_cast<int16_t>(song.notes.size());
 }
 

@@ -1,13 +1,15 @@
-// "&Load Song": picks a file, reads it whole, and only when every line is
-// good replaces the loaded song. A refused file changes nothing.
+// "&Load Song": picks a file, reads it whole (or has it imported), and only
+// when every line is good replaces the loaded song. A refused file changes
+// nothing.
 #pragma once
 
 #include <string>
 
 #include "core/Messages.h"
+#include "core/View.h"
 #include "core/song/LoadedSong.h"
-#include "core/wire/Ports.h"
 #include "core/song/SongFile.h"
+#include "core/song/SongImporter.h"
 
 namespace fretlox {
 
@@ -15,14 +17,21 @@ namespace fretlox {
 // listing and the karaoke bar cost no more than the text they can show.
 inline constexpr size_t kShownLyricCharacters = 120;
 
+// The last part of a path, as the operator reads a file's name.
+std::string FileName(const std::string& path);
+// The refusal's last sentence, only when a song is loaded to stay.
+std::string KeptText(const LoadedSong& song);
+
 // The song box line of note j.
 std::string ListingLine(int j, int board, int string, int lengthMs, const std::string& lyric);
 
 // Each returns whether a song was loaded.
-bool LoadSong(Console& console, LoadedSong& song, bool initialised);
+bool LoadSong(View& view, LoadedSong& song, bool initialised, SongImporter* importer);
 // Loads the file at path without asking; what LoadSong does after the dialog.
-bool LoadSongFile(Console& console, LoadedSong& song, const std::string& path);
+// The importer, if any, takes the files it imports.
+bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImporter* importer);
+bool LoadSongFile(View& view, LoadedSong& song, const std::string& path);
 // Puts a parsed song in place and onto the screen.
-void ApplySong(Console& console, LoadedSong& loaded, const Song& song);
+void ApplySong(View& view, LoadedSong& loaded, const Song& song);
 
 }  // namespace fretlox

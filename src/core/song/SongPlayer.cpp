@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/View.h"
 #include "core/motion/ManualPlayer.h"
+#include "core/motion/MoveJoin.h"
+#include "core/motion/Picker.h"
 #include "core/song/SongLoader.h"
 
 namespace fretlox {
@@ -15,26 +18,26 @@ std::string NoteText(int n, int board, int string, int lengthMs) {
 void SongPlayer::playSong(bool initialised) {
     if (playing_) return;  // its button is disabled; the song under way plays on
     if (!song_.loaded) {
-        console_.warn(kNoSongText, kNoSongTitle);
+        view_.warn(kNoSongText, kNoSongTitle);
         return;
     }
     if (!initialised) {
-        console_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
+        view_.warn(kInitialiseFirstText, kInitialiseFirstTitle);
         return;
     }
     // The chain ends only on the note numbered noteCount, so a song without
     // notes would run past the arrays.
     if (song_.noteCount < 1) {
-        console_.warn("The loaded song has no notes to play. Notes start on line 4 of the "
-                      "file; load a song with at least one note.",
-                      "No notes to play");
+        view_.warn("The loaded song has no notes to play. Notes start on line 4 of the "
+                   "file; load a song with at least one note.",
+                   "No notes to play");
         return;
     }
     cancelled_ = false;
     playing_ = true;
     round_ = 1;
-    console_.setModeOptionsEnabled(false);
-    console_.setSongButtonsEnabled(false);
+    view_.edit().modeOptionsEnabled = false;
+    view_.edit().songButtonsEnabled = false;
     startRound();
 }
 
@@ -49,7 +52,7 @@ void SongPlayer::startRound() {
     timeLeft_ = prediction_ ? TimeLeft(*prediction_, lengths) : TimeLeft();
     playStartMs_ = timers_.nowMs();
     pausedMs_ = 0;
-    console_.showPlayer(PlayerState::Playing);
+    view_.edit().player = PlayerState::Playing;
     timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
 }
 
@@ -61,19 +64,19 @@ void SongPlayer::homedForNextRound() {
 void SongPlayer::pauseSong() {
     if (!playing_ || paused_ || betweenRounds_) return;
     pauseAsked_ = true;
-    console_.showPlayer(PlayerState::Pausing);
+    view_.edit().player = PlayerState::Pausing;
 }
 
 void SongPlayer::resumeSong() {
     if (pauseAsked_ && !paused_) {
         pauseAsked_ = false;
-        console_.showPlayer(PlayerState::Playing);
+        view_.edit().player = PlayerState::Playing;
         return;
     }
     if (!paused_) return;
     paused_ = pauseAsked_ = false;
     pausedMs_ += timers_.nowMs() - pausedAtMs_;
-    console_.showPlayer(PlayerState::Playing);
+    view_.edit().player = PlayerState::Playing;
     timers_.arm(TimerId::NextNote, kFirstNoteDelayMs);
 }
 
@@ -95,7 +98,7 @@ void SongPlayer::showProgress(int64_t leftMs) {
     std::string text = "Playing note " + std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
     if (timeLeft_.known()) text += ", " + FormatMinutes(leftMs) + " left";
     if (round_ > 1) text += ", round " + std::to_string(round_);
-    console_.showStatus(text);
+    view_.say(text);
 }
 
 void SongPlayer::clockTick() {
@@ -119,7 +122,7 @@ void SongPlayer::abandon(const std::string& why) {
     finished_ = true;
     cancelled_ = true;
     end();
-    console_.showStatus(why);
+    view_.say(why);
 }
 
 // Idle again: the controls come back, the robot must be homed before the next song.
@@ -129,10 +132,10 @@ void SongPlayer::end() {
     liftAwaited_ = false;
     paused_ = pauseAsked_ = betweenRounds_ = false;
     timers_.stop(TimerId::SongClock);
-    console_.setModeOptionsEnabled(true);
-    console_.setSongButtonsEnabled(true);
-    console_.markListingNote(0);
-    console_.showPlayer(PlayerState::Idle);
+    view_.edit().modeOptionsEnabled = true;
+    view_.edit().songButtonsEnabled = true;
+    view_.edit().markedNote = 0;
+    view_.edit().player = PlayerState::Idle;
     if (ended) ended();
 }
 
@@ -145,12 +148,12 @@ void SongPlayer::NextNote() {
         pressPending_ = false;
         liftAwaited_ = false;
         timers_.stop(TimerId::SongClock);
-        console_.showStatus("Homing for round " + std::to_string(round_));
+        view_.say("Homing for round " + std::to_string(round_));
         rehome();
         return;
     }
     if (finished_) {
-        console_.showStatus(cancelled_ ? kSongCancelledText : kSongPlayedText);
+        view_.say(cancelled_ ? kSongCancelledText : kSongPlayedText);
         end();
         return;
     }
@@ -159,9 +162,9 @@ void SongPlayer::NextNote() {
         paused_ = true;
         pausedAtMs_ = timers_.nowMs();
         timers_.stop(TimerId::SongClock);
-        console_.showStatus("Paused after note " + std::to_string(noteIndex_ - 1) + " of " +
-                            std::to_string(song_.noteCount));
-        console_.showPlayer(PlayerState::Paused);
+        view_.say("Paused after note " + std::to_string(noteIndex_ - 1) + " of " +
+                  std::to_string(song_.noteCount));
+        view_.edit().player = PlayerState::Paused;
         return;
     }
     if (!playing_) return;
@@ -171,15 +174,14 @@ void SongPlayer::NextNote() {
     noteLeftMs_ = timeLeft_.startNote(noteIndex_, noteTempo_, elapsedMs());
     showProgress(noteLeftMs_);
     if (timeLeft_.known()) timers_.arm(TimerId::SongClock, 1000);
-    console_.markListingNote(noteIndex_);
+    view_.edit().markedNote = noteIndex_;
     PrepareNote(noteIndex_);
 }
 
 void SongPlayer::PrepareNote(int n) {
     const int16_t board = NoteAt(song_.board, n);
-    console_.showNote("");
-    console_.showNote(NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n)));
-    console_.showLyric(ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters));
+    view_.edit().note = NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n));
+    view_.edit().lyric = ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters);
     target_.fret = board;
     // The song opens on the fret-1 position, so its first note on fret 1 is
     // pressed at once; like any press, its 220 starts the note's length.
@@ -204,13 +206,13 @@ void SongPlayer::PrepareNote(int n) {
     timers_.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
 }
 
-void SongPlayer::liftDone() {
+void SongPlayer::liftReported() {
     if (!liftAwaited_ || !playing_) return;
     liftAwaited_ = false;
     PlanSongMove(noteIndex_);
 }
 
-void SongPlayer::moveAfterLift() {
+void SongPlayer::lifted() {
     timers_.stop(TimerId::SongMoveAfterLift);
     PlanSongMove(noteIndex_);
 }

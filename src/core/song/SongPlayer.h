@@ -8,13 +8,19 @@
 #include <string>
 
 #include "core/Messages.h"
-#include "core/motion/MovePlanner.h"
+#include "core/motion/ModePlayer.h"
+#include "core/motion/Positions.h"
 #include "core/motion/RobotSettings.h"
-#include "core/motion/Strokes.h"
 #include "core/song/LoadedSong.h"
 #include "core/song/TimeLeft.h"
+#include "core/wire/Ports.h"
 
 namespace fretlox {
+
+class MoveJoin;
+class Picker;
+class View;
+class Wire;
 
 inline constexpr int kPlanAfterLiftMs = 600;
 inline constexpr int kNextNoteAfterPickMs = 400;
@@ -22,10 +28,10 @@ inline constexpr int kFirstNoteDelayMs = 1;
 
 std::string NoteText(int n, int board, int string, int lengthMs);
 
-class SongPlayer {
+class SongPlayer : public ModePlayer {
 public:
-    SongPlayer(Wire& wire, Timers& timers, Console& console, MoveJoin& join, Picker& picker)
-        : wire_(wire), timers_(timers), console_(console), join_(join), picker_(picker) {}
+    SongPlayer(Wire& wire, Timers& timers, View& view, MoveJoin& join, Picker& picker)
+        : wire_(wire), timers_(timers), view_(view), join_(join), picker_(picker) {}
 
     LoadedSong& song() { return song_; }
     const LoadedSong& song() const { return song_; }
@@ -53,14 +59,14 @@ public:
     void NextNote();  // its timer
     void PrepareNote(int n);
     void PlanSongMove(int n);
-    void moveAfterLift();  // SongMoveAfterLift expired
+    void lifted();  // SongMoveAfterLift expired
     void noteLengthDone();  // NoteLength expired: pluck, on to the next note
-    void joined();
-    void pressed();
-    void plucked();
+    void joined() override;
+    void pressed() override;
+    void plucked() override;
     // Report 200 of the lift a quick-stroke note waits for: the move goes now.
-    void liftDone();
-    bool liftAwaited() const { return liftAwaited_; }
+    void liftReported() override;
+    bool liftAwaited() const override { return liftAwaited_; }
 
     // Start-up: nothing was cancelled yet.
     void reset() { cancelled_ = false; }
@@ -73,7 +79,7 @@ public:
     // From an accepted "Play Song" until the end text.
     bool playing() const { return playing_; }
     // The join's press is out and its 220 not yet in.
-    bool pressPending() const { return pressPending_; }
+    bool pressPending() const override { return pressPending_; }
     int16_t noteIndex() const { return noteIndex_; }
     bool finished() const { return finished_; }
     bool cancelled() const { return cancelled_; }
@@ -103,7 +109,7 @@ private:
 
     Wire& wire_;
     Timers& timers_;
-    Console& console_;
+    View& view_;
     MoveJoin& join_;
     Picker& picker_;
     LoadedSong song_;

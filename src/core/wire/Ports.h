@@ -1,10 +1,11 @@
-// The four ways the core meets the world: the serial line out, the one-shot
-// timers, the operator's screen, and (for the traffic monitor) an observer.
+// The ways the core meets the world: the serial line out and its reports in,
+// the one-shot timers, the operator, and (for the traffic monitor) an observer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "core/ViewState.h"
 #include "core/wire/CommandFrame.h"
 #include "core/wire/ReportRoute.h"
 #include "core/wire/Traffic.h"
@@ -61,18 +62,9 @@ public:
     virtual int64_t nowMs() const = 0;
 };
 
-enum class Mode { Automatic, Manual, MotorTesting };
-
-// Where the song player stands, for its Pause/Resume control.
-enum class PlayerState {
-    Idle,     // no song under way
-    Playing,
-    Pausing,  // asked to pause: the note under way finishes first
-    Paused,
-};
-
-// What the operator sees. warn() and inform() return once the box is closed;
-// on a real screen other events keep arriving while it is open.
+// What needs the operator: a box, a chosen file, and the view state to draw.
+// warn(), inform() and chooseSongFile() return once answered; on a real
+// screen other events keep arriving meanwhile.
 class Console {
 public:
     virtual ~Console() = default;
@@ -80,26 +72,31 @@ public:
     virtual void inform(const std::string& text, const std::string& title) = 0;
     // An existing file the operator picked, or empty when cancelled.
     virtual std::string chooseSongFile() = 0;
+    // Called whenever the state changed; the reference is good for the call only.
+    virtual void show(const ViewState& state) = 0;
+};
 
-    virtual void showMode(Mode mode) = 0;
-    virtual void showEnableMotors(bool checked) = 0;
-    virtual void setModeOptionsEnabled(bool enabled) = 0;  // Option2 and Option3
-    virtual void showTitle(const std::string& title) = 0;  // Text2
-    // Text1, CR LF line ends: the whole listing of the loaded song.
-    virtual void showListing(const std::string& text) = 0;
-    // The note (1..n) under way, marked in the listing; 0: none.
-    virtual void markListingNote(int note) = 0;
-    // "Load Song" and "Play Song": not while a song plays. A new song would
-    // mix with it; Play again would start over from fret 1, string 1 while
-    // the mechanism stands at the note under way.
-    virtual void setSongButtonsEnabled(bool enabled) = 0;
-    virtual void showPlayer(PlayerState state) = 0;
-    virtual void showNote(const std::string& text) = 0;  // Text3
-    virtual void showLyric(const std::string& text) = 0;  // Karaoke
-    virtual void showStatus(const std::string& text) = 0;  // Text9
-    virtual void showCounter(int motor, const std::string& text) = 0;  // Home1..Home4
-    // Where the manual-mode mechanism is taken to stand (0 = nowhere known).
-    virtual void showManualPosition(int fret, int string) = 0;
+// What the line to the robot says of itself, told to the core beside its
+// reports: the core says it to the operator.
+struct LinkState {
+    enum class Kind {
+        Open,      // frames reach a board
+        Unopened,  // the port would not open at start
+        Lost,      // the port stopped working; nothing reopens it
+    };
+    Kind kind = Kind::Open;
+    std::string port;
+    // The line's own words on what failed; empty when the operator was told already.
+    std::string why;
+};
+
+// The core's side of a link to the board: each report byte, in arrival
+// order, and what the line says of itself.
+class LinkListener {
+public:
+    virtual ~LinkListener() = default;
+    virtual ReportRoute onReport(uint8_t code) = 0;
+    virtual void linkChanged(const LinkState& state) = 0;
 };
 
 // Sees every frame that goes out and every report that comes in, with the

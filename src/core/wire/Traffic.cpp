@@ -25,12 +25,13 @@ std::string motion(const CommandFrame& f) {
     }
 }
 
+// The strokes by what they do, in the operator's words.
 std::string stroke(const CommandFrame& f) {
     const int n = DecodeSteps(f[3], f[4]);
-    if (f[2] == 17 && n == 219 && f[5] == 17) return "PressStroke: " + motion(f);
-    if (f[2] == 17 && n == 199 && f[5] == 1) return "LiftStroke: " + motion(f);
-    if (f[0] == 63 && f[2] == 9 && n == 29) return "PickRight: " + motion(f);
-    if (f[0] == 63 && f[2] == 9 && n == 25344) return "PickLeft: picker back home";
+    if (f[2] == 17 && n == 219 && f[5] == 17) return "press: " + motion(f);
+    if (f[2] == 17 && n == 199 && f[5] == 1) return "lift: " + motion(f);
+    if (f[0] == 63 && f[2] == 9 && n == 29) return "pick right: " + motion(f);
+    if (f[0] == 63 && f[2] == 9 && n == 25344) return "pick left: picker back home";
     return motion(f);
 }
 

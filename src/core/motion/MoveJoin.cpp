@@ -1,4 +1,4 @@
-#include "core/motion/MovePlanner.h"
+#include "core/motion/MoveJoin.h"
 
 #include <cstdlib>
 

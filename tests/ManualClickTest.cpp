@@ -5,7 +5,7 @@ namespace fretlox::testing {
 namespace {
 
 // Manual mode, homed: the mechanism is taken to stand at fret 1, string 1.
-class ManualPress : public ::testing::Test {
+class ManualClick : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.startUp();
@@ -15,7 +15,7 @@ protected:
     Rig rig;
 };
 
-TEST_F(ManualPress, FirstClickOnFretOnePressesAtOnceAndMovesOnlyTheSelector) {
+TEST_F(ManualClick, FirstClickOnFretOnePressesAtOnceAndMovesOnlyTheSelector) {
     const int64_t t0 = rig.now();
     rig.controller.fretboardClick(1, 3);  // string 3
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{t0, pressFrame()}, {t0, {31, 5, 3, 1, 36, 1, 1, 0}}}));
@@ -26,14 +26,14 @@ TEST_F(ManualPress, FirstClickOnFretOnePressesAtOnceAndMovesOnlyTheSelector) {
     EXPECT_EQ(rig.timers.dueMs(TimerId::ManualPick), t0 + 301);
 }
 
-TEST_F(ManualPress, ASecondHomingDoesNotBringTheFirstPressBack) {
+TEST_F(ManualClick, ASecondHomingDoesNotBringTheFirstPressBack) {
     rig.controller.fretboardClick(1, 5);
     rig.home();
     rig.controller.fretboardClick(1, 5);
     EXPECT_TRUE(rig.sink.sent.empty());
 }
 
-TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
+TEST_F(ManualClick, TheSameButtonTwicePlucksAgainAfter100Ms) {
     rig.controller.fretboardClick(6, 2);
     rig.report({200});
     rig.timers.advance(500);
@@ -50,7 +50,7 @@ TEST_F(ManualPress, TheSameButtonTwicePlucksAgainAfter100Ms) {
     EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{t0 + 100, pickLeftFrame()}}));
 }
 
-TEST_F(ManualPress, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
+TEST_F(ManualClick, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
     rig.controller.fretboardClick(1, 5);  // the first press, at fret 1
     rig.report({220});
     rig.timers.advance(1);
@@ -78,7 +78,7 @@ TEST_F(ManualPress, ADifferentFretLiftsWaitsMovesPressesAndPlucks) {
     EXPECT_EQ(rig.console.manualPosition, (std::pair{3, 5}));
 }
 
-TEST_F(ManualPress, RefusedWhileNotInitialised) {
+TEST_F(ManualClick, RefusedWhileNotInitialised) {
     rig.enter(Mode::Manual);
     const ControllerSnapshot before = rig.state();
     rig.controller.fretboardClick(7, 0);
@@ -99,7 +99,7 @@ TEST_F(ManualPress, RefusedWhileNotInitialised) {
 // time and let a held click start while the mechanism was still moving.
 struct FirstClickCase {
     const char* name;
-    int element;
+    int row;
     double selectorRate;
 };
 
@@ -119,7 +119,7 @@ TEST_P(FirstClickOnFretOne, PlucksOnceWithThePresserDownThenPlaysTheHeldClick) {
     rig.sink.onFrame = [&](const CommandFrame& f) {
         if (f[0] == 63) presserAtPicks.push_back(rig.board.position(4, rig.board.nowUs()));
     };
-    rig.controller.fretboardClick(1, GetParam().element);
+    rig.controller.fretboardClick(1, GetParam().row);
     rig.controller.fretboardClick(12, 3);  // held until the first pluck is out
     rig.runFor(20000);
     ASSERT_EQ(presserAtPicks.size(), 2u);

@@ -1,4 +1,4 @@
-#include "qt/Settings.h"
+#include "qt/ConsoleSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,16 +5,10 @@
 
 #include <cstdint>
 
+#include "core/motion/Positions.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
-
-// Where the mechanism stands or should stand: fret 0..12, string 0..6.
-struct Place {
-    int16_t fret = 0;
-    int16_t string = 0;
-    bool operator==(const Place&) const = default;
-};
 
 enum class MoveOutcome {
     NothingMoves,  // same fret and string: no frame, no report

@@ -1,0 +1,82 @@
+// What the operator's window shows, as one plain record the core keeps and
+// publishes whenever it changes. Before there is a window the record is
+// simply kept; a window built later draws the last one.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fretlox {
+
+enum class Mode { Automatic, Manual, MotorTesting };
+
+// Where the song player stands, for its Pause/Resume control.
+enum class PlayerState {
+    Idle,     // no song under way
+    Playing,
+    Pausing,  // asked to pause: the note under way finishes first
+    Paused,
+};
+
+// The status texts a view state keeps, newest last: enough for a test or a
+// log to see what the line said within one event.
+inline constexpr size_t kStatusHistory = 16;
+
+struct ViewState {
+    Mode mode = Mode::MotorTesting;
+    bool enableMotors = false;
+    // Option2 and Option3: not while a song plays.
+    bool modeOptionsEnabled = true;
+    // "Load Song" and "Play Song": not while a song plays. A new song would
+    // mix with it; Play again would start over from fret 1, string 1 while
+    // the mechanism stands at the note under way.
+    bool songButtonsEnabled = true;
+
+    std::string title;
+    // The whole listing of the loaded song, CR LF line ends.
+    std::string listing;
+    // One more for each song loaded: the same song loaded again shows from its top.
+    int songsLoaded = 0;
+    // The note (1..n) under way, marked in the listing; 0: none.
+    int markedNote = 0;
+    std::string note;
+    std::string lyric;
+    PlayerState player = PlayerState::Idle;
+
+    // The status line: what the core said last, then what it knows of the
+    // link and of a song waiting to load, joined by a dash.
+    std::string status;
+    // More about the status, for its tooltip: an import's whole report.
+    std::string statusDetail;
+    // The status line's last texts, oldest first, and how many it has had.
+    std::vector<std::string> statusHistory;
+    int64_t statusCount = 0;
+
+    // Home1..Home4: each motor's step count, [0] for motor 1.
+    std::array<std::string, 4> counters;
+    // Where the manual-mode mechanism is taken to stand (0, 0: nowhere known).
+    struct Spot {
+        int fret = 0;
+        int string = 0;
+        bool operator==(const Spot&) const = default;
+    };
+    Spot manualPosition;
+
+    bool operator==(const ViewState&) const = default;
+};
+
+// The status texts a state holds beyond the first `seen` of its history;
+// moves `seen` on. For whoever keeps a longer history than the state does.
+inline std::vector<std::string> NewStatusTexts(const ViewState& state, int64_t& seen) {
+    const int64_t first = state.statusCount - static_cast<int64_t>(state.statusHistory.size());
+    std::vector<std::string> out;
+    for (int64_t n = std::max(seen, first); n < state.statusCount; ++n)
+        out.push_back(state.statusHistory[static_cast<size_t>(n - first)]);
+    seen = state.statusCount;
+    return out;
+}
+
+}  // namespace fretlox

@@ -1,0 +1,28 @@
+#include "qt/MidiSongImporter.h"
+
+#include <cctype>
+
+#include "import/MelodyImport.h"
+
+namespace fretlox {
+
+bool MidiSongImporter::imports(const std::string& path) const { return IsMidiFileName(path); }
+
+SongImporter::Result MidiSongImporter::import(const std::string& path) {
+    Result out;
+    const ImportResult result = ImportMidiFile(path);
+    if (const auto* error = std::get_if<ImportError>(&result)) {
+        out.error = error->message;
+        return out;
+    }
+    const ImportedSongs& imported = std::get<ImportedSongs>(result);
+    out.song = imported.songs.front();  // without a split there is one
+    out.summary = ReportSummary(imported.report);
+    // The tooltip ends at the report's last line.
+    out.report = ReportText(imported.report);
+    while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.back()))) out.report.pop_back();
+    while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.front()))) out.report.erase(0, 1);
+    return out;
+}
+
+}  // namespace fretlox

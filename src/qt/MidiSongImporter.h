@@ -1,0 +1,16 @@
+// "Load Song" for MIDI and karaoke files: the tune imported with the
+// importer's defaults and handed to the core as a song, with the import's
+// report for the status line.
+#pragma once
+
+#include "core/song/SongImporter.h"
+
+namespace fretlox {
+
+class MidiSongImporter : public SongImporter {
+public:
+    bool imports(const std::string& path) const override;
+    Result import(const std::string& path) override;
+};
+
+}  // namespace fretlox
