@@ -131,6 +131,32 @@ TEST_F(Remembered, TheSongFolderIsTheLastOneWhileItExistsElseTheExampleSongs) {
         << "the tests keep to a store of their own: " << settings.fileName().toStdString();
 }
 
+// The builder's two settings, as the store holds them: a slip of the keys
+// (a word, 0, a swing of minutes) plays with the default, never with it.
+TEST_F(Remembered, TheRobotsSettingsAreReadWithinTheirRange) {
+    struct Case {
+        const char* swing;
+        const char* lift;
+        RobotSettings expected;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, {}}, Case{"250", "60", {250, 60}}, Case{" 90 ", "219", {90, 219}},
+                          Case{"fast", "0", {}}, Case{"5000", "220", {}}, Case{"-1", "40.5", {}}}) {
+        settings.forgetAll();
+        QSettings store;
+        if (c.swing) store.setValue("robot/swingMs", c.swing);
+        if (c.lift) store.setValue("robot/quickLiftSteps", c.lift);
+        store.sync();
+        EXPECT_EQ(settings.robot(), c.expected) << (c.swing ? c.swing : "unset") << " / " << (c.lift ? c.lift : "unset");
+    }
+    QSettings store;
+    store.setValue("robot/swingMs", "250");
+    store.setValue("robot/quickLiftSteps", "fast");
+    store.sync();
+    settings.keepOnlyOurs();
+    EXPECT_EQ(QSettings().value("robot/swingMs").toInt(), 250) << "a builder's setting is the program's own";
+    EXPECT_FALSE(QSettings().contains("robot/quickLiftSteps")) << "a slip is not kept";
+}
+
 TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
     EXPECT_FALSE(settings.lastPort().has_value());
     Pty pty;

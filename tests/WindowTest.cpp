@@ -278,6 +278,23 @@ TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
 }
 
+// The player strip says when the loaded song moves on at the robot's
+// reports; a song without the marker on its line 2 clears it again.
+TEST_F(Window, ThePlayerStripShowsASongsQuickStrokes) {
+    auto* strokes = child<QLabel>("Strokes");
+    ASSERT_TRUE(strokes);
+    window.show();
+    home();
+    Song song;
+    song.notes = {{3, 2, 300, "a"}};
+    song.strokes = StrokeMode::Quick;
+    app.controller().loadSongFrom(song);
+    EXPECT_TRUE(strokes->isVisible());
+    song.strokes = StrokeMode::Fixed;
+    app.controller().loadSongFrom(song);
+    EXPECT_FALSE(strokes->isVisible());
+}
+
 TEST_F(Window, APlayingSongDisablesTheOtherModesLoadAndPlay) {
     ViewState shown;
     shown.mode = Mode::Automatic;

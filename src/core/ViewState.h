@@ -45,6 +45,8 @@ struct ViewState {
     std::string note;
     std::string lyric;
     PlayerState player = PlayerState::Idle;
+    // The loaded song is marked for quick strokes on its line 2.
+    bool quickStrokes = false;
 
     // The status line: what the core said last, then what it knows of the
     // link and of a song waiting to load, joined by a dash.

@@ -25,6 +25,7 @@ ConsoleApp::ConsoleApp()
     : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, *this) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
+    controller_.setRobotSettings(ConsoleSettings().robot());
     controller_.setImporter(&importer_);
     links_.serial.setListener(&controller_);
     links_.simulated.setListener(&controller_);
