@@ -59,8 +59,9 @@ int conform(const std::string& elf, const std::string& song) {
         worst = std::max(worst, out.worstInterruptCycles);
         const bool ok = out.differences.empty();
         failed += ok ? 0 : 1;
-        std::printf("%-4s %-68s %4zu reports, %6.1f s\n", ok ? "ok" : "FAIL", script.name.c_str(), out.model.size(),
-                    out.endUs / 1e6);
+        std::printf("%-4s %-68s %4zu reports, %5.1f s, longest interrupt %4llu cycles\n", ok ? "ok" : "FAIL",
+                    script.name.c_str(), out.model.size(), out.endUs / 1e6,
+                    static_cast<unsigned long long>(out.worstInterruptCycles));
         for (const std::string& d : out.differences) std::printf("       %s\n", d.c_str());
     }
     std::string whyNot;
