@@ -50,8 +50,9 @@ TEST(ReportQueue, BeyondTheLineTicksDropAndEndReportsStillCome) {
     const double lastStep = 2 * 8 * kByteUs + 2144 / 800.0 * 1e6;
     EXPECT_LE(end127->atUs, lastStep + (SimulatedBoard::kTickRoom + 2) * kByteUs);
     // And the line was never idle while ticks waited: back to back to the end.
-    for (size_t i = 1; i < f.reports.size(); ++i)
+    for (size_t i = 1; i < f.reports.size(); ++i) {
         if (f.reports[i].atUs > 1'000'000) EXPECT_NEAR(f.reports[i].atUs - f.reports[i - 1].atUs, kByteUs, 1.0);
+    }
 }
 
 }  // namespace
