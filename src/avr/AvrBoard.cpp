@@ -13,6 +13,12 @@
 
 #include "sim/SimulatedBoard.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The emulator frees neither its pins' nor its notifiers' memory when a chip
+// is torn down; that is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr.so\n"; }
+#endif
+
 namespace fretlox {
 namespace {
 
