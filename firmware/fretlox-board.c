@@ -86,6 +86,7 @@ struct motor {
     uint8_t ticks;     /* one report per step (lead byte 31) */
     uint8_t end_code;  /* 0: none */
     uint8_t seeking;   /* turning until the switch closes */
+    uint8_t was_closed; /* the motor's switch, before this step */
     int8_t sign;
     uint16_t left;     /* steps still to make (while seeking: the budget) */
     uint16_t err;      /* the step time's remainder, spread Bresenham-wise */
@@ -202,6 +203,7 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     set_dir(m, mo->sign);
     mo->err = 0;
     mo->wait = step_ticks(m);
+    mo->was_closed = m <= PICKER && switch_closed(m);
     mo->active = 1;
     if (!(TCCR1B & _BV(CS11))) { /* the first motor to move starts the ticks afresh */
         TCNT1 = 0;
@@ -233,16 +235,22 @@ static uint8_t step(uint8_t m) {
     struct motor* mo = &motors[m];
     position[m] += mo->sign;
     if (mo->ticks) report(m, 1);
-    if (mo->seeking && m <= PICKER && switch_closed(m)) {
-        /* The switch's near edge: its middle is SWITCH_REACH further on. */
-        mo->seeking = 0;
-        known[m] = 1;
-        position[m] = (int16_t)(switch_at[m] - SWITCH_REACH * mo->sign);
-        if (m != PICKER || mo->left > SWITCH_REACH) mo->left = SWITCH_REACH + 1;
-        else mo->end_code = 0; /* the swing's count ends short of home */
-    } else if (mo->seeking && mo->left == 1) {
-        mo->end_code = 0; /* no switch within the count or the budget: say nothing */
+    if (m <= PICKER) {
+        const uint8_t closed = switch_closed(m);
+        if (closed && !mo->was_closed && !known[m]) {
+            /* Any move that runs into a switch tells where the motor stands:
+             * at the switch's near edge, SWITCH_REACH short of its mark. */
+            known[m] = 1;
+            position[m] = (int16_t)(switch_at[m] - SWITCH_REACH * mo->sign);
+            if (mo->seeking) {
+                mo->seeking = 0;
+                if (m != PICKER || mo->left > SWITCH_REACH) mo->left = SWITCH_REACH + 1;
+                else mo->end_code = 0; /* the swing's count ends short of home */
+            }
+        }
+        mo->was_closed = closed;
     }
+    if (mo->seeking && mo->left == 1) mo->end_code = 0; /* no switch within the count or the budget */
     return --mo->left == 0;
 }
 

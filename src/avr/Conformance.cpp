@@ -153,6 +153,14 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t + 300 * ms, frame(1, on, 3, 6, second(1))},          // 6 steps past the switch
          {t + 400 * ms, frame(29, on, 3, 25344, second(1))},     // back to it the other way
          {t + 500 * ms, frame(29, on, 3, 25344, second(1))}});   // on it: at once
+    // From power-on the firmware does not know where a motor stands, but a
+    // move that runs through the switch tells it; the model seeks from
+    // either side all the same.
+    add("homing after driving past the switches from power-on",
+        {{t, frame(1, on, 3, 50, second(1))},                    // selector 40 to -10, through its switch
+         {t + 200 * ms, frame(29, on, 3, 25344, second(1))},     // back up to -1
+         {t + 300 * ms, frame(1, on, 5, 250, second(2))},        // carriage 120 to 370, through its switch
+         {t + 700 * ms, frame(27, on, 5, 25344, second(2))}});   // back down to 319
     add("carriage homing from either side",
         {{t, frame(27, on, 5, 25344, second(2))},
          {t + 400 * ms, frame(1, on, 5, 100, second(2))},        // 100 steps past the switch
