@@ -212,7 +212,7 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     }
 }
 
-/* The move of motor m has ended: its report, then the frame that waited. */
+/* The move of motor m has ended: its end report, if it has one. */
 static void finish(uint8_t m) {
     struct motor* mo = &motors[m];
     if (mo->end_code) report(mo->end_code, 0);

@@ -34,7 +34,8 @@ void printUsage(FILE* to) {
         "                  model, as fast as the emulator goes, and compare their reports\n"
         "                  and positions; SONG (default twinkle-twinkle.song beside this\n"
         "                  program) is the song of the last script. Exit status 1 if any\n"
-        "                  script differs\n",
+        "                  script differs; with FRETLOX_CONFORM_ALL=1 in the environment a\n"
+        "                  differing script lists every report of both, however many\n",
         to);
 }
 
