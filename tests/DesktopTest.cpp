@@ -403,6 +403,66 @@ TEST(PlacementAt, ACompanionGoesWhereTheRoomIsAroundAConsoleLeftAnywhere) {
     EXPECT_EQ(PlaceNextToConsole(screen, console, robot, {monitor}), QRect(698, 0, 728, 338));
 }
 
+// The same, through the program's own windows, on an offscreen screen of
+// 1024 x 768 or 1920 x 1080: these run only under such a screen (see the
+// test list), where a first start and places kept by an earlier version,
+// the robot view and the monitor over the console, must both end apart.
+class OnTheScreen : public Remembered {
+protected:
+    // Every window wholly on the screen, no companion over the console.
+    static void expectApart(ConsoleApp& app) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+        const QRect screen = app.window().screen()->availableGeometry();
+        const QRect console = app.window().frameGeometry();
+        EXPECT_TRUE(screen.contains(console)) << "console " << where(console);
+        ASSERT_TRUE(app.robotView());
+        for (QWidget* companion : {(QWidget*)app.robotView(), (QWidget*)&app.showTrafficMonitor()}) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(companion));
+            const QRect at = companion->frameGeometry();
+            const std::string name = companion->windowTitle().toStdString();
+            EXPECT_TRUE(screen.contains(at)) << name << " " << where(at) << " off " << where(screen);
+            EXPECT_FALSE(at.intersects(console)) << name << " " << where(at) << " over the console " << where(console);
+        }
+    }
+    static void start(ConsoleApp& app) {
+        StartOptions options;
+        options.simulate = true;
+        options.monitor = true;
+        options.mute = true;
+        app.start(options, nullptr);
+        app.show();
+    }
+};
+
+TEST_F(OnTheScreen, AFirstStartOpensEveryWindowApart) {
+    ConsoleApp app;
+    start(app);
+    expectApart(app);
+    if (app.window().screen()->availableGeometry().height() <= 768)
+        EXPECT_GE(app.robotView()->height(), 100) << "the robot view, below the console, keeps a strip of the neck";
+    else
+        EXPECT_EQ(app.robotView()->size(), QSize(720, 300)) << "on a large screen nothing shrinks";
+}
+
+TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
+    // Where an earlier version left them at 1024 x 768: the console in the
+    // middle, the robot view over its lower part, the monitor at 0,0.
+    QSettings store;
+    const struct {
+        const char* name;
+        QPoint position;
+        QSize size;
+    } kept[] = {{"console", {167, 89}, {682, 552}}, {"robot", {296, 430}, {720, 300}}, {"traffic", {0, 0}, {962, 420}}};
+    for (const auto& k : kept) {
+        store.setValue(QString("windows/%1/position").arg(k.name), k.position);
+        store.setValue(QString("windows/%1/size").arg(k.name), k.size);
+    }
+    store.sync();
+    ConsoleApp app;
+    start(app);
+    expectApart(app);
+}
+
 // ---- the status line and the port ----
 
 class Started : public ::testing::Test {

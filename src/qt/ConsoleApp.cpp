@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 #include <utility>
 
 #include "qt/Placement.h"
@@ -149,16 +150,22 @@ void ConsoleApp::showSimulatedRobot() {
 }
 
 // Where the windows stood last time, while the console's place is still on
-// a screen; else all of them anew, the companions beside or below the console.
+// a screen and leaves the companions room beside it; else all of them anew,
+// the companions beside or below the console.
 void ConsoleApp::placeWindows() {
     placed_ = true;
     MainWindow& console = window();
     TrafficMonitor* monitor = monitorShown_ ? monitor_.get() : nullptr;
+    const QSize robotSize = robot_ ? robot_->size() : QSize(), monitorSize = monitor_->size();
     if (ConsoleSettings().restoreWindow("console", console)) {
         std::vector<QRect> placed;
         if (robot_) placed.push_back(placeCompanion("robot", *robot_, {}));
-        if (monitor) placeCompanion("traffic", *monitor, placed);
-        return;
+        if (monitor) placed.push_back(placeCompanion("traffic", *monitor, placed));
+        const QRect consoleAt = frameOf(console);
+        if (std::none_of(placed.begin(), placed.end(), [&](const QRect& r) { return r.intersects(consoleAt); }))
+            return;
+        if (robot_) robot_->resize(robotSize);
+        monitor_->resize(monitorSize);
     }
     const QScreen* screen = screenOf(console);
     if (!screen) return;
