@@ -360,6 +360,9 @@ TEST(PlacementAt, RoomyScreensKeepEveryWindowAtItsSize) {
     const WindowWish robot = WishOf(w.robot), monitor = WishOf(w.monitor);
     {
         const QRect screen(0, 0, 1920, 1080);
+        EXPECT_EQ(PlaceWindows(screen, consoleFrame, std::nullopt, std::nullopt).console,
+                  QPoint((1920 - consoleFrame.width()) / 2, (1080 - consoleFrame.height()) / 2))
+            << "the console alone, in the middle";
         const WindowPlaces alone = PlaceWindows(screen, consoleFrame, robot, std::nullopt);
         ASSERT_TRUE(alone.robot);
         EXPECT_EQ(alone.robot->topLeft(), alone.console + QPoint(0, consoleFrame.height() + kWindowGap));

@@ -44,12 +44,6 @@ WindowWish WishOf(const QWidget& window) {
     return {frame, window.minimumSize().expandedTo(window.minimumSizeHint()) + (frame - window.size())};
 }
 
-QPoint PlaceAlone(const QRect& screen, const QSize& frame) {
-    return clampedTo(screen, {centred(screen.left(), screen.width(), frame.width()),
-                              centred(screen.top(), screen.height(), frame.height())},
-                     frame);
-}
-
 QRect PlaceNextToConsole(const QRect& screen, const QRect& console, const WindowWish& companion,
                          const std::vector<QRect>& others) {
     enum class Side { Below, Right, Left, Above };

@@ -44,9 +44,6 @@ QRect PlaceNextToConsole(const QRect& screen, const QRect& console, const Window
 WindowPlaces PlaceWindows(const QRect& screen, const QSize& console, const std::optional<WindowWish>& robot,
                           const std::optional<WindowWish>& monitor);
 
-// The console alone, centred.
-QPoint PlaceAlone(const QRect& screen, const QSize& frame);
-
 // A window's frame, title bar included; before the window is first shown
 // its frame is not known, and a common title bar and border are assumed.
 QSize FrameSizeOf(const QWidget& window);
