@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Controller.h"
 #include "qt/CommandLine.h"
@@ -48,11 +49,14 @@ public:
     void start(const StartOptions& options, const ChoosePort& choose);
     // Shows the console window, in front of the robot view if there is one.
     void show();
-    // Opens (or brings up) "Fretlox traffic"; Ctrl+T in the window does the same.
+    // Opens (or brings up) "Fretlox traffic"; Ctrl+T in any window of the
+    // console opens it, or closes it when it is open.
     TrafficMonitor& showTrafficMonitor();
-    // Opens (or brings up) "Fretlox robot"; Ctrl+R does the same. With a real
+    // Opens (or brings up) "Fretlox robot"; Ctrl+R likewise. With a real
     // robot it draws where the console believes the mechanism stands.
     RobotView& showRobotView();
+    void toggleTrafficMonitor();
+    void toggleRobotView();
 
     // The console window, built at the first need: after the start-up frames,
     // or earlier for a box or the port chooser.
@@ -76,6 +80,8 @@ private:
     void hearTheStrings();
     std::optional<Song> loadedSong() const;
     void placeWindows();
+    QRect placeCompanion(const QString& name, QWidget& companion, const std::vector<QRect>& others);
+    void addWindowKeys(QWidget& window);
     void shutDown();
     void buildWindow();
 
