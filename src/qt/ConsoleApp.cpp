@@ -21,15 +21,18 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
     return dialog.choice();
 }
 
-ConsoleApp::ConsoleApp()
-    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, *this) {
+ConsoleApp::ConsoleApp(WakeClock& clock)
+    : clock_(clock),
+      links_(clock),
+      timers_([this](TimerId id) { controller_.onTimer(id); }, clock),
+      controller_(links_.sink, timers_, *this) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
     controller_.setImporter(&importer_);
     links_.serial.setListener(&controller_);
     links_.simulated.setListener(&controller_);
     // Recording from the start: the monitor opened later shows what happened.
-    monitor_ = std::make_unique<TrafficMonitor>();
+    monitor_ = std::make_unique<TrafficMonitor>(clock_);
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
     links_.sink.setOnSent([this] {
@@ -109,7 +112,7 @@ bool ConsoleApp::lineOpen() const {
 }
 
 void ConsoleApp::showSimulatedRobot() {
-    robot_ = std::make_unique<RobotView>(links_.simulated);
+    robot_ = std::make_unique<RobotView>(links_.simulated, clock_);
     robot_->setBelief(&controller_.belief());
     hearTheStrings();
     placeWindows();
@@ -169,7 +172,7 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 }
 
 void ConsoleApp::show() {
-    if (wantRobotView_ && !robot_) robot_ = std::make_unique<RobotView>(controller_.belief());
+    if (wantRobotView_ && !robot_) robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
     if (!placed_) placeWindows();
     if (robot_) robot_->show();
     window().show();
@@ -181,7 +184,7 @@ void ConsoleApp::show() {
 
 RobotView& ConsoleApp::showRobotView() {
     if (!robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief());
+        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
         // Where it stood last time, else beside the console as it stands now.
         MainWindow& console = window();
         const QScreen* screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
