@@ -15,6 +15,7 @@
 #include "core/Controller.h"
 #include "core/Messages.h"
 #include "core/View.h"
+#include "core/motion/Homing.h"
 #include "core/motion/MoveJoin.h"
 #include "core/motion/Picker.h"
 #include "core/wire/Wire.h"
@@ -140,6 +141,11 @@ private:
     int64_t statusesSeen_ = 0;
 };
 
+// What a board answers to a homing, in order: the lift's 200, each stage's
+// report, the one-step moves' 255 and 127, and the carriage's 127 at fret 1
+// that ends it.
+inline constexpr int kHomingAnswers[] = {200, 100, 255, 120, 127, 140, 127};
+
 struct Rig {
     Rig() {
         timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
@@ -152,15 +158,20 @@ struct Rig {
     void report(std::initializer_list<int> codes) {
         for (int code : codes) controller.onReport(static_cast<uint8_t>(code));
     }
-    // A board that answers every frame of the homing at once, in order: the
-    // lift's 200, each stage's report, the one-step moves' 255 and 127, and
-    // the carriage's 127 at fret 1 that ends it.
+    // A board that answers every frame of the homing at once.
     void home() {
         controller.startHoming();
-        timers.advance(800);
-        report({200, 100, 255, 120, 127, 140, 127});
+        timers.advance(kHomingStartDelayMs);
+        for (int code : kHomingAnswers) controller.onReport(static_cast<uint8_t>(code));
         sink.sent.clear();
         console.boxes.clear();
+    }
+    // Started, in this mode, and homed: where most tests begin, with nothing
+    // on the wire or in the boxes yet.
+    void homedIn(Mode mode) {
+        startUp();
+        enter(mode);
+        home();
     }
     void enter(Mode mode) { controller.selectMode(mode); }
     ControllerSnapshot state() const { return controller.snapshot(); }
