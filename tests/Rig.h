@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -36,6 +38,33 @@ inline std::string scratchPath(const std::string& name) {
     std::replace(stem.begin(), stem.end(), '/', '_');
     return ::testing::TempDir() + "/fretlox-" + stem + "-" + std::to_string(getpid()) + "-" + name;
 }
+
+// Files a test writes for itself, gone when it ends.
+class ScratchFiles {
+public:
+    ScratchFiles() = default;
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+    ~ScratchFiles() {
+        for (const auto& path : paths_) std::filesystem::remove_all(path);
+    }
+    // The path of a scratch file holding these bytes.
+    std::string write(const std::string& name, const std::string& bytes) {
+        return keep(scratchPath(name), bytes);
+    }
+    std::string keep(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return keep(path);
+    }
+    // A path the test makes something at itself, removed with the rest.
+    std::string keep(const std::string& path) {
+        paths_.push_back(path);
+        return path;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
 
 inline Bytes bytesOf(const CommandFrame& frame) { return Bytes(frame.begin(), frame.end()); }
 
