@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "ConsoleRig.h"
 #include "Pty.h"
 #include "Rig.h"
 #include "qt/CommandLine.h"
@@ -19,31 +20,20 @@
 namespace fretlox::testing {
 namespace {
 
-class Screen : public ::testing::Test {
+// Shown and active: the window system takes its time for that, not the clock.
+class Screen : public ::testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override {
-        app.links().sink.use(&wire);
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         wire.frames.clear();
     }
-    // Answers homing at once, as a board would.
-    void home() {
-        app.controller().startHoming();
-        app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
-        wire.frames.clear();
-    }
     static QString nameOf(QWidget* w) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         return face ? face->text(QAccessible::Name) : QString();
     }
-    BytesSink wire;
-    ConsoleApp app;
-    MainWindow& window = app.window();
 };
 
 TEST_F(Screen, ControlsAreNamedForWhatTheyDo) {

@@ -515,7 +515,10 @@ protected:
         window.show();
     }
     QString status() const { return window.statusLine->text(); }
-    ConsoleApp app;
+    // The console's timers and the monitor on a stepped clock; a pty's far
+    // end is real, so the waits for its bytes are on the wall clock.
+    SteppedClock clock;
+    ConsoleApp app{clock};
     MainWindow& window = app.window();
     std::vector<Box> boxes;
     int dialogs = 0;
@@ -543,7 +546,8 @@ TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
     }
     TrafficMonitor& monitor = app.showTrafficMonitor();
     QTest::mouseClick(window.resetButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() >= 9; }));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_GE(monitor.shownLines().size(), 9);
     const QStringList lines = monitor.shownLines();
     EXPECT_EQ(lines.filter(" ms  out ").size(), 0) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression(R"( ms  not sent\s+\d)")).size(), 9) << "start-up and the reset";
@@ -555,7 +559,7 @@ TEST_F(Started, TheMonitorOpenedLaterShowsWhatHappenedFromTheStart) {
     ASSERT_TRUE(pty.ok());
     start(pty.device());
     QTest::mouseClick(window.resetButton, Qt::LeftButton);
-    QTest::qWait(100);  // the monitor draws nothing while it is closed
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);  // the monitor draws nothing while it is closed
     TrafficMonitor& monitor = app.showTrafficMonitor();
     const QStringList lines = monitor.shownLines();
     ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
@@ -576,7 +580,7 @@ TEST_F(Started, ASongNamedAtStartLoadsOnceHomingCompletes) {
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
     app.controller().onTimer(TimerId::HomingStage1);
-    pty.send({200, 100, 255, 120, 127, 140, 127});
+    pty.send(std::vector<uint8_t>(std::begin(kHomingAnswers), std::end(kHomingAnswers)));
     ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     EXPECT_EQ(window.songDisplay->titleLine->text(), "Frère Jacques");
     EXPECT_TRUE(window.songDisplay->listing->toPlainText().startsWith("Note 1: "));
@@ -599,7 +603,7 @@ TEST_F(Started, ASongNamedAtStartWaitsForAHomingInAutomaticMode) {
         app.controller().startHoming();
         ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
         app.controller().onTimer(TimerId::HomingStage1);
-        pty.send({200, 100, 255, 120, 127, 140, 127});
+        pty.send(std::vector<uint8_t>(std::begin(kHomingAnswers), std::end(kHomingAnswers)));
         ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     };
     QTest::mouseClick(window.manualOption, Qt::LeftButton);
@@ -644,7 +648,9 @@ protected:
         app.controller().startUp();
         window.show();
     }
-    ConsoleApp app;
+    void redraw() { clock.advanceMs(TrafficMonitor::kRedrawIntervalMs); }
+    SteppedClock clock;
+    ConsoleApp app{clock};
     MainWindow& window = app.window();
 };
 
@@ -685,12 +691,14 @@ TEST_F(Shown, AWaitForTheRobotIsOneLineThatCountsItsSeconds) {
     TrafficMonitor& monitor = app.showTrafficMonitor();
     monitor.clear();
     monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 1; }));
+    redraw();
+    ASSERT_EQ(monitor.shownLines().size(), 1);
     monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 4 s");
     monitor.waitingForRobot("");  // the report came
     app.controller().onReport(99);
     monitor.waitingForRobot("Waiting for the robot: homing stage 2 (report 120), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 3; }));
+    redraw();
+    ASSERT_EQ(monitor.shownLines().size(), 3);
     const QStringList lines = monitor.shownLines();
     EXPECT_TRUE(lines[0].endsWith("waiting: homing stage 1 (report 100), 4 s")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(" ms  in ")) << lines[1].toStdString();
@@ -713,7 +721,8 @@ TEST_F(Shown, TheMonitorIsWideEnoughForEveryLineOfASession) {
     c.onTimer(TimerId::HomingStage1);
     for (int code : {100, 120, 140, 127, 255, 200, 220, 112, 0, 99}) c.onReport(static_cast<uint8_t>(code));
     monitor.waitingForRobot("Waiting for the robot: the carriage and the selector (reports 127 and 255), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() > 30; }));
+    redraw();
+    ASSERT_GT(monitor.shownLines().size(), 30);
     for (const QString& line : monitor.shownLines())
         EXPECT_LE(line.size(), TrafficMonitor::widestLineChars()) << line.toStdString();
 }

@@ -28,7 +28,7 @@ inline constexpr size_t kStatusHistory = 16;
 struct ViewState {
     Mode mode = Mode::MotorTesting;
     bool enableMotors = false;
-    // Option2 and Option3: not while a song plays.
+    // The manual and motor testing options: not while a song plays.
     bool modeOptionsEnabled = true;
     // "Load Song" and "Play Song": not while a song plays. A new song would
     // mix with it; Play again would start over from fret 1, string 1 while
@@ -57,7 +57,7 @@ struct ViewState {
     std::vector<std::string> statusHistory;
     int64_t statusCount = 0;
 
-    // Home1..Home4: each motor's step count, [0] for motor 1.
+    // Each motor's step counter on the motor panel, [0] for motor 1.
     std::array<std::string, 4> counters;
     // Where the manual-mode mechanism is taken to stand (0, 0: nowhere known).
     struct Spot {

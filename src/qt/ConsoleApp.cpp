@@ -46,8 +46,11 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
     return dialog.choice();
 }
 
-ConsoleApp::ConsoleApp()
-    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, *this) {
+ConsoleApp::ConsoleApp(WakeClock& clock)
+    : clock_(clock),
+      links_(clock),
+      timers_([this](TimerId id) { controller_.onTimer(id); }, clock),
+      controller_(links_.sink, timers_, *this) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
     controller_.setRobotSettings(ConsoleSettings().robot());
@@ -55,7 +58,7 @@ ConsoleApp::ConsoleApp()
     links_.serial.setListener(&controller_);
     links_.simulated.setListener(&controller_);
     // Recording from the start: the monitor opened later shows what happened.
-    monitor_ = std::make_unique<TrafficMonitor>();
+    monitor_ = std::make_unique<TrafficMonitor>(clock_);
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
     addWindowKeys(*monitor_);
@@ -142,7 +145,7 @@ bool ConsoleApp::lineOpen() const {
 }
 
 void ConsoleApp::showSimulatedRobot() {
-    robot_ = std::make_unique<RobotView>(links_.simulated);
+    robot_ = std::make_unique<RobotView>(links_.simulated, clock_);
     robot_->setBelief(&controller_.belief());
     addWindowKeys(*robot_);
     hearTheStrings();
@@ -249,7 +252,7 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 
 void ConsoleApp::show() {
     if (wantRobotView_ && !robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief());
+        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
         addWindowKeys(*robot_);
     }
     if (!placed_) placeWindows();
@@ -263,7 +266,7 @@ void ConsoleApp::show() {
 
 RobotView& ConsoleApp::showRobotView() {
     if (!robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief());
+        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
         addWindowKeys(*robot_);
         std::vector<QRect> others;
         if (inSight(monitor_.get())) others.push_back(frameOf(*monitor_));

@@ -28,6 +28,7 @@ namespace fretlox {
 
 // The links the console can end up on; the controller writes to `sink`.
 struct ConsoleLinks {
+    explicit ConsoleLinks(WakeClock& clock) : simulated(SimulatedBoard::Rates{}, clock) {}
     LinkSwitch sink;
     SerialPortLink serial;
     SimulatedLink simulated;
@@ -39,7 +40,9 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 
 class ConsoleApp : public Console {
 public:
-    ConsoleApp();
+    // Every wait of the console (its timers, the simulated board, the robot
+    // view's frames, the monitor's redraws) on this clock.
+    explicit ConsoleApp(WakeClock& clock = WakeClock::system());
     ~ConsoleApp() override;
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
@@ -85,6 +88,7 @@ private:
     void shutDown();
     void buildWindow();
 
+    WakeClock& clock_;
     ConsoleLinks links_;
     std::unique_ptr<MainWindow> window_;
     MidiSongImporter importer_;

@@ -212,8 +212,8 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
 
 }  // namespace
 
-RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
-    : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }) {
+RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* parent)
+    : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(kMinimumSize);
@@ -222,8 +222,8 @@ RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
     buildSoundControls();
 }
 
-RobotView::RobotView(const RobotBelief& belief, QWidget* parent)
-    : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }) {
+RobotView::RobotView(const RobotBelief& belief, WakeClock& clock, QWidget* parent)
+    : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(kMinimumSize);
