@@ -114,6 +114,19 @@ TEST_F(MidiLoad, ATuneNamedAtStartIsImportedOnceTheRobotIsHomed) {
     EXPECT_TRUE(window.statusLine->text().startsWith("start.kar: 3 notes")) << window.statusLine->text().toStdString();
 }
 
+// "Save sound..." opens beside the song: the console knows the file each
+// song came from, and forgets it for a song refused after it.
+TEST_F(MidiLoad, TheSoundIsSavedBesideTheLoadedSong) {
+    const std::string song = file("two.song", "Title: Two\r\n\r\n\r\n1\t1\t300\t\r\n");
+    load(song);
+    EXPECT_EQ(app.controller().snapshot().songPath, song);
+    const std::string tune = file("scale.mid", Smf({line({60, 62})}, {.division = 500}));
+    load(tune);
+    EXPECT_EQ(app.controller().snapshot().songPath, tune);
+    load(file("broken.song", "Title: Broken\r\n\r\n\r\n1\t1\t0\t\r\n"));
+    EXPECT_EQ(app.controller().snapshot().songPath, tune) << "the refused file is not the loaded song's";
+}
+
 struct Refused {
     const char* name;
     std::string fileName;

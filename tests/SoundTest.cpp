@@ -6,9 +6,12 @@
 #include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -512,6 +515,56 @@ TEST(RenderCommand, TempoScalesTheNoteLengths) {
     const double normalMs = static_cast<double>(readWav(normal).samples.size()) / 44.1;
     const double slowMs = static_cast<double>(readWav(slow).samples.size()) / 44.1;
     EXPECT_NEAR(slowMs - normalMs, 300 + 500, 3.0);
+}
+
+// A drive that refuses the samples is named in plain words, not in the sound
+// library's ("System error : ..."), and no part file is left behind. A file
+// size limit stops the writes partway, as a full drive does.
+TEST(RenderCommand, AWriteThatFailsPartwaySaysWhyInPlainWords) {
+    const std::string song = writeFile("limited.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    const std::string wavPath = scratch("limited.wav").string();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 20000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Outcome run = render({song, "-o", wavPath});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "fretlox-render: " + wavPath +
+                           " not written: the file would be larger than this system lets a file grow\n");
+    EXPECT_FALSE(fs::exists(wavPath));
+    EXPECT_FALSE(fs::exists(wavPath + ".part"));
+}
+
+// The drives of the report: one mounted read-only, one full. Mounting needs
+// root; elsewhere the case is skipped.
+TEST(RenderCommand, AReadOnlyOrFullDriveIsNamedAsSuch) {
+    const std::string song = writeFile("drives.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    struct Drive {
+        unsigned long flags;
+        const char* options;
+        const char* says;
+    };
+    const Drive drives[] = {
+        {MS_RDONLY, "size=1m", "the drive it goes on can only be read, not written (a read-only file system)"},
+        {0, "size=8k", "the drive is full"},
+    };
+    for (const Drive& d : drives) {
+        const fs::path dir = scratch(std::string("drive-") + d.options);
+        fs::create_directories(dir);
+        if (::geteuid() != 0 || ::mount("tmpfs", dir.c_str(), "tmpfs", d.flags, d.options) != 0)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const Outcome run = render({song, "-o", (dir / "out.wav").string()});
+        const bool partLeft = fs::exists(dir / "out.wav.part");
+        ::umount2(dir.c_str(), MNT_DETACH);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find("not written: " + std::string(d.says) + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("System error"), std::string::npos) << run.err;
+        EXPECT_FALSE(partLeft);
+    }
 }
 
 TEST(RenderCommand, RefusesToWriteOverTheSongItself) {
