@@ -25,7 +25,8 @@ public:
     PlayerStrip(QWidget* parent, QRect place, double dpi, PlayerActions actions);
 
     void showState(PlayerState state);
-    // Ctrl+P, Ctrl++ and Ctrl+-, Ctrl+L: the same as the controls.
+    // Ctrl+P, Ctrl++ and Ctrl+-, Ctrl+L: the same as the controls, and like
+    // them only while the strip is shown.
     void installShortcuts(QWidget* window);
 
     QPushButton* pauseButton;
