@@ -1,7 +1,7 @@
 # What makes Fretlox a desktop program people install: the pictures built
 # into the executable, the example songs where an installed program finds
 # them (share/fretlox/songs beside bin/), the desktop entry with its icon and
-# song file type, the AppStream metadata, the manual page, and a Debian
+# song file type, the AppStream metadata, the manual pages, and a Debian
 # package of it all.
 
 # The fretboard pictures, built in; a file of the same name in the current
@@ -25,18 +25,27 @@ install(FILES assets/fretlox.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hico
 install(FILES assets/fretlox-song.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME fretlox.xml)
 install(FILES assets/org.fretlox.fretlox.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Manual page and changelog compressed, as Debian keeps them.
+# Manual pages (one for each program) and changelog compressed, as Debian keeps them.
 find_program(GZIP gzip REQUIRED)
+set(FRETLOX_MANUAL_PAGES fretlox fretlox-board fretlox-import fretlox-render)
 configure_file(assets/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+set(FRETLOX_PACKAGING_FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/packaging/fretlox.1.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-  COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/fretlox.1 > ${PROJECT_BINARY_DIR}/packaging/fretlox.1.gz
+  OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/fretlox.1 ${PROJECT_BINARY_DIR}/packaging/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
   VERBATIM)
-add_custom_target(fretlox_packaging_files ALL
-  DEPENDS ${PROJECT_BINARY_DIR}/packaging/fretlox.1.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/fretlox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${FRETLOX_MANUAL_PAGES})
+  set(gz ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/${page}.1 > ${gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1
+    VERBATIM)
+  list(APPEND FRETLOX_PACKAGING_FILES ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_target(fretlox_packaging_files ALL DEPENDS ${FRETLOX_PACKAGING_FILES})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz assets/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -639,6 +639,39 @@ TEST(PortMessages, ARefusedPermissionSaysWhichGroupToJoinAndHow) {
     EXPECT_EQ(DisconnectedText("/dev/ttyUSB0").left(48), "The robot's port /dev/ttyUSB0 was disconnected. ");
 }
 
+// A port that vanished says "was disconnected", as the README promises,
+// whichever way the system reported it; only a port still there that fails
+// says what stopped working.
+TEST(PortMessages, AVanishedPortWasDisconnected) {
+    QTemporaryDir dir;
+    const QString there = dir.filePath("ttyUSB0");
+    QFile(there).open(QIODevice::WriteOnly);
+    const QString gone = dir.filePath("ttyUSB1");
+    const struct {
+        const char* name;
+        QSerialPort::SerialPortError error;
+        const char* why;
+        QString port;
+        bool disconnected;
+    } cases[] = {
+        {"resource error", QSerialPort::ResourceError, "Input/output error", there, true},
+        {"device not found", QSerialPort::DeviceNotFoundError, "No such file or directory", there, true},
+        {"a write after the device went", QSerialPort::WriteError, "No such file or directory", gone, true},
+        {"a read after the device went", QSerialPort::ReadError, "No such device", gone, true},
+        {"a write to a device still there", QSerialPort::WriteError, "Input/output error", there, false},
+    };
+    for (const auto& c : cases) {
+        const QString text = PortFailureText(c.error, c.why, c.port);
+        if (c.disconnected) {
+            EXPECT_EQ(text, DisconnectedText(c.port)) << c.name;
+            EXPECT_FALSE(text.contains(c.why)) << c.name;
+        } else {
+            EXPECT_TRUE(text.startsWith("The serial port " + c.port + " stopped working: " + c.why + ". "))
+                << c.name << ": " << text.toStdString();
+        }
+    }
+}
+
 // ---- the window's own status and listing ----
 
 class Shown : public ::testing::Test {

@@ -19,6 +19,8 @@ set(failures "")
 foreach(file bin/fretlox bin/fretlox-board share/applications/fretlox.desktop
              share/icons/hicolor/scalable/apps/fretlox.svg share/mime/packages/fretlox.xml
              share/metainfo/org.fretlox.fretlox.metainfo.xml share/man/man1/fretlox.1.gz
+             share/man/man1/fretlox-board.1.gz share/man/man1/fretlox-import.1.gz
+             share/man/man1/fretlox-render.1.gz bin/fretlox-import bin/fretlox-render
              share/doc/fretlox/copyright share/doc/fretlox/changelog.gz
              share/fretlox/songs/frere-jacques.song)
   if(NOT EXISTS ${prefix}/${file})

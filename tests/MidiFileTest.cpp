@@ -10,6 +10,7 @@
 
 #include "SmfWriter.h"
 #include "core/song/MidiFile.h"
+#include "import/MelodyImport.h"
 
 namespace fretlox {
 namespace {
@@ -330,6 +331,28 @@ TEST_P(MidiRefusalTest, NamesTheProblemAndWhereItIs) {
     EXPECT_EQ(e.offset, c.offset) << e.message;
     if (e.offset) {
         EXPECT_LE(*e.offset, c.bytes.size());
+    }
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// "Load Song" and fretlox-import say the reader's sentence as it is: one
+// message, the file's kind and the byte named once at most.
+TEST_P(MidiRefusalTest, TheImporterSaysItOnce) {
+    const RefusalCase& c = GetParam();
+    const ImportResult imported = ImportMidi(c.bytes, "tune.mid");
+    ASSERT_TRUE(std::holds_alternative<ImportError>(imported));
+    const std::string& said = std::get<ImportError>(imported).message;
+    const MidiError read = std::get<MidiError>(ReadMidiFile(c.bytes));
+    EXPECT_EQ(said, read.message);
+    EXPECT_LE(occurrences(said, "MIDI file"), 1u) << said;
+    EXPECT_LE(occurrences(said, "not a MIDI"), 1u) << said;
+    if (read.offset) {
+        EXPECT_LE(occurrences(said, "byte " + std::to_string(*read.offset)), 1u) << said;
     }
 }
 

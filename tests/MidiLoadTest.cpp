@@ -83,6 +83,34 @@ TEST_F(MidiLoad, LoadsTheTuneAsASongWithTheReportInTheStatusLine) {
     EXPECT_FALSE(window.statusLine->toolTip().contains("Fastest tempo"));
 }
 
+// The SONG of the command line may be a MIDI or karaoke file too: it is
+// imported once the robot is homed, as "Load Song" would.
+TEST_F(MidiLoad, ATuneNamedAtStartIsImportedOnceTheRobotIsHomed) {
+    const std::vector<int> tune{64, 62, 60};
+    app.controller().loadAtStart(file("start.kar", Smf({line(tune)}, {.division = 500})));
+    EXPECT_NE(window.songDisplay->titleLine->text(), "start");
+    app.controller().startHoming();
+    app.controller().onTimer(TimerId::HomingStage1);
+    for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
+    for (const Box& box : boxes) EXPECT_NE(box.kind, "warning") << box.text;
+    EXPECT_EQ(window.songDisplay->titleLine->text(), "start");
+    EXPECT_EQ(loadedPitches(), tune);
+    EXPECT_TRUE(window.statusLine->text().startsWith("start.kar: 3 notes")) << window.statusLine->text().toStdString();
+}
+
+// "Save sound..." opens beside the song: the console knows the file each
+// song came from, and forgets it for a song refused after it.
+TEST_F(MidiLoad, TheSoundIsSavedBesideTheLoadedSong) {
+    const std::string song = file("two.song", "Title: Two\r\n\r\n\r\n1\t1\t300\t\r\n");
+    load(song);
+    EXPECT_EQ(app.controller().snapshot().songPath, song);
+    const std::string tune = file("scale.mid", Smf({line({60, 62})}, {.division = 500}));
+    load(tune);
+    EXPECT_EQ(app.controller().snapshot().songPath, tune);
+    load(file("broken.song", "Title: Broken\r\n\r\n\r\n1\t1\t0\t\r\n"));
+    EXPECT_EQ(app.controller().snapshot().songPath, tune) << "the refused file is not the loaded song's";
+}
+
 struct Refused {
     const char* name;
     std::string fileName;

@@ -14,7 +14,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QStandardPaths>
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -226,6 +231,59 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
 
 namespace fretlox::testing {
 namespace {
+
+// A save the drive refuses partway says why in plain words, in one sentence
+// with one full stop. A file size limit stops the writes, as a full drive does.
+TEST(SoundSaver, AFailedWriteSaysWhyInPlainWords) {
+    QTemporaryDir dir;
+    QWidget parent;
+    SoundSaver saver(parent, nullptr);
+    std::vector<std::pair<QString, QString>> warnings;
+    saver.setWarn([&](const QString& text, const QString& title) { warnings.push_back({text, title}); });
+    QSignalSpy finished(&saver, &SoundSaver::finished);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 20000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString path = dir.filePath("limited.wav");
+    saver.saveTo(songOf("0\t1\t300\ta;\r\n5\t3\t500\tb;\r\n"), 100, path);
+    const bool ended = waitUntil([&] { return !saver.busy() && finished.count() == 1; }, 20000);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].second, "Sound not saved");
+    EXPECT_EQ(warnings[0].first, "The sound of the song was not saved to " + path +
+                                     ": the file would be larger than this system lets a file grow.\n"
+                                     "Choose another folder or file name and save again.");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + ".part"));
+}
+
+// The file dialog opens beside the song, named after its title; a song from
+// no file, or from a folder since gone, has its sound go to the music folder.
+TEST(SoundSaver, TheDialogOpensInTheSongsFolder) {
+    QTemporaryDir dir;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString fallback = !music.isEmpty() && QDir(music).exists() ? music : QDir::homePath();
+    Song song = songOf("0\t1\t300\ta;\r\n");
+    song.title = "Ode: to joy";
+    struct Case {
+        const char* name;
+        QString songFile;
+        QString folder;
+    };
+    for (const Case& c : {Case{"beside the song", dir.filePath("ode.song"), dir.path()},
+                          Case{"beside a tune", dir.filePath("tunes/ode.kar"), dir.filePath("tunes")},
+                          Case{"from no file", QString(), fallback},
+                          Case{"from a folder since gone", "/nonexistent/ode.song", fallback}}) {
+        QDir().mkpath(dir.filePath("tunes"));
+        EXPECT_EQ(SoundSaver::suggestedPath({song, 100, c.songFile}), QDir(c.folder).filePath("Ode to joy.wav"))
+            << c.name;
+    }
+}
 
 // "Save sound..." over what is already there: the same outcomes as the
 // renderer's, refused at once with a warning that says what is in the way.

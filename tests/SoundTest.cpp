@@ -6,17 +6,23 @@
 #include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 
 #include "OutputPlaces.h"
+#include "SmfWriter.h"
 #include "core/motion/Pitch.h"
+#include "import/MelodyImport.h"
 #include "sound/RenderCommand.h"
 #include "sound/SongSound.h"
 #include "sound/StringRender.h"
@@ -377,9 +383,48 @@ TEST(RenderCommand, WritesTheSongAsA16BitMonoWavAndSaysHowLongAndHowManyPlucks) 
     EXPECT_FALSE(fs::exists(wavPath + ".part"));
 }
 
+// A MIDI file of a short scale, as "Load Song" takes it.
+std::string scaleMidi() {
+    test::SmfTrack t;
+    for (int pitch : {60, 62, 64, 65, 67}) t.note(0, 1, pitch, 480);
+    return test::Smf({t});
+}
+
+// Random bytes with NULs among them, the same on every run.
+std::string junk() {
+    std::string out(3000, '\0');
+    uint32_t seed = 7;
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// A MIDI or karaoke file is played as "Load Song" would load it: imported
+// with the importer's defaults, its report's line said before the length.
+TEST(RenderCommand, PlaysAMidiFileAsTheImporterArrangesIt) {
+    for (const char* name : {"scale.mid", "scale.MIDI", "scale.kar"}) {
+        const std::string midi = writeFile(name, scaleMidi());
+        const std::string wavPath = scratch(std::string(name) + ".wav").string();
+        const Outcome run = render({midi, "-o", wavPath});
+        ASSERT_EQ(run.code, 0) << name << ": " << run.err;
+        const ImportResult imported = ImportMidi(scaleMidi(), name);
+        ASSERT_TRUE(std::holds_alternative<ImportedSongs>(imported));
+        const ImportedSongs& songs = std::get<ImportedSongs>(imported);
+        EXPECT_EQ(run.out.rfind(ReportSummary(songs.report) + "\n", 0), 0u) << run.out;
+        const SongTimeline board = PlayInVirtualTime(songs.songs.front());
+        EXPECT_NE(run.out.find("(" + std::to_string(board.lengthMs) + " ms), 5 plucks"), std::string::npos)
+            << run.out;
+        EXPECT_NEAR(static_cast<double>(readWav(wavPath).samples.size()) / 44.1, board.lengthMs + kRingOutMs, 2.0);
+    }
+}
+
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> args;  // "SONG" stands for a good song file, "BAD" for a broken one
+    // "SONG" stands for a good song file, "BAD" for a broken one, "OUT" for
+    // the output; the other capitals for the files `files()` writes.
+    std::vector<std::string> args;
     const char* says;
 };
 
@@ -392,9 +437,19 @@ TEST_P(RenderRefusal, ExitsWith2AndSaysWhyAndWritesNothing) {
     const std::string bad = writeFile("bad.song", songText({"0\t1\t0\ta;"}));
     const std::string out = scratch("refused.wav").string();
     fs::remove(out);
+    const std::map<std::string, std::string> files{
+        {"SONG", good},
+        {"BAD", bad},
+        {"OUT", out},
+        {"JUNK", writeFile("junk.bin", junk())},
+        {"JUNKSONG", writeFile("junk.song", junk())},
+        {"MIDISONG", writeFile("tune.song", scaleMidi())},
+        {"CUTMIDI", writeFile("cut.mid", scaleMidi().substr(0, 10))},
+        {"TEXTMIDI", writeFile("text.kar", songText({"0\t1\t300\ta;"}))},
+        {"TITLEONLY", writeFile("title.song", "Title: nothing else\r\n")},
+    };
     std::vector<std::string> args;
-    for (const std::string& a : GetParam().args)
-        args.push_back(a == "SONG" ? good : a == "BAD" ? bad : a == "OUT" ? out : a);
+    for (const std::string& a : GetParam().args) args.push_back(files.contains(a) ? files.at(a) : a);
     const Outcome run = render(args);
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
@@ -407,6 +462,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"no_song", {}, "no song given"},
                       RefusalCase{"missing_file", {"/nonexistent/x.song", "-o", "OUT"}, "cannot read"},
                       RefusalCase{"broken_song", {"BAD", "-o", "OUT"}, "Line 4"},
+                      RefusalCase{"binary_junk", {"JUNK", "-o", "OUT"},
+                                  "junk.bin is not a song file: it holds binary data, not lines of text"},
+                      RefusalCase{"binary_junk_named_song", {"JUNKSONG", "-o", "OUT"}, "junk.song is not a song file"},
+                      RefusalCase{"midi_named_song", {"MIDISONG", "-o", "OUT"}, "named .mid, .midi or .kar"},
+                      RefusalCase{"cut_off_midi", {"CUTMIDI", "-o", "OUT"},
+                                  "cut.mid was not imported: The MIDI file ends inside its header"},
+                      RefusalCase{"text_named_kar", {"TEXTMIDI", "-o", "OUT"},
+                                  "text.kar was not imported: This is not a MIDI file"},
+                      RefusalCase{"no_note_lines", {"TITLEONLY", "-o", "OUT"},
+                                  "title.song is not a song it can play: it has no notes"},
                       RefusalCase{"o_without_a_name", {"SONG", "-o"}, "-o needs a file name"},
                       RefusalCase{"unknown_option", {"SONG", "--loud", "-o", "OUT"}, "unknown option '--loud'"},
                       RefusalCase{"two_songs", {"SONG", "SONG", "-o", "OUT"}, "one song at a time"},
@@ -450,6 +515,56 @@ TEST(RenderCommand, TempoScalesTheNoteLengths) {
     const double normalMs = static_cast<double>(readWav(normal).samples.size()) / 44.1;
     const double slowMs = static_cast<double>(readWav(slow).samples.size()) / 44.1;
     EXPECT_NEAR(slowMs - normalMs, 300 + 500, 3.0);
+}
+
+// A drive that refuses the samples is named in plain words, not in the sound
+// library's ("System error : ..."), and no part file is left behind. A file
+// size limit stops the writes partway, as a full drive does.
+TEST(RenderCommand, AWriteThatFailsPartwaySaysWhyInPlainWords) {
+    const std::string song = writeFile("limited.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    const std::string wavPath = scratch("limited.wav").string();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 20000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Outcome run = render({song, "-o", wavPath});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "fretlox-render: " + wavPath +
+                           " not written: the file would be larger than this system lets a file grow\n");
+    EXPECT_FALSE(fs::exists(wavPath));
+    EXPECT_FALSE(fs::exists(wavPath + ".part"));
+}
+
+// The drives of the report: one mounted read-only, one full. Mounting needs
+// root; elsewhere the case is skipped.
+TEST(RenderCommand, AReadOnlyOrFullDriveIsNamedAsSuch) {
+    const std::string song = writeFile("drives.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
+    struct Drive {
+        unsigned long flags;
+        const char* options;
+        const char* says;
+    };
+    const Drive drives[] = {
+        {MS_RDONLY, "size=1m", "the drive it goes on can only be read, not written (a read-only file system)"},
+        {0, "size=8k", "the drive is full"},
+    };
+    for (const Drive& d : drives) {
+        const fs::path dir = scratch(std::string("drive-") + d.options);
+        fs::create_directories(dir);
+        if (::geteuid() != 0 || ::mount("tmpfs", dir.c_str(), "tmpfs", d.flags, d.options) != 0)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const Outcome run = render({song, "-o", (dir / "out.wav").string()});
+        const bool partLeft = fs::exists(dir / "out.wav.part");
+        ::umount2(dir.c_str(), MNT_DETACH);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find("not written: " + std::string(d.says) + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("System error"), std::string::npos) << run.err;
+        EXPECT_FALSE(partLeft);
+    }
 }
 
 TEST(RenderCommand, RefusesToWriteOverTheSongItself) {

@@ -112,6 +112,30 @@ TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
     EXPECT_TRUE(wire.frames.empty());
 }
 
+// Pause, Tempo and Repeat belong to the song: shown, and answering their
+// keys, in automatic mode only.
+TEST_F(Window, ThePlayerStripShowsAndActsInAutomaticModeOnly) {
+    struct Case {
+        QRadioButton* option;
+        bool shown;
+    };
+    for (Case c : {Case{window.manualOption, false}, Case{window.motorTestingOption, false},
+                   Case{window.automaticOption, true}}) {
+        const std::string mode = c.option->text().toStdString();
+        QTest::mouseClick(c.option, Qt::LeftButton);
+        EXPECT_EQ(window.playerStrip->isVisible(), c.shown) << mode;
+        EXPECT_EQ(window.playerStrip->tempoBox->isVisible(), c.shown) << mode;
+        EXPECT_EQ(window.playerStrip->repeatBox->isVisible(), c.shown) << mode;
+        const int tempo = app.controller().snapshot().tempoPercent;
+        const bool repeat = window.playerStrip->repeatBox->isChecked();
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(app.controller().snapshot().tempoPercent, c.shown ? tempo + 5 : tempo) << mode;
+        EXPECT_EQ(window.playerStrip->repeatBox->isChecked(), c.shown ? !repeat : repeat) << mode;
+    }
+    EXPECT_TRUE(wire.frames.empty());
+}
+
 TEST_F(Window, EscapeExitsAndClosesTheLink) {
     Pty pty;
     ASSERT_TRUE(pty.ok());

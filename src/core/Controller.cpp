@@ -518,6 +518,7 @@ ControllerSnapshot Controller::snapshot() const {
     const LoadedSong& song = p.song.song();
     s.songTitle = song.title;
     s.songLoaded = song.loaded;
+    s.songPath = song.path;
     s.noteCount = song.noteCount;
     s.noteIndex = p.song.noteIndex();
     s.songFinished = p.song.finished();

@@ -37,6 +37,7 @@ struct ControllerSnapshot : FrameFields {
     // The loaded song and how far it has played.
     std::string songTitle;
     bool songLoaded = false;
+    std::string songPath;  // the file it came from, when it came from one
     int16_t noteCount = 0;
     int16_t noteIndex = 0;
     bool songFinished = false;

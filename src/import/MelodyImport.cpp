@@ -455,10 +455,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
 
 ImportResult ImportMidi(std::string_view bytes, const std::string& source, const ImportOptions& options) {
     MidiReadResult read = ReadMidiFile(bytes);
-    if (const auto* error = std::get_if<MidiError>(&read)) {
-        std::string where = error->offset ? " (at byte " + std::to_string(*error->offset) + ")" : "";
-        return ImportError{"It is not a MIDI file Fretlox can read: " + error->message + where};
-    }
+    if (const auto* error = std::get_if<MidiError>(&read)) return ImportError{error->message};
     MelodyOptions melodyOptions = options.melody;
     melodyOptions.karaoke = melodyOptions.karaoke || endsWith(lower(source), ".kar");
     const MidiFile& file = std::get<MidiFile>(read);
@@ -482,10 +479,7 @@ ImportResult ImportMidiFile(const std::string& path, const ImportOptions& option
 
 std::variant<std::string, ImportError> ListVoicesText(std::string_view bytes) {
     MidiReadResult read = ReadMidiFile(bytes);
-    if (const auto* error = std::get_if<MidiError>(&read)) {
-        std::string where = error->offset ? " (at byte " + std::to_string(*error->offset) + ")" : "";
-        return ImportError{"It is not a MIDI file Fretlox can read: " + error->message + where};
-    }
+    if (const auto* error = std::get_if<MidiError>(&read)) return ImportError{error->message};
     const MidiFile& file = std::get<MidiFile>(read);
     const std::vector<VoiceInfo> voices = ListVoices(file);
     if (voices.empty()) return ImportError{"The file holds no notes."};

@@ -92,11 +92,12 @@ const char* const kKeysHelp =
 QString HelpText() {
     return QString(
                "Usage: fretlox [OPTIONS] [SONG]\n"
-               "Console of the guitar-playing robot: plays .song files, single notes from a\n"
+               "Console of the guitar-playing robot: plays songs, single notes from a\n"
                "fretboard and motor tests on the robot board over one serial line.\n"
                "\n"
-               "SONG, a .song file, is loaded as soon as the robot has been initialised\n"
-               "(\"Initialize\"); the status line says so until then.\n"
+               "SONG is a .song file, or a MIDI or karaoke file (.mid, .midi, .kar) that is\n"
+               "arranged for the robot as \"Load Song\" does. It is loaded as soon as the\n"
+               "robot has been initialised (\"Initialize\"); the status line says so until then.\n"
                "\n"
                "Options:\n"
                "  --port DEVICE     talk to the robot on DEVICE, for example /dev/ttyUSB0\n"

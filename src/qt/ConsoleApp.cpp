@@ -234,7 +234,8 @@ void ConsoleApp::hearTheStrings() {
     auto* saver = new SoundSaver(*robot_, [this]() -> std::optional<SoundSaver::LoadedTune> {
         std::optional<Song> song = loadedSong();
         if (!song) return std::nullopt;
-        return SoundSaver::LoadedTune{std::move(*song), controller_.snapshot().tempoPercent};
+        const ControllerSnapshot s = controller_.snapshot();
+        return SoundSaver::LoadedTune{std::move(*song), s.tempoPercent, QString::fromStdString(s.songPath)};
     });
     QObject::connect(robot_.get(), &RobotView::saveSoundRequested, saver, &SoundSaver::save);
 }

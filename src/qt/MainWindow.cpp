@@ -248,6 +248,8 @@ void MainWindow::showMode(Mode mode, bool changed) {
     manualPanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
     for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton}) b->setVisible(mode == Mode::Automatic);
+    // Pause, the tempo and Repeat are the song's; elsewhere they mean nothing.
+    playerStrip->setVisible(mode == Mode::Automatic);
 }
 
 void MainWindow::showListing(const std::string& text) {

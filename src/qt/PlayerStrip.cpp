@@ -67,9 +67,12 @@ void PlayerStrip::showState(PlayerState state) {
 void PlayerStrip::showQuickStrokes(bool quick) { strokesLabel->setVisible(quick); }
 
 void PlayerStrip::installShortcuts(QWidget* window) {
-    auto add = [window](const char* keys, auto action) {
+    // A hidden strip (outside automatic mode) takes no keys either.
+    auto add = [this, window](const char* keys, auto action) {
         auto* shortcut = new QShortcut(QKeySequence(keys), window);
-        QObject::connect(shortcut, &QShortcut::activated, window, action);
+        QObject::connect(shortcut, &QShortcut::activated, window, [this, action] {
+            if (!isHidden()) action();
+        });
     };
     add("Ctrl+P", [this] {
         if (pauseButton->isEnabled()) togglePause();

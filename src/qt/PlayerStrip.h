@@ -28,7 +28,8 @@ public:
     void showState(PlayerState state);
     // The loaded song moves on at the robot's reports, not after fixed waits.
     void showQuickStrokes(bool quick);
-    // Ctrl+P, Ctrl++ and Ctrl+-, Ctrl+L: the same as the controls.
+    // Ctrl+P, Ctrl++ and Ctrl+-, Ctrl+L: the same as the controls, and like
+    // them only while the strip is shown.
     void installShortcuts(QWidget* window);
 
     QPushButton* pauseButton;

@@ -30,6 +30,18 @@ QString DisconnectedText(const QString& port) {
         .arg(port);
 }
 
+QString PortFailureText(QSerialPort::SerialPortError error, const QString& why, const QString& port) {
+    // A device that went away (a USB adapter pulled out, the board switched
+    // off) shows as a resource error, or as a write to a device that is no
+    // longer there; neither text says anything to an operator.
+    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError ||
+                      !QFileInfo::exists(port);
+    if (gone) return DisconnectedText(port);
+    return QString("The serial port %1 stopped working: %2. Nothing more is sent to the robot; check the cable "
+                   "and start Fretlox again.")
+        .arg(port, why);
+}
+
 SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
     // Handled at once, in the pass of the event loop that read them: a queued
     // hand-over would cost every report a second pass. While a handler's
@@ -112,13 +124,7 @@ void SerialPortLink::onError(QSerialPort::SerialPortError error) {
 void SerialPortLink::fail(QSerialPort::SerialPortError error, const QString& why) {
     if (!port_.isOpen()) return;
     port_.close();
-    // A device that went away (a USB adapter pulled out, the board switched
-    // off) shows as a resource error whose text says nothing to an operator.
-    const QString message = error == QSerialPort::ResourceError
-                                ? DisconnectedText(portName_)
-                                : QString("The serial port %1 stopped working: %2. Nothing more is sent to the "
-                                          "robot; check the cable and start Fretlox again.")
-                                      .arg(portName_, why);
+    const QString message = PortFailureText(error, why, portName_);
     if (LinkListener* core = reports_.listener())
         core->linkChanged({LinkState::Kind::Lost, portName_.toStdString(), message.toStdString()});
     emit failed(message);

@@ -21,6 +21,10 @@ QString defaultPortName();
 QString OpenFailureText(QSerialPort::SerialPortError error, const QString& errorString, const QString& deviceGroup);
 // What the operator reads when the port goes away under the console.
 QString DisconnectedText(const QString& port);
+// What the operator reads when the open port fails: DisconnectedText when the
+// device went away, however the system put it (a resource error, "no such
+// device", or its name gone from the file system); else what stopped working.
+QString PortFailureText(QSerialPort::SerialPortError error, const QString& why, const QString& port);
 
 class SerialPortLink : public QObject, public FrameSink {
     Q_OBJECT

@@ -53,13 +53,20 @@ void SoundSaver::save() {
         QMessageBox::information(&parent_, kNoSongTitle, kNoSongText);
         return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    QString path = QFileDialog::getSaveFileName(&parent_, "Save sound", QDir(folder).filePath(suggestedName(tune->song.title)),
-                                                "WAV sound (*.wav)");
+    QString path = QFileDialog::getSaveFileName(&parent_, "Save sound", suggestedPath(*tune), "WAV sound (*.wav)");
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".wav";
     saveTo(tune->song, tune->tempoPercent, path);
+}
+
+// The sound of a song belongs beside it; a song that came from no file, or
+// from a folder since gone, has its sound go to the music folder.
+QString SoundSaver::suggestedPath(const LoadedTune& tune) {
+    QString folder = tune.songFile.isEmpty() ? QString() : QFileInfo(tune.songFile).absolutePath();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    return QDir(folder).filePath(suggestedName(tune.song.title));
 }
 
 void SoundSaver::saveTo(const Song& song, int tempoPercent, const QString& path) {
@@ -105,9 +112,11 @@ void SoundSaver::poll() {
 }
 
 void SoundSaver::notSaved(const QString& path, const std::string& why) {
+    QString reason = QString::fromStdString(why);
+    while (reason.endsWith('.')) reason.chop(1);  // the sentence has its own full stop
     const QString text = QString("The sound of the song was not saved to %1: %2.\nChoose another folder or file "
                                  "name and save again.")
-                             .arg(QDir::toNativeSeparators(path), QString::fromStdString(why));
+                             .arg(QDir::toNativeSeparators(path), reason);
     if (warn_)
         warn_(text, "Sound not saved");
     else

@@ -28,6 +28,7 @@ public:
     struct LoadedTune {
         Song song;
         int tempoPercent = 100;
+        QString songFile;  // where it was loaded from; the file dialog opens beside it
     };
     // Nothing when no song is loaded.
     using SongSource = std::function<std::optional<LoadedTune>()>;
@@ -45,6 +46,8 @@ public:
     // is refused at once, before anything is rendered.
     void saveTo(const Song& song, int tempoPercent, const QString& path);
     bool busy() const { return worker_.joinable(); }
+    // Where the file dialog opens, and with which name, for this tune.
+    static QString suggestedPath(const LoadedTune& tune);
     // Tests read the warning instead of a person: the box's text and title.
     using Warn = std::function<void(const QString& text, const QString& title)>;
     void setWarn(Warn warn) { warn_ = std::move(warn); }

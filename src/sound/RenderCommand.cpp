@@ -1,5 +1,6 @@
 #include "sound/RenderCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "core/song/ReadFile.h"
 #include "core/song/SongFile.h"
 #include "core/song/TimeLeft.h"
+#include "import/MelodyImport.h"
 #include "sound/SongSound.h"
 
 namespace fretlox {
@@ -19,8 +21,10 @@ constexpr size_t kMaxSongFileBytes = 4 * 1024 * 1024;
 constexpr const char* kUsage =
     "usage: fretlox-render SONG [-o OUT.wav] [--tempo PERCENT]\n"
     "\n"
-    "Plays SONG (a .song file) on the simulated robot in virtual time and writes\n"
-    "what its strings sound as a 44.1 kHz 16-bit mono WAV file.\n"
+    "Plays SONG on the simulated robot in virtual time and writes what its strings\n"
+    "sound as a 44.1 kHz 16-bit mono WAV file. SONG is a .song file, or a MIDI or\n"
+    "karaoke file (.mid, .midi, .kar) arranged as \"Load Song\" does, with the\n"
+    "defaults of fretlox-import.\n"
     "\n"
     "  -o OUT.wav         where to write (default: SONG's name with .wav, in the current folder)\n"
     "  --tempo PERCENT    the console's tempo: 25 to 200 in steps of 5 (default 100)\n";
@@ -81,16 +85,53 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
     return request;
 }
 
-// The song read and parsed, or nothing with the reason in `why`.
-std::optional<Song> readSong(const std::string& path, std::string* why) {
+// Song files are text; a NUL or another control character is a sign of a
+// file of some other kind, which would otherwise be refused by its first
+// line that happens not to read as a note.
+bool looksBinary(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 0x1A;
+    });
+}
+
+// The song read and parsed, or imported from a MIDI or karaoke file with the
+// importer's defaults (then `imported` says what was kept), or nothing with
+// the reason in `why`.
+std::optional<Song> readSong(const std::string& path, std::string* why, std::string* imported) {
+    if (IsMidiFileName(path)) {
+        ImportResult result = ImportMidiFile(path);
+        if (const auto* error = std::get_if<ImportError>(&result)) {
+            *why = path + " was not imported: " + error->message;
+            return std::nullopt;
+        }
+        ImportedSongs& songs = std::get<ImportedSongs>(result);
+        *imported = ReportSummary(songs.report);
+        return std::move(songs.songs.front());  // without a split there is one
+    }
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
         *why = "cannot read " + path + ": " + failure->why;
         return std::nullopt;
     }
-    SongParseResult parsed = ParseSong(std::get<std::string>(read));
-    if (const auto* error = std::get_if<SongError>(&parsed)) {
+    const std::string& bytes = std::get<std::string>(read);
+    SongParseResult parsed = ParseSong(bytes);
+    const auto* error = std::get_if<SongError>(&parsed);
+    // The parser knows UTF-16 text by itself and says how to save it instead.
+    if ((error && error->line > 0) || (!error && std::get<Song>(parsed).notes.empty())) {
+        if (looksBinary(bytes)) {
+            *why = path + " is not a song file: it holds binary data, not lines of text. fretlox-render plays "
+                          ".song files and MIDI or karaoke files named .mid, .midi or .kar";
+            return std::nullopt;
+        }
+    }
+    if (error) {
         *why = path + " is not a song it can play: " + error->message;
+        return std::nullopt;
+    }
+    if (std::get<Song>(parsed).notes.empty()) {
+        *why = path + " is not a song it can play: it has no notes. Note lines start on line 4, after the "
+                      "title and two free lines";
         return std::nullopt;
     }
     return std::get<Song>(std::move(parsed));
@@ -120,7 +161,8 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "fretlox-render: " << why << "\n" << kUsage;
         return 2;
     }
-    const std::optional<Song> song = readSong(request->song, &why);
+    std::string imported;
+    const std::optional<Song> song = readSong(request->song, &why, &imported);
     if (!song) {
         err << "fretlox-render: " << why << "\n";
         return 2;
@@ -134,6 +176,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "fretlox-render: " << request->wav << " not written: " << sound.why << "\n";
         return 2;
     }
+    if (!imported.empty()) out << imported << "\n";
     out << "Song length " << minutesAndSeconds(sound.lengthMs) << " (" << sound.lengthMs << " ms), " << sound.plucks
         << (sound.plucks == 1 ? " pluck" : " plucks") << "; wrote " << request->wav << " ("
         << minutesAndSeconds(sound.soundMs) << " with the ring-out)\n";

@@ -1,6 +1,6 @@
-// fretlox-render's command line: a .song in, its sound as the robot would
-// play it out as a WAV file. A function of its arguments and two streams, so
-// tests run it without a process.
+// fretlox-render's command line: a .song or a MIDI file in, its sound as the
+// robot would play it out as a WAV file. A function of its arguments and two
+// streams, so tests run it without a process.
 #pragma once
 
 #include <ostream>

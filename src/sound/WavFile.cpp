@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 
 SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
+
+// What the sound library says of a failure it did not take from the system,
+// without its "System error : " and its full stop (the sentence it goes
+// into has its own).
+std::string libraryText(const char* text) {
+    std::string said = text ? text : "";
+    const std::string system = "System error : ";
+    if (said.rfind(system, 0) == 0) said.erase(0, system.size());
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
+    return said.empty() ? std::string("the sound library could not write it") : said;
+}
+
+// The system's reason when it gave one, else the library's.
+std::string failureText(int errorNumber, const char* libraryMessage) {
+    return errorNumber != 0 ? WriteFailureText(errorNumber) : libraryText(libraryMessage);
+}
 
 // What a thing that is not a regular file is, for a refusal.
 std::string describe(fs::file_type type) {
@@ -56,19 +73,21 @@ SNDFILE* openPart(const std::string& partPath, SF_INFO* info, std::string* why) 
 #if defined(__unix__) || defined(__APPLE__)
     const int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        *why = std::strerror(errno);
+        *why = WriteFailureText(errno);
         return nullptr;
     }
+    errno = 0;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, info, SF_TRUE);
     if (!file) {
-        *why = sf_strerror(nullptr);
+        *why = failureText(errno, sf_strerror(nullptr));
         ::close(fd);
         std::remove(partPath.c_str());
     }
     return file;
 #else
+    errno = 0;
     SNDFILE* file = sf_open(partPath.c_str(), SFM_WRITE, info);
-    if (!file) *why = sf_strerror(nullptr);
+    if (!file) *why = failureText(errno, sf_strerror(nullptr));
     return file;
 #endif
 }
@@ -90,7 +109,7 @@ bool putInPlace(const std::string& partPath, const std::string& path, std::strin
             return false;
         }
         if (errno != EINVAL && errno != ENOSYS) {
-            *why = std::strerror(errno);
+            *why = WriteFailureText(errno);
             return false;
         }
         // A file system that cannot promise not to replace: the check above stands.
@@ -99,13 +118,34 @@ bool putInPlace(const std::string& partPath, const std::string& path, std::strin
     std::error_code error;
     fs::rename(partPath, path, error);
     if (error) {
-        *why = error.message();
+        *why = WriteFailureText(error.value());
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::string WriteFailureText(int errorNumber) {
+    switch (errorNumber) {
+        case EROFS: return "the drive it goes on can only be read, not written (a read-only file system)";
+        case ENOSPC: return "the drive is full";
+#ifdef EDQUOT
+        case EDQUOT: return "your share of the drive (your disk quota) is used up";
+#endif
+        case EFBIG: return "the file would be larger than this system lets a file grow";
+        case EACCES:
+        case EPERM: return "you may not write in that folder";
+        case ENOENT: return "the folder does not exist";
+        case ENOTDIR: return "a part of the path is a file, not a folder";
+        case ENAMETOOLONG: return "the name is too long";
+        case EIO: return "the drive could not be written (an input/output error)";
+        default: break;
+    }
+    std::string text = std::strerror(errorNumber);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 std::optional<std::string> OutputFilePlace(const std::string& path, std::string* why) {
     const fs::file_type there = typeAt(path);
@@ -159,8 +199,9 @@ bool WavWriter::write(std::span<const float> samples, std::string* why) {
         return false;
     }
     const auto count = static_cast<sf_count_t>(samples.size());
+    errno = 0;
     if (sf_write_float(handle(file_), samples.data(), count) != count) {
-        *why = sf_strerror(handle(file_));
+        *why = failureText(errno, sf_strerror(handle(file_)));
         return false;
     }
     return true;
@@ -171,11 +212,12 @@ bool WavWriter::commit(std::string* why) {
         *why = "the file is not open";
         return false;
     }
+    errno = 0;
     sf_write_sync(handle(file_));
     const int closed = sf_close(handle(file_));
     file_ = nullptr;
     if (closed != 0) {
-        *why = sf_error_number(closed);
+        *why = failureText(errno, sf_error_number(closed));
         std::remove(partPath_.c_str());
         return false;
     }

@@ -19,6 +19,10 @@ namespace fretlox {
 // (FIFO), not a file").
 std::optional<std::string> OutputFilePlace(const std::string& path, std::string* why);
 
+// Why a file could not be written, from the system's error number, in words
+// an operator reads without knowing the system ("the drive is full").
+std::string WriteFailureText(int errorNumber);
+
 class WavWriter {
 public:
     WavWriter() = default;

@@ -15,6 +15,7 @@ inline constexpr int kNoteSlots = kMaxNotes + 1;
 struct LoadedSong {
     std::string title;
     bool loaded = false;
+    std::string path;  // the file it came from; empty for a song handed in whole
     int16_t noteCount = 0;
     StrokeMode strokes = StrokeMode::Fixed;
     std::array<int16_t, kNoteSlots> board{};  // fret numbers

@@ -259,18 +259,18 @@ std::vector<MidiTempo> tempoMap(std::vector<RawTempo> tempos, int ticksPerQuarte
 MidiReadResult ReadMidiFile(std::string_view bytes) {
     if (bytes.size() > kMaxMidiFileBytes)
         return MidiError{std::nullopt, "The file is " + std::to_string(bytes.size()) +
-                                           " bytes long; a MIDI song is at most " +
+                                           " bytes long; a MIDI file is at most " +
                                            std::to_string(kMaxMidiFileBytes / (1024 * 1024)) + " MB."};
     if (bytes.substr(0, 4) != "MThd")
         return MidiError{std::nullopt, "This is not a MIDI file: it does not begin with \"MThd\"."};
     if (bytes.size() < kHeaderBytes)
-        return fileError(bytes.size(), "The file ends inside its header, after " + std::to_string(bytes.size()) +
+        return fileError(bytes.size(), "The MIDI file ends inside its header, after " + std::to_string(bytes.size()) +
                                            " of " + std::to_string(kHeaderBytes) + " bytes.");
     const uint32_t headerLength = readBigEndian(bytes, 4, 4);
     if (headerLength < 6)
-        return fileError(4, "The header is " + std::to_string(headerLength) + " bytes long; it needs 6.");
+        return fileError(4, "The MIDI header is " + std::to_string(headerLength) + " bytes long; it needs 6.");
     if (headerLength > bytes.size() - 8)
-        return fileError(4, "The header says it is " + std::to_string(headerLength) +
+        return fileError(4, "The MIDI header says it is " + std::to_string(headerLength) +
                                 " bytes long, but the file ends inside it.");
 
     MidiFile file;
@@ -281,7 +281,7 @@ MidiReadResult ReadMidiFile(std::string_view bytes) {
         return fileError(8, "Format 2 (independent patterns) is not supported; only formats 0 and 1.");
     if (file.format > 2)
         return fileError(8, "Format " + std::to_string(file.format) + " is not a MIDI file format.");
-    if (declaredTracks == 0) return fileError(10, "The header announces no tracks.");
+    if (declaredTracks == 0) return fileError(10, "The MIDI header announces no tracks.");
     if (division & 0x8000) {
         const int frames = -static_cast<int8_t>(division >> 8);
         file.ticksPerFrame = static_cast<int>(division & 0xFF);
@@ -289,13 +289,13 @@ MidiReadResult ReadMidiFile(std::string_view bytes) {
         case 24: case 25: case 30: file.framesPerSecond = frames; break;
         case 29: file.framesPerSecond = 30000.0 / 1001.0; break;  // 30 drop-frame
         default:
-            return fileError(12, "The header's time base is " + std::to_string(frames) +
+            return fileError(12, "The MIDI header's time base is " + std::to_string(frames) +
                                      " frames per second; SMPTE has 24, 25, 29 and 30.");
         }
-        if (file.ticksPerFrame == 0) return fileError(12, "The header's time base is 0 ticks per frame.");
+        if (file.ticksPerFrame == 0) return fileError(12, "The MIDI header's time base is 0 ticks per frame.");
     } else {
         file.ticksPerQuarter = static_cast<int>(division);
-        if (file.ticksPerQuarter == 0) return fileError(12, "The header's time base is 0 ticks per quarter note.");
+        if (file.ticksPerQuarter == 0) return fileError(12, "The MIDI header's time base is 0 ticks per quarter note.");
     }
 
     TrackReader reader(bytes);
@@ -303,7 +303,7 @@ MidiReadResult ReadMidiFile(std::string_view bytes) {
     // Whatever follows the announced tracks is not read: some files carry padding.
     while (file.trackCount < declaredTracks) {
         if (at == bytes.size())
-            return fileError(at, "The header announces " + std::to_string(declaredTracks) +
+            return fileError(at, "The MIDI header announces " + std::to_string(declaredTracks) +
                                      " tracks, but the file ends after " + std::to_string(file.trackCount) + ".");
         if (bytes.size() - at < 8) return fileError(at, "The file ends inside a chunk header at byte " + std::to_string(at) + ".");
         const std::string_view type = bytes.substr(at, 4);

@@ -97,6 +97,8 @@ struct MidiFile {
 
 struct MidiError {
     std::optional<size_t> offset;  // the byte the problem was found at, from 0
+    // A whole sentence for the operator, naming the track and byte itself
+    // where they help; nothing needs adding to it.
     std::string message;
 };
 

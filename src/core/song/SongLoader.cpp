@@ -37,7 +37,11 @@ bool LoadSong(View& view, LoadedSong& song, bool initialised, SongImporter* impo
 }
 
 bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImporter* importer) {
-    if (!importer || !importer->imports(path)) return LoadSongFile(view, song, path);
+    if (!importer || !importer->imports(path)) {
+        if (!LoadSongFile(view, song, path)) return false;
+        song.path = path;
+        return true;
+    }
     const SongImporter::Result imported = importer->import(path);
     if (!imported.song) {
         view.warn("The song \"" + FileName(path) + "\" was not loaded.\n" + imported.error + KeptText(song),
@@ -49,6 +53,7 @@ bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImpor
         return false;
     }
     ApplySong(view, song, *imported.song);
+    song.path = path;
     view.sayWithDetail(imported.summary, imported.report);
     return true;
 }
@@ -81,6 +86,7 @@ bool LoadSongFile(View& view, LoadedSong& song, const std::string& path) {
 
 void ApplySong(View& view, LoadedSong& loaded, const Song& song) {
     loaded.loaded = true;
+    loaded.path.clear();
     loaded.strokes = song.strokes;
     if (song.title) loaded.title = *song.title;
     for (size_t i = 0; i < song.notes.size(); ++i) {

@@ -1,0 +1,25 @@
+# The README lists every command ./dev prints, each in its table's first
+# column, so a newcomer reading either finds the same commands.
+#   cmake -DSOURCE_DIR=<repository> -P DevCommandsCheck.cmake
+cmake_minimum_required(VERSION 3.22)
+
+execute_process(COMMAND bash ${SOURCE_DIR}/dev help OUTPUT_VARIABLE usage RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "./dev help exits ${result}")
+endif()
+file(READ ${SOURCE_DIR}/README.md readme)
+string(REGEX MATCHALL "\n  [a-z]+" commands "${usage}")
+if(NOT commands)
+  message(FATAL_ERROR "./dev help names no command:\n${usage}")
+endif()
+set(failures "")
+foreach(command ${commands})
+  string(STRIP "${command}" command)
+  string(FIND "${readme}" "| `${command}" at)
+  if(at EQUAL -1)
+    string(APPEND failures "  ${command}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "The README's list of ./dev commands lacks:\n${failures}")
+endif()
