@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/song/ReadFile.h"
+#include "import/CommandArguments.h"
 #include "import/MelodyImport.h"
 
 namespace fretlox {
@@ -43,98 +44,89 @@ struct Request {
     ImportOptions options;
 };
 
-std::optional<int> readInteger(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
+using Value = std::optional<std::string>;
+using Refusal = std::optional<std::string>;
 
 // The request, or nothing with the reason (empty for --help) in `why`.
 std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
     Request request;
-    const auto value = [&](size_t& i) -> std::optional<std::string> {
-        if (i + 1 >= args.size()) return std::nullopt;
-        return args[++i];
+    ImportOptions& o = request.options;
+    const std::vector<CommandOption> options{
+        {{"-o", "--output"}, true,
+         [&](const std::string& typed, const Value& name) -> Refusal {
+             if (!name || name->empty()) return typed + " needs a file name";
+             request.song = *name;
+             return std::nullopt;
+         }},
+        {{"--track", "--channel"}, true,
+         [&](const std::string& typed, const Value& text) -> Refusal {
+             const auto number = text ? ReadWholeNumber(*text) : std::nullopt;
+             if (!number) return typed + " needs a number";
+             (typed == "--track" ? o.melody.trackNumber : o.melody.channelNumber) = *number;
+             return std::nullopt;
+         }},
+        {{"--transpose"}, true,
+         [&](const std::string&, const Value& text) -> Refusal {
+             const auto semitones = text ? ReadWholeNumber(*text) : std::nullopt;
+             if (text && *text == "auto") {
+                 o.melody.autoTranspose = true;
+             } else if (semitones) {
+                 o.melody.autoTranspose = false;
+                 o.melody.transposeSemitones = *semitones;
+             } else {
+                 return "--transpose needs a number of semitones or auto";
+             }
+             return std::nullopt;
+         }},
+        {{"--tempo"}, true,
+         [&](const std::string&, const Value& text) -> Refusal {
+             const auto percent = text ? ReadWholeNumber(*text) : std::nullopt;
+             if (text && *text == "auto") {
+                 // The tempo that lands every note, as before the arranger.
+                 o.tempoPercent = std::nullopt;
+                 o.keepAll = true;
+             } else if (percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent) {
+                 o.tempoPercent = *percent;
+             } else {
+                 return "--tempo needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
+                        std::to_string(kMaxImportTempoPercent) + " or auto";
+             }
+             return std::nullopt;
+         }},
+        {{"--keep"}, true,
+         [&](const std::string&, const Value& text) -> Refusal {
+             if (!text || *text != "all") return "--keep takes all";
+             o.keepAll = true;
+             return std::nullopt;
+         }},
+        {{"--swing", "--stroke"}, true,
+         [&](const std::string& typed, const Value& text) -> Refusal {
+             const bool swing = typed == "--swing";
+             const int low = swing ? 1 : kMinStrokeSteps, high = swing ? kMaxSwingMs : kMaxStrokeSteps;
+             const int number = text ? ReadWholeNumber(*text).value_or(low - 1) : low - 1;
+             if (number < low || number > high)
+                 return typed + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
+                        std::to_string(low) + " to " + std::to_string(high);
+             (swing ? o.swingMs : o.strokeSteps) = number;
+             return std::nullopt;
+         }},
+        {{"--list"}, false, [&](const std::string&, const Value&) -> Refusal {
+             request.list = true;
+             return std::nullopt;
+         }},
+        {{"--split"}, false, [&](const std::string&, const Value&) -> Refusal {
+             o.split = true;
+             return std::nullopt;
+         }},
     };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            why->clear();
-            return std::nullopt;
-        }
-        if (arg == "-o" || arg == "--output") {
-            const auto name = value(i);
-            if (!name || name->empty()) {
-                *why = arg + " needs a file name";
-                return std::nullopt;
-            }
-            request.song = *name;
-        } else if (arg == "--track" || arg == "--channel") {
-            const auto text = value(i);
-            const auto number = text ? readInteger(*text) : std::nullopt;
-            if (!number) {
-                *why = arg + " needs a number";
-                return std::nullopt;
-            }
-            (arg == "--track" ? request.options.melody.trackNumber : request.options.melody.channelNumber) = *number;
-        } else if (arg == "--transpose") {
-            const auto text = value(i);
-            const auto semitones = text ? readInteger(*text) : std::nullopt;
-            if (text && *text == "auto") {
-                request.options.melody.autoTranspose = true;
-            } else if (semitones) {
-                request.options.melody.autoTranspose = false;
-                request.options.melody.transposeSemitones = *semitones;
-            } else {
-                *why = "--transpose needs a number of semitones or auto";
-                return std::nullopt;
-            }
-        } else if (arg == "--tempo") {
-            const auto text = value(i);
-            const auto percent = text ? readInteger(*text) : std::nullopt;
-            if (text && *text == "auto") {
-                // The tempo that lands every note, as before the arranger.
-                request.options.tempoPercent = std::nullopt;
-                request.options.keepAll = true;
-            } else if (percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent) {
-                request.options.tempoPercent = *percent;
-            } else {
-                *why = "--tempo needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
-                       std::to_string(kMaxImportTempoPercent) + " or auto";
-                return std::nullopt;
-            }
-        } else if (arg == "--keep") {
-            const auto text = value(i);
-            if (!text || *text != "all") {
-                *why = "--keep takes all";
-                return std::nullopt;
-            }
-            request.options.keepAll = true;
-        } else if (arg == "--swing" || arg == "--stroke") {
-            const auto text = value(i);
-            const bool swing = arg == "--swing";
-            const int low = swing ? 1 : kMinStrokeSteps, high = swing ? kMaxSwingMs : kMaxStrokeSteps;
-            const int number = text ? readInteger(*text).value_or(low - 1) : low - 1;
-            if (number < low || number > high) {
-                *why = arg + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
-                       std::to_string(low) + " to " + std::to_string(high);
-                return std::nullopt;
-            }
-            (swing ? request.options.swingMs : request.options.strokeSteps) = number;
-        } else if (arg == "--list") {
-            request.list = true;
-        } else if (arg == "--split") {
-            request.options.split = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = "unknown option '" + arg + "'";
-            return std::nullopt;
-        } else if (request.midi.empty()) {
-            request.midi = arg;
-        } else {
-            *why = "one file at a time: '" + arg + "' is a second one";
-            return std::nullopt;
-        }
+    const CommandReading reading = ReadCommand(args, options, [&](const std::string& name) -> Refusal {
+        if (!request.midi.empty()) return "one file at a time: '" + name + "' is a second one";
+        request.midi = name;
+        return std::nullopt;
+    });
+    if (reading.help || !reading.why.empty()) {
+        *why = reading.why;
+        return std::nullopt;
     }
     if (request.midi.empty()) {
         *why = "no MIDI file given";

@@ -9,6 +9,7 @@
 #include "core/song/ReadFile.h"
 #include "core/song/SongFile.h"
 #include "core/song/TimeLeft.h"
+#include "import/CommandArguments.h"
 #include "import/MelodyImport.h"
 #include "sound/SongSound.h"
 
@@ -35,47 +36,38 @@ struct Request {
     int tempoPercent = 100;
 };
 
-// A tempo the console can be set to, or nothing.
-std::optional<int> readTempo(const std::string& text) {
-    int percent = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    if (percent < kMinTempoPercent || percent > kMaxTempoPercent || percent % kTempoStepPercent != 0) return std::nullopt;
-    return percent;
-}
-
 // The request, or nothing with the reason (empty for --help) in `why`.
 std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
+    using Value = std::optional<std::string>;
+    using Refusal = std::optional<std::string>;
     Request request;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            why->clear();
-            return std::nullopt;
-        } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                *why = arg + " needs a file name";
-                return std::nullopt;
-            }
-            request.wav = args[++i];
-        } else if (arg == "--tempo") {
-            const std::optional<int> tempo = i + 1 < args.size() ? readTempo(args[i + 1]) : std::nullopt;
-            if (!tempo) {
-                *why = "--tempo needs a percentage from " + std::to_string(kMinTempoPercent) + " to " +
-                       std::to_string(kMaxTempoPercent) + " in steps of " + std::to_string(kTempoStepPercent);
-                return std::nullopt;
-            }
-            request.tempoPercent = *tempo;
-            ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = "unknown option '" + arg + "'";
-            return std::nullopt;
-        } else if (request.song.empty()) {
-            request.song = arg;
-        } else {
-            *why = "one song at a time: '" + arg + "' is a second one";
-            return std::nullopt;
-        }
+    const std::vector<CommandOption> options{
+        {{"-o", "--output"}, true,
+         [&](const std::string& typed, const Value& name) -> Refusal {
+             if (!name || name->empty()) return typed + " needs a file name";
+             request.wav = *name;
+             return std::nullopt;
+         }},
+        {{"--tempo"}, true,
+         [&](const std::string&, const Value& text) -> Refusal {
+             // A tempo the console can be set to.
+             const auto percent = text ? ReadWholeNumber(*text) : std::nullopt;
+             if (!percent || *percent < kMinTempoPercent || *percent > kMaxTempoPercent ||
+                 *percent % kTempoStepPercent != 0)
+                 return "--tempo needs a percentage from " + std::to_string(kMinTempoPercent) + " to " +
+                        std::to_string(kMaxTempoPercent) + " in steps of " + std::to_string(kTempoStepPercent);
+             request.tempoPercent = *percent;
+             return std::nullopt;
+         }},
+    };
+    const CommandReading reading = ReadCommand(args, options, [&](const std::string& name) -> Refusal {
+        if (!request.song.empty()) return "one song at a time: '" + name + "' is a second one";
+        request.song = name;
+        return std::nullopt;
+    });
+    if (reading.help || !reading.why.empty()) {
+        *why = reading.why;
+        return std::nullopt;
     }
     if (request.song.empty()) {
         *why = "no song given";
