@@ -1,6 +1,5 @@
 #include "import/ImportCommand.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>

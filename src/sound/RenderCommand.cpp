@@ -1,7 +1,6 @@
 #include "sound/RenderCommand.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
