@@ -163,6 +163,23 @@ TEST(ConnectionLine, APortThatWouldNotOpenSaysWhyAndHowToChooseAnother) {
 
 // ---- the message area's texts ----
 
+// The completion box's event loop runs the wait's timer: the wait for the
+// report that opened the box is over, and says nothing under it.
+TEST(WaitTexts, NoWaitIsCountedUnderTheCompletionBox) {
+    Rig rig;
+    rig.startUp();
+    rig.controller.applyEnableMotors(true);
+    std::string underTheBox;
+    rig.console.whileInformOpen = [&] {
+        rig.timers.advance(5000);
+        underTheBox = rig.console.status;
+    };
+    rig.controller.startHoming();
+    rig.timers.advance(800);
+    rig.report({200, 100, 255, 120, 127, 140, 127});
+    EXPECT_EQ(underTheBox.find("Waiting"), std::string::npos) << underTheBox;
+}
+
 TEST(MessageHistory, KeepsTheLastFiftyAndAWaitIsOneMessage) {
     Bench bench;
     for (int n = 1; n <= 60; ++n) bench.view.say("message " + std::to_string(n));

@@ -195,6 +195,7 @@ void Controller::startUp() {
 std::optional<std::string_view> Controller::Parts::awaited() const {
     static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
                                               "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
+    if (homing.announcing()) return std::nullopt;
     if (homing.waitingForMoves()) return "the moves under way to end before homing";
     if (const int stage = homing.awaitedStage()) return kStages[stage];
     if (join.moving()) {
@@ -291,7 +292,13 @@ void Controller::onTimer(TimerId id) {
             p.timers.stop(TimerId::PickHomeArm);
             p.picker.armHomeReport();
             break;
-        case TimerId::WaitingForRobot: p.wait.tick(); break;
+        case TimerId::WaitingForRobot:
+            // Inside a box's event loop no event's end looks at the wait: this one does.
+            if (p.wait.awaits(p.awaited()))
+                p.wait.tick();
+            else
+                p.wait.update(p.awaited());
+            break;
         case TimerId::SongClock: p.song.clockTick(); break;
         case TimerId::HomingAfterMoves: p.homing.waitedTooLong(); break;
     }
