@@ -209,6 +209,19 @@ TEST(MessageHistory, KeepsTheLastFiftyAndAWaitIsOneMessage) {
     bench.view.publish();
     EXPECT_EQ(bench.console.state.message, "");
     EXPECT_EQ(bench.console.state.messages.back(), "tune.mid: 12 notes\nthe whole report");
+
+    // A song's progress is one message while nothing else is said.
+    bench.view.sayProgress("Playing note 1 of 14, 0:20 left");
+    bench.view.sayProgress("Playing note 2 of 14, 0:19 left");
+    bench.view.publish();
+    EXPECT_EQ(bench.console.state.messages.end()[-2], "tune.mid: 12 notes\nthe whole report");
+    EXPECT_EQ(bench.console.state.messages.back(), "Playing note 2 of 14, 0:19 left");
+    bench.view.say("Paused after note 2 of 14");
+    bench.view.sayProgress("Playing note 3 of 14, 0:18 left");
+    bench.view.publish();
+    EXPECT_EQ(bench.console.state.messages.end()[-3], "Playing note 2 of 14, 0:19 left");
+    EXPECT_EQ(bench.console.state.messages.back(), "Playing note 3 of 14, 0:18 left");
+    EXPECT_EQ(bench.console.status, "Playing note 3 of 14, 0:18 left \u2014 Not connected: /dev/ttyUSB0");
 }
 
 }  // namespace

@@ -15,6 +15,21 @@ void View::say(const std::string& text) {
     drawStatus();
 }
 
+void View::sayProgress(const std::string& text) {
+    const bool updating = progressShown_ && waiting_.empty() && !state_.messages.empty() &&
+                          state_.message == state_.messages.back() && state_.message == said_;
+    if (!updating) {
+        say(text);
+    } else {
+        said_ = text;
+        state_.statusDetail.clear();
+        state_.message = text;
+        state_.messages.back() = text;
+        drawStatus();
+    }
+    progressShown_ = true;
+}
+
 void View::clear() {
     if (said_.empty() && waiting_.empty() && state_.statusDetail.empty()) return;
     say("");
@@ -54,6 +69,7 @@ void View::note(Note which, const std::string& text) {
 }
 
 void View::post(const std::string& text) {
+    progressShown_ = false;
     state_.message = text;
     state_.messages.push_back(text);
     shortenHistory();

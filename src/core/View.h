@@ -23,6 +23,9 @@ public:
     // The status line's text. A waiting text over it ends: the line says the
     // news until the wait speaks again.
     void say(const std::string& text);
+    // A song's progress: said as say() does, and one message in the history
+    // while nothing else is said, updated as the song goes on.
+    void sayProgress(const std::string& text);
     // The wait for the robot, shown instead of the text said; empty: over.
     void sayWaiting(const std::string& text);
     // What was said is no news any more: the line keeps only its notes.
@@ -54,6 +57,7 @@ private:
     std::string waiting_;
     // The message the area showed when the wait began, shown again when it ends.
     std::string beforeWait_;
+    bool progressShown_ = false;  // the latest message is a progress, updated in place
     std::string notes_[3];
 };
 

@@ -75,6 +75,7 @@ MessagePanel::MessagePanel(QWidget* window, QRect messageRow, QRect connectionRo
     connect(connectButton, &QPushButton::clicked, this, &MessagePanel::connectRequested);
 
     historyPopup = new QFrame(window, Qt::Popup);
+    historyPopup->setFont(window->font());
     historyPopup->setObjectName("MessageHistoryPopup");
     historyPopup->setFrameShape(QFrame::Box);
     historyPopup->setAccessibleName("Message history");
