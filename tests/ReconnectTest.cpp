@@ -120,7 +120,8 @@ TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {
         return chooser.choice();
     });
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_TRUE(intro.startsWith("Now: " + link + ": not connected")) << intro.toStdString();
+    EXPECT_TRUE(intro.startsWith("Now: " + link + ": not connected: ")) << intro.toStdString();
+    EXPECT_FALSE(intro.contains("Ctrl+K")) << "the hint would point at the dialog itself";
     EXPECT_EQ(connection(), (pty.device() + ": connected: home the robot (Initialize) before any move").toStdString());
     EXPECT_EQ(ConsoleSettings().lastPort().value_or("").toStdString(), pty.device().toStdString())
         << "remembered as a port that opened";

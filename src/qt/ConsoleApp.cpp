@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <utility>
 
+#include "core/Messages.h"
 #include "qt/Placement.h"
 #include "qt/ConsoleSettings.h"
 
@@ -66,8 +67,10 @@ void ConsoleApp::choosePort() {
         if (onSerial && wasOpen) serial.open(before);
         return false;
     };
-    std::unique_ptr<PortChooser> chooser(
-        PortChooser::toChange(QString::fromStdString(controller_.view().connection), open, &window()));
+    // The connection line without its hint, which would point at this dialog.
+    QString now = QString::fromStdString(controller_.view().connection);
+    if (const qsizetype hint = now.indexOf(QString::fromUtf8(kChoosePortText)); hint >= 0) now = now.left(hint).trimmed();
+    std::unique_ptr<PortChooser> chooser(PortChooser::toChange(now, open, &window()));
     const PortChooser::Choice choice = changePort_ ? changePort_(*chooser) : (chooser->exec(), chooser->choice());
     switch (choice) {
         case PortChooser::Choice::SerialPort:

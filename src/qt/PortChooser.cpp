@@ -76,8 +76,9 @@ PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn o
 PortChooser* PortChooser::toChange(const QString& connection, OpenFn open, QWidget* parent) {
     auto* dialog = new PortChooser({}, {}, std::move(open), parent);
     dialog->setWindowTitle("Connect to the robot");
-    dialog->intro->setText(QString("Now: %1.\nChoose the port the robot is on, or the simulated board.")
-                               .arg(connection.isEmpty() ? QStringLiteral("no robot") : connection));
+    QString now = connection.isEmpty() ? QStringLiteral("no robot") : connection;
+    if (!now.endsWith('.') && !now.endsWith('?')) now += '.';
+    dialog->intro->setText(QString("Now: %1\nChoose the port the robot is on, or the simulated board.").arg(now));
     dialog->continueButton->setText("Cancel");
     return dialog;
 }
