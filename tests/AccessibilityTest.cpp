@@ -4,42 +4,36 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QFile>
+#include <QShortcut>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 
+#include "ConsoleRig.h"
+#include "Pty.h"
 #include "Rig.h"
+#include "qt/CommandLine.h"
 #include "qt/ConsoleApp.h"
 #include "qt/Look.h"
 
 namespace fretlox::testing {
 namespace {
 
-class Screen : public ::testing::Test {
+// Shown and active: the window system takes its time for that, not the clock.
+class Screen : public ::testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override {
-        app.links().sink.use(&wire);
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         wire.frames.clear();
     }
-    // Answers homing at once, as a board would.
-    void home() {
-        app.controller().startHoming();
-        app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
-        wire.frames.clear();
-    }
     static QString nameOf(QWidget* w) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         return face ? face->text(QAccessible::Name) : QString();
     }
-    BytesSink wire;
-    ConsoleApp app;
-    MainWindow& window = app.window();
 };
 
 TEST_F(Screen, ControlsAreNamedForWhatTheyDo) {
@@ -114,6 +108,113 @@ TEST_F(Screen, ArrowKeysWalkTheFretboardGridAndStopAtItsEdges) {
         EXPECT_EQ(QApplication::focusWidget(), board.button(1, 5));
     }
     EXPECT_TRUE(wire.frames.empty()) << "walking plays nothing";
+}
+
+// A fret played with the mouse keeps the keys: the arrows go on from it and
+// never reach the mode buttons, whose own arrows would switch the mode.
+TEST_F(Screen, AClickedFretTakesTheFocusAndTheArrowsNeverLeaveTheFretboard) {
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), window.manualOption) << "the click on the mode leaves the focus there";
+    Fretboard& board = *window.fretboard;
+    QTest::mouseClick(board.button(1, 5), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), board.button(1, 5));
+    // Into both corners and against all four edges.
+    std::vector<Qt::Key> walk{Qt::Key_Left, Qt::Key_Down};
+    walk.insert(walk.end(), 6, Qt::Key_Up);
+    walk.insert(walk.end(), 12, Qt::Key_Right);
+    walk.insert(walk.end(), 6, Qt::Key_Down);
+    walk.insert(walk.end(), 12, Qt::Key_Left);
+    for (size_t i = 0; i < walk.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), walk[i]);
+        int fret = 0, row = 0;
+        ASSERT_TRUE(board.find(QApplication::focusWidget(), &fret, &row)) << "key " << i << " left the fretboard";
+    }
+    EXPECT_EQ(QApplication::focusWidget(), board.button(1, 5));
+    EXPECT_TRUE(window.manualOption->isChecked());
+    EXPECT_EQ(app.controller().view().mode, Mode::Manual);
+}
+
+// Keys that reach a window only while it is the active one.
+void pressIn(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    target.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target.window()));
+    QTest::keyClick(&target, static_cast<Qt::Key>(key), modifiers);
+}
+
+TEST_F(Screen, EscClosesTheTrafficMonitorAndLeavesTheConsoleRunning) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(app.links().serial.open(pty.device()));
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    pressIn(*monitor.view, Qt::Key_Escape);
+    EXPECT_FALSE(monitor.isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(app.links().serial.isOpen()) << "Esc in the monitor is not Exit";
+    pressIn(window, Qt::Key_Escape);
+    EXPECT_FALSE(app.links().serial.isOpen()) << "in the console it still is";
+}
+
+// From each window, each key closes its window when it is open and opens it
+// when it is not.
+TEST_F(Screen, CtrlTAndCtrlROpenAndCloseTheirWindowsFromEveryWindow) {
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    RobotView& robot = app.showRobotView();
+    const struct {
+        const char* name;
+        QWidget* window;
+    } windows[] = {{"console", &window}, {"monitor", &monitor}, {"robot view", &robot}};
+    const struct {
+        Qt::Key key;
+        QWidget* toggled;
+    } keys[] = {{Qt::Key_T, &monitor}, {Qt::Key_R, &robot}};
+    for (const auto& from : windows)
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(from.name) + (k.key == Qt::Key_T ? ", Ctrl+T" : ", Ctrl+R"));
+            for (QWidget* w : {(QWidget*)&monitor, (QWidget*)&robot}) w->show();
+            pressIn(*from.window, k.key, Qt::ControlModifier);
+            EXPECT_FALSE(k.toggled->isVisible());
+            if (from.window == k.toggled) continue;  // closed with it
+            pressIn(*from.window, k.key, Qt::ControlModifier);
+            EXPECT_TRUE(k.toggled->isVisible());
+        }
+}
+
+// The part of a text from a heading line to the next heading of the same kind.
+QString partOf(const QString& text, const QString& heading, const QString& nextHeading) {
+    const qsizetype at = text.indexOf(heading);
+    if (at < 0) return {};
+    const qsizetype end = text.indexOf(nextHeading, at + heading.size());
+    return text.mid(at, end < 0 ? -1 : end - at);
+}
+
+// Every key a window of the console answers, shortcut or underlined letter,
+// is in the operator's page and in --help.
+TEST_F(Screen, EveryKeyIsListedInTheOperatorsPageAndTheHelp) {
+    QFile page(FRETLOX_SOURCE_DIR "/docs/operator.md");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString table = partOf(QString::fromUtf8(page.readAll()), "\n## Keyboard", "\n## ");
+    const QString help = partOf(HelpText(), "\nKeys:\n", "\n\n");
+    ASSERT_FALSE(table.isEmpty());
+    ASSERT_FALSE(help.isEmpty());
+    QStringList keys;
+    const auto add = [&keys](const QKeySequence& sequence) {
+        if (!sequence.isEmpty()) keys << sequence.toString(QKeySequence::PortableText);
+    };
+    for (QWidget* top : {(QWidget*)&window, (QWidget*)&app.showTrafficMonitor(), (QWidget*)&app.showRobotView()}) {
+        for (QShortcut* shortcut : top->findChildren<QShortcut*>()) add(shortcut->key());
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            for (QAction* action : w->actions()) add(action->shortcut());
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) add(QKeySequence::mnemonic(button->text()));
+            if (auto* box = qobject_cast<QGroupBox*>(w)) add(QKeySequence::mnemonic(box->title()));
+        }
+    }
+    keys.removeDuplicates();
+    for (const char* each : {"Alt+E", "Esc", "Ctrl+T", "Ctrl+R", "Ctrl+P", "Ctrl+C", "Alt+C"})
+        EXPECT_TRUE(keys.contains(each)) << each << " not found among " << keys.join(" ").toStdString();
+    for (const QString& key : keys) {
+        EXPECT_TRUE(table.contains(key)) << key.toStdString() << " is not in the operator's page";
+        EXPECT_TRUE(help.contains(key)) << key.toStdString() << " is not in --help";
+    }
 }
 
 class PlayKey : public Screen, public ::testing::WithParamInterface<Qt::Key> {};

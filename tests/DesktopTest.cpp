@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <optional>
+#include <tuple>
 
 #include "Pty.h"
 #include "QtHelpers.h"
@@ -129,6 +131,32 @@ TEST_F(Remembered, TheSongFolderIsTheLastOneWhileItExistsElseTheExampleSongs) {
     EXPECT_EQ(settings.songFolder(), exampleSongsDir()) << gone.toStdString() << " is gone";
     EXPECT_FALSE(settings.fileName().contains(QDir::homePath() + "/.config/fretlox/"))
         << "the tests keep to a store of their own: " << settings.fileName().toStdString();
+}
+
+// The builder's two settings, as the store holds them: a slip of the keys
+// (a word, 0, a swing of minutes) plays with the default, never with it.
+TEST_F(Remembered, TheRobotsSettingsAreReadWithinTheirRange) {
+    struct Case {
+        const char* swing;
+        const char* lift;
+        RobotSettings expected;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, {}}, Case{"250", "60", {250, 60}}, Case{" 90 ", "219", {90, 219}},
+                          Case{"fast", "0", {}}, Case{"5000", "220", {}}, Case{"-1", "40.5", {}}}) {
+        settings.forgetAll();
+        QSettings store;
+        if (c.swing) store.setValue("robot/swingMs", c.swing);
+        if (c.lift) store.setValue("robot/quickLiftSteps", c.lift);
+        store.sync();
+        EXPECT_EQ(settings.robot(), c.expected) << (c.swing ? c.swing : "unset") << " / " << (c.lift ? c.lift : "unset");
+    }
+    QSettings store;
+    store.setValue("robot/swingMs", "250");
+    store.setValue("robot/quickLiftSteps", "fast");
+    store.sync();
+    settings.keepOnlyOurs();
+    EXPECT_EQ(QSettings().value("robot/swingMs").toInt(), 250) << "a builder's setting is the program's own";
+    EXPECT_FALSE(QSettings().contains("robot/quickLiftSteps")) << "a slip is not kept";
 }
 
 TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
@@ -265,45 +293,204 @@ TEST_F(Remembered, AGarbageStoreIsRewrittenOnExitWithTheProgramsOwnKeysOnly) {
 
 // ---- placement ----
 
+// The windows' own sizes and smallest sizes, frames included as before a first show.
+struct Windows {
+    Windows() { monitor.fitToLines(); }
+    MainWindow console;
+    SimulatedLink link;
+    RobotView robot{link};
+    TrafficMonitor monitor;
+};
+
 struct ScreenCase {
     const char* name;
     QRect screen;  // available, in device-independent pixels
-    WindowPlaces::Robot expected;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class Placement : public ::testing::TestWithParam<ScreenCase> {};
 
-TEST_P(Placement, BothWindowsAreWhollyOnTheScreen) {
-    const ScreenCase& c = GetParam();
-    MainWindow console;
-    SimulatedLink link;
-    RobotView robot(link);
-    const QSize consoleFrame = FrameSizeOf(console), robotFrame = FrameSizeOf(robot);
-    const WindowPlaces places = PlaceWindows(c.screen, consoleFrame, robotFrame);
-    const QRect consoleAt(places.console, consoleFrame), robotAt(places.robot, robotFrame);
-    EXPECT_TRUE(c.screen.contains(consoleAt)) << "console " << consoleAt.x() << "," << consoleAt.y();
-    EXPECT_TRUE(c.screen.contains(robotAt)) << "robot " << robotAt.x() << "," << robotAt.y();
-    EXPECT_EQ(places.robotPlace, c.expected);
-    switch (c.expected) {
-        case WindowPlaces::Robot::Below: EXPECT_GE(robotAt.top(), consoleAt.bottom() + kWindowGap); break;
-        case WindowPlaces::Robot::Beside: EXPECT_GE(robotAt.left(), consoleAt.right() + kWindowGap); break;
-        case WindowPlaces::Robot::Over: break;
+std::string where(const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
+// With the robot view, the monitor or both: each wholly on the screen, none
+// over the console, none below its smallest size.
+TEST_P(Placement, EveryWindowIsOnTheScreenAndNoneCoversTheConsole) {
+    const QRect screen = GetParam().screen;
+    const Windows w;
+    const WindowWish robot = WishOf(w.robot), monitor = WishOf(w.monitor);
+    const QSize consoleFrame = FrameSizeOf(w.console);
+    const struct {
+        const char* companions;
+        std::optional<WindowWish> robot, monitor;
+    } sets[] = {{"robot view", robot, std::nullopt}, {"monitor", std::nullopt, monitor}, {"both", robot, monitor}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.companions);
+        const WindowPlaces places = PlaceWindows(screen, consoleFrame, set.robot, set.monitor);
+        const QRect console(places.console, consoleFrame);
+        EXPECT_TRUE(screen.contains(console)) << "console " << where(console);
+        ASSERT_EQ(places.robot.has_value(), set.robot.has_value());
+        ASSERT_EQ(places.monitor.has_value(), set.monitor.has_value());
+        for (const auto& [name, place, wish] : {std::tuple{"robot view", places.robot, robot},
+                                                std::tuple{"monitor", places.monitor, monitor}}) {
+            if (!place) continue;
+            EXPECT_TRUE(screen.contains(*place)) << name << " " << where(*place);
+            EXPECT_FALSE(place->intersects(console)) << name << " " << where(*place) << " over the console "
+                                                     << where(console);
+            EXPECT_GE(place->width(), wish.smallest.width()) << name;
+            EXPECT_GE(place->height(), wish.smallest.height()) << name;
+            EXPECT_LE(place->width(), wish.wanted.width()) << name;
+            EXPECT_LE(place->height(), wish.wanted.height()) << name;
+        }
     }
 }
 
 // Screens as Qt sees them: a 1920 x 1080 screen at 1.5 times is 1280 x 720.
-INSTANTIATE_TEST_SUITE_P(
-    Screens, Placement,
-    ::testing::Values(ScreenCase{"xga_1024x768", {0, 0, 1024, 768}, WindowPlaces::Robot::Over},
-                      ScreenCase{"xga_with_a_top_panel", {0, 27, 1024, 741}, WindowPlaces::Robot::Over},
-                      ScreenCase{"full_hd_at_1_5", {0, 0, 1280, 720}, WindowPlaces::Robot::Over},
-                      ScreenCase{"wqhd_at_1_5", {0, 0, 1707, 960}, WindowPlaces::Robot::Below},
-                      ScreenCase{"hd_plus_1600x900", {0, 0, 1600, 900}, WindowPlaces::Robot::Beside},
-                      ScreenCase{"full_hd", {0, 0, 1920, 1080}, WindowPlaces::Robot::Below},
-                      ScreenCase{"second_screen_on_the_right", {1920, 0, 1600, 900}, WindowPlaces::Robot::Beside}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, Placement,
+                         ::testing::Values(ScreenCase{"xga_1024x768", {0, 0, 1024, 768}},
+                                           ScreenCase{"xga_with_a_top_panel", {0, 27, 1024, 741}},
+                                           ScreenCase{"full_hd_at_1_5", {0, 0, 1280, 720}},
+                                           ScreenCase{"wqhd_at_1_5", {0, 0, 1707, 960}},
+                                           ScreenCase{"hd_plus_1600x900", {0, 0, 1600, 900}},
+                                           ScreenCase{"full_hd", {0, 0, 1920, 1080}},
+                                           ScreenCase{"second_screen_on_the_right", {1920, 0, 1600, 900}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At 1024 x 768 the robot view takes all the height left below the console,
+// and the monitor the width left beside it.
+TEST(PlacementAt, XgaPutsTheRobotViewBelowTheConsoleAndTheMonitorBeside) {
+    const QRect screen(0, 0, 1024, 768);
+    const Windows w;
+    const QSize consoleFrame = FrameSizeOf(w.console);
+    const WindowPlaces places = PlaceWindows(screen, consoleFrame, WishOf(w.robot), WishOf(w.monitor));
+    const QRect console(places.console, consoleFrame);
+    ASSERT_TRUE(places.robot && places.monitor);
+    EXPECT_EQ(console.topLeft(), screen.topLeft());
+    EXPECT_EQ(places.robot->top(), console.bottom() + 1 + kWindowGap) << where(*places.robot);
+    EXPECT_EQ(places.robot->bottom(), screen.bottom());
+    EXPECT_EQ(places.robot->width(), WishOf(w.robot).wanted.width()) << "it keeps its width";
+    EXPECT_EQ(places.monitor->left(), console.right() + 1 + kWindowGap) << where(*places.monitor);
+    EXPECT_EQ(places.monitor->right(), screen.right());
+    EXPECT_FALSE(places.monitor->intersects(*places.robot)) << "here there is room for both apart";
+}
+
+// Where there is room, nothing shrinks: the robot view below the console as
+// one centred column on a large screen, beside it on a wide one, and the
+// monitor clear of both.
+TEST(PlacementAt, RoomyScreensKeepEveryWindowAtItsSize) {
+    const Windows w;
+    const QSize consoleFrame = FrameSizeOf(w.console);
+    const WindowWish robot = WishOf(w.robot), monitor = WishOf(w.monitor);
+    {
+        const QRect screen(0, 0, 1920, 1080);
+        EXPECT_EQ(PlaceWindows(screen, consoleFrame, std::nullopt, std::nullopt).console,
+                  QPoint((1920 - consoleFrame.width()) / 2, (1080 - consoleFrame.height()) / 2))
+            << "the console alone, in the middle";
+        const WindowPlaces alone = PlaceWindows(screen, consoleFrame, robot, std::nullopt);
+        ASSERT_TRUE(alone.robot);
+        EXPECT_EQ(alone.robot->topLeft(), alone.console + QPoint(0, consoleFrame.height() + kWindowGap));
+        const QRect column = QRect(alone.console, consoleFrame) | *alone.robot;
+        EXPECT_EQ(column.center().x(), screen.center().x()) << where(column);
+        EXPECT_LE(std::abs(column.center().y() - screen.center().y()), 1) << where(column);
+        const WindowPlaces both = PlaceWindows(screen, consoleFrame, robot, monitor);
+        ASSERT_TRUE(both.robot && both.monitor);
+        EXPECT_EQ(both.robot->size(), robot.wanted);
+        EXPECT_EQ(both.monitor->size(), monitor.wanted);
+        EXPECT_FALSE(both.monitor->intersects(*both.robot));
+    }
+    const QRect wide(0, 0, 1600, 900);
+    const WindowPlaces beside = PlaceWindows(wide, consoleFrame, robot, std::nullopt);
+    ASSERT_TRUE(beside.robot);
+    EXPECT_EQ(beside.robot->topLeft(), beside.console + QPoint(consoleFrame.width() + kWindowGap, 0));
+    EXPECT_EQ(beside.robot->size(), robot.wanted);
+}
+
+// A console that stands where it was left: the companion goes where the
+// room is, and over the console only when no room holds it.
+TEST(PlacementAt, ACompanionGoesWhereTheRoomIsAroundAConsoleLeftAnywhere) {
+    const QRect screen(0, 0, 1920, 1080);
+    const WindowWish robot{{728, 338}, {488, 138}};
+    const struct {
+        const char* name;
+        QRect console;
+        QRect expected;
+    } cases[] = {
+        {"top left: below", {0, 0, 690, 590}, {0, 598, 728, 338}},
+        {"bottom left: on its right, level with it", {0, 490, 690, 590}, {698, 490, 728, 338}},
+        {"bottom right, wide: on its left", {1230, 490, 690, 590}, {494, 490, 728, 338}},
+        {"only a short strip below: smaller, in it", {0, 0, 1800, 900}, {0, 908, 728, 172}},
+        {"no strip holds it: over it, at its smallest", {0, 0, 1800, 1000}, {1432, 942, 488, 138}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceNextToConsole(screen, c.console, robot), c.expected)
+            << c.name << ": " << where(PlaceNextToConsole(screen, c.console, robot));
+    // Of two strips that hold it whole, the one clear of the other companion.
+    const QRect console(0, 0, 690, 590), monitor(0, 598, 970, 458);
+    EXPECT_EQ(PlaceNextToConsole(screen, console, robot, {monitor}), QRect(698, 0, 728, 338));
+}
+
+// The same, through the program's own windows, on an offscreen screen of
+// 1024 x 768 or 1920 x 1080: these run only under such a screen (see the
+// test list), where a first start and places kept by an earlier version,
+// the robot view and the monitor over the console, must both end apart.
+class OnTheScreen : public Remembered {
+protected:
+    // Every window wholly on the screen, no companion over the console.
+    static void expectApart(ConsoleApp& app) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+        const QRect screen = app.window().screen()->availableGeometry();
+        const QRect console = app.window().frameGeometry();
+        EXPECT_TRUE(screen.contains(console)) << "console " << where(console);
+        ASSERT_TRUE(app.robotView());
+        for (QWidget* companion : {(QWidget*)app.robotView(), (QWidget*)&app.showTrafficMonitor()}) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(companion));
+            const QRect at = companion->frameGeometry();
+            const std::string name = companion->windowTitle().toStdString();
+            EXPECT_TRUE(screen.contains(at)) << name << " " << where(at) << " off " << where(screen);
+            EXPECT_FALSE(at.intersects(console)) << name << " " << where(at) << " over the console " << where(console);
+        }
+    }
+    static void start(ConsoleApp& app) {
+        StartOptions options;
+        options.simulate = true;
+        options.monitor = true;
+        options.mute = true;
+        app.start(options, nullptr);
+        app.show();
+    }
+};
+
+TEST_F(OnTheScreen, AFirstStartOpensEveryWindowApart) {
+    ConsoleApp app;
+    start(app);
+    expectApart(app);
+    if (app.window().screen()->availableGeometry().height() <= 768)
+        EXPECT_GE(app.robotView()->height(), 100) << "the robot view, below the console, keeps a strip of the neck";
+    else
+        EXPECT_EQ(app.robotView()->size(), QSize(720, 300)) << "on a large screen nothing shrinks";
+}
+
+TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
+    // Where an earlier version left them at 1024 x 768: the console in the
+    // middle, the robot view over its lower part, the monitor at 0,0.
+    QSettings store;
+    const struct {
+        const char* name;
+        QPoint position;
+        QSize size;
+    } kept[] = {{"console", {167, 89}, {682, 552}}, {"robot", {296, 430}, {720, 300}}, {"traffic", {0, 0}, {962, 420}}};
+    for (const auto& k : kept) {
+        store.setValue(QString("windows/%1/position").arg(k.name), k.position);
+        store.setValue(QString("windows/%1/size").arg(k.name), k.size);
+    }
+    store.sync();
+    ConsoleApp app;
+    start(app);
+    expectApart(app);
+}
 
 // ---- the status line and the port ----
 
@@ -328,7 +515,10 @@ protected:
         window.show();
     }
     QString status() const { return window.statusLine->text(); }
-    ConsoleApp app;
+    // The console's timers and the monitor on a stepped clock; a pty's far
+    // end is real, so the waits for its bytes are on the wall clock.
+    SteppedClock clock;
+    ConsoleApp app{clock};
     MainWindow& window = app.window();
     std::vector<Box> boxes;
     int dialogs = 0;
@@ -355,7 +545,8 @@ TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
     }
     TrafficMonitor& monitor = app.showTrafficMonitor();
     QTest::mouseClick(window.resetButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() >= 9; }));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_GE(monitor.shownLines().size(), 9);
     const QStringList lines = monitor.shownLines();
     EXPECT_EQ(lines.filter(" ms  out ").size(), 0) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression(R"( ms  not sent\s+\d)")).size(), 9) << "start-up and the reset";
@@ -367,7 +558,7 @@ TEST_F(Started, TheMonitorOpenedLaterShowsWhatHappenedFromTheStart) {
     ASSERT_TRUE(pty.ok());
     start(pty.device());
     QTest::mouseClick(window.resetButton, Qt::LeftButton);
-    QTest::qWait(100);  // the monitor draws nothing while it is closed
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);  // the monitor draws nothing while it is closed
     TrafficMonitor& monitor = app.showTrafficMonitor();
     const QStringList lines = monitor.shownLines();
     ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
@@ -388,7 +579,7 @@ TEST_F(Started, ASongNamedAtStartLoadsOnceHomingCompletes) {
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
     app.controller().onTimer(TimerId::HomingStage1);
-    pty.send({200, 100, 255, 120, 127, 140, 127});
+    pty.send(std::vector<uint8_t>(std::begin(kHomingAnswers), std::end(kHomingAnswers)));
     ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     EXPECT_EQ(window.songDisplay->titleLine->text(), "Frère Jacques");
     EXPECT_TRUE(window.songDisplay->listing->toPlainText().startsWith("Note 1: "));
@@ -411,7 +602,7 @@ TEST_F(Started, ASongNamedAtStartWaitsForAHomingInAutomaticMode) {
         app.controller().startHoming();
         ASSERT_TRUE(waitUntil([&] { return !pty.receive().empty(); }));
         app.controller().onTimer(TimerId::HomingStage1);
-        pty.send({200, 100, 255, 120, 127, 140, 127});
+        pty.send(std::vector<uint8_t>(std::begin(kHomingAnswers), std::end(kHomingAnswers)));
         ASSERT_TRUE(waitUntil([&] { return app.controller().snapshot().initialised; }));
     };
     QTest::mouseClick(window.manualOption, Qt::LeftButton);
@@ -456,7 +647,9 @@ protected:
         app.controller().startUp();
         window.show();
     }
-    ConsoleApp app;
+    void redraw() { clock.advanceMs(TrafficMonitor::kRedrawIntervalMs); }
+    SteppedClock clock;
+    ConsoleApp app{clock};
     MainWindow& window = app.window();
 };
 
@@ -497,12 +690,14 @@ TEST_F(Shown, AWaitForTheRobotIsOneLineThatCountsItsSeconds) {
     TrafficMonitor& monitor = app.showTrafficMonitor();
     monitor.clear();
     monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 1; }));
+    redraw();
+    ASSERT_EQ(monitor.shownLines().size(), 1);
     monitor.waitingForRobot("Waiting for the robot: homing stage 1 (report 100), 4 s");
     monitor.waitingForRobot("");  // the report came
     app.controller().onReport(99);
     monitor.waitingForRobot("Waiting for the robot: homing stage 2 (report 120), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() == 3; }));
+    redraw();
+    ASSERT_EQ(monitor.shownLines().size(), 3);
     const QStringList lines = monitor.shownLines();
     EXPECT_TRUE(lines[0].endsWith("waiting: homing stage 1 (report 100), 4 s")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(" ms  in ")) << lines[1].toStdString();
@@ -525,7 +720,8 @@ TEST_F(Shown, TheMonitorIsWideEnoughForEveryLineOfASession) {
     c.onTimer(TimerId::HomingStage1);
     for (int code : {100, 120, 140, 127, 255, 200, 220, 112, 0, 99}) c.onReport(static_cast<uint8_t>(code));
     monitor.waitingForRobot("Waiting for the robot: the carriage and the selector (reports 127 and 255), 3 s");
-    ASSERT_TRUE(waitUntil([&] { return monitor.shownLines().size() > 30; }));
+    redraw();
+    ASSERT_GT(monitor.shownLines().size(), 30);
     for (const QString& line : monitor.shownLines())
         EXPECT_LE(line.size(), TrafficMonitor::widestLineChars()) << line.toStdString();
 }

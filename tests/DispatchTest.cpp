@@ -69,9 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Dispatch, CodesOutsideTheTableChangeNothing) {
     const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 200, 220, 255};
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(3, 1);
     rig.sink.sent.clear();
     const auto timerBefore = rig.timers.nextDueMs();

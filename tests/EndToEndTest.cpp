@@ -206,10 +206,7 @@ class ClickPattern : public ::testing::TestWithParam<ClickCase> {};
 TEST_P(ClickPattern, LeavesTheRobotOnTheLastClick) {
     const ClickCase& c = GetParam();
     SimRig rig;
-    rig.controller.startUp();
-    rig.controller.applyEnableMotors(true);
-    rig.controller.selectMode(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     // Far corners and places between, so every click moves both axes.
     const int columns[] = {1, 11, 4, 9, 2, 12, 6};
     const int elements[] = {5, 0, 3, 1, 4, 2, 0};

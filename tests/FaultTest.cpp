@@ -78,7 +78,8 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     EXPECT_EQ(warnings("Robot not connected"), 1);
 }
 
-// The test plays the board on the other end of a pty.
+// The test plays the board on the other end of a pty; its subject is the
+// real line, so it waits for the line on the wall clock.
 class ConsoleOnPty : public Console {
 protected:
     void SetUp() override {
@@ -93,9 +94,10 @@ protected:
         received += bytes.size();
         return received;
     }
-    void answer(std::initializer_list<uint8_t> codes) {
-        for (uint8_t code : codes) {
-            pty.send({code});
+    template <typename Codes>
+    void answer(const Codes& codes) {
+        for (int code : codes) {
+            pty.send({static_cast<uint8_t>(code)});
             const size_t before = reports;
             ASSERT_TRUE(waitUntil([&] { return reports > before; }, 5000)) << "report " << int(code) << " not handled";
         }
@@ -112,7 +114,7 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     const size_t beforeHoming = drain();
     app.controller().startHoming();
     ASSERT_TRUE(waitUntil([&] { return drain() >= beforeHoming + 2 * 8; })) << "the lift and the first homing run";
-    answer({200, 100, 255, 120, 127, 140, 127});
+    answer(kHomingAnswers);
     ASSERT_TRUE(app.controller().snapshot().initialised);
     QTest::mouseClick(window.loadSongButton, Qt::LeftButton);
     const size_t beforePlay = drain();

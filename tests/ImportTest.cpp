@@ -481,10 +481,9 @@ void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 class RobotTiming : public ::testing::TestWithParam<TimingCase> {};
 
-TEST_P(RobotTiming, PredictsEveryPluckOfTheTimeline) {
-    Song song;
-    song.notes = GetParam().notes;
-    const RobotTimes robot;
+// The model's pluck times against the song played by the console in virtual
+// time, to the microsecond the model rounds to.
+void expectTheModelsPlucks(const Song& song, const RobotTimes& robot) {
     RobotState state;
     int64_t startMs = RobotTimes::firstNoteMs();
     std::vector<double> predicted;
@@ -499,6 +498,12 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimeline) {
     ASSERT_EQ(timeline.plucks.size(), predicted.size());
     for (size_t i = 0; i < predicted.size(); ++i)
         EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
+}
+
+TEST_P(RobotTiming, PredictsEveryPluckOfTheTimeline) {
+    Song song;
+    song.notes = GetParam().notes;
+    expectTheModelsPlucks(song, RobotTimes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -576,36 +581,15 @@ TEST(QuickStrokes, TheNextNoteStartsWhenThePickerIsDone) {
     EXPECT_EQ(RobotTimes({}, StrokeMode::Fixed, 150, 60).liftedFrom(219), 20);
 }
 
-// Once the console plays a song marked for quick strokes with them, the
-// model is held to it as it is for today's strokes, pluck by pluck.
+// A song written for quick strokes, read back as the console reads it, is
+// held to the model as one with today's strokes is, pluck by pluck.
 TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
-    const auto songOf = [](const std::vector<SongNote>& notes, std::string_view line2) {
-        Song song;
-        song.notes = notes;
-        return std::get<Song>(ParseSong(WriteSongText(song, line2, "")));
-    };
-    const std::vector<SongNote> probe{{0, 1, 1, ""}, {0, 1, 1, ""}};
-    const SongTimeline marked = PlayInVirtualTime(songOf(probe, kQuickStrokesMarker));
-    const SongTimeline plain = PlayInVirtualTime(songOf(probe, ""));
-    if (marked.plucks.size() == 2 && plain.plucks.size() == 2 && marked.plucks[1].atMs == plain.plucks[1].atMs)
-        GTEST_SKIP() << "the console of this build plays every song with today's strokes";
-
-    const Song song = songOf(GetParam().notes, std::string(kQuickStrokesMarker) + " from a test");
-    const RobotTimes robot({}, StrokeMode::Quick);
-    RobotState state;
-    int64_t startMs = RobotTimes::firstNoteMs();
-    std::vector<double> predicted;
-    for (const SongNote& note : song.notes) {
-        const FretPlace place{note.board, note.string};
-        const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
-        predicted.push_back(robot.pickOnLineMs(state, place, startMs, pickMs) + robot.pluckAfterPickMs());
-        startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
-        state = robot.after(state, place);
-    }
-    const SongTimeline timeline = PlayInVirtualTime(song);
-    ASSERT_EQ(timeline.plucks.size(), predicted.size());
-    for (size_t i = 0; i < predicted.size(); ++i)
-        EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
+    Song written;
+    written.notes = GetParam().notes;
+    const Song song =
+        std::get<Song>(ParseSong(WriteSongText(written, std::string(kQuickStrokesMarker) + " from a test", "")));
+    ASSERT_EQ(song.strokes, StrokeMode::Quick);
+    expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Quick));
 }
 
 // F A A C, a note each half second: the places nearest one after the other

@@ -8,9 +8,7 @@ namespace {
 class ManualClick : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig.startUp();
-        rig.enter(Mode::Manual);
-        rig.home();
+        rig.homedIn(Mode::Manual);
     }
     Rig rig;
 };
@@ -111,10 +109,7 @@ TEST_P(FirstClickOnFretOne, PlucksOnceWithThePresserDownThenPlaysTheHeldClick) {
     SimulatedBoard::Rates rates;
     rates.selector = GetParam().selectorRate;
     SimRig rig(rates);
-    rig.controller.startUp();
-    rig.controller.applyEnableMotors(true);
-    rig.controller.selectMode(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     std::vector<double> presserAtPicks;
     rig.sink.onFrame = [&](const CommandFrame& f) {
         if (f[0] == 63) presserAtPicks.push_back(rig.board.position(4, rig.board.nowUs()));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ConsoleRig.h"
 #include "Rig.h"
 #include "SmfWriter.h"
 #include "import/MelodyImport.h"
@@ -19,31 +20,18 @@ namespace {
 using test::Smf;
 using test::SmfTrack;
 
-class Wire : public FrameSink {
-public:
-    void write(const CommandFrame&) override {}
-};
-
 SmfTrack line(const std::vector<int>& pitches, int channel = 1) {
     SmfTrack t;
     for (int pitch : pitches) t.note(0, channel, pitch, 500);
     return t;
 }
 
-class MidiLoad : public ::testing::Test {
+class MidiLoad : public ::testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir);
-        app.links().sink.use(&wire);
-        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
-            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
-        });
         window.setSongChooser([this] { return QString::fromStdString(chosen); });
-        app.controller().startUp();
-        // Homing answered at once, as a board would.
-        app.controller().startHoming();
-        app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
+        homedIn(Mode::Automatic);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -70,10 +58,6 @@ protected:
 
     // One folder per test and process: ctest runs test processes side by side.
     const std::filesystem::path dir = scratchPath("midi-load");
-    Wire wire;
-    ConsoleApp app;
-    MainWindow& window = app.window();
-    std::vector<Box> boxes;
     std::string chosen;
 };
 

@@ -82,9 +82,7 @@ TEST(PlanSongMove, LeavesTheSelectorFieldsForTheNextSender) {
 class Join : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig.startUp();
-        rig.enter(Mode::Manual);
-        rig.home();
+        rig.homedIn(Mode::Manual);
         rig.controller.fretboardClick(1, 5);  // consume the first press at fret 1
         rig.report({220});
         rig.timers.advance(1);

@@ -31,8 +31,11 @@ protected:
         app.showTrafficMonitor().clear();  // the cases count their own lines, not start-up's
     }
     TrafficMonitor& monitor() { return app.showTrafficMonitor(); }
+    // One redraw interval on the console's clock: what came meanwhile is drawn.
+    void redraw() { clock.advanceMs(TrafficMonitor::kRedrawIntervalMs); }
     Taker board;
-    ConsoleApp app;
+    SteppedClock clock;
+    ConsoleApp app{clock};
     MainWindow& window = app.window();
 };
 
@@ -42,7 +45,8 @@ TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
     TrafficMonitor& m = monitor();
     constexpr int kFlood = 100000;
     for (int i = 0; i < kFlood; ++i) app.controller().onReport(uint8_t(i % 5));
-    ASSERT_TRUE(waitUntil([&] { return !m.shownLines().isEmpty(); }));
+    redraw();
+    ASSERT_TRUE(!m.shownLines().isEmpty());
     QStringList shown = m.shownLines();
     ASSERT_EQ(shown.size(), TrafficMonitor::kMaxLines);
     // Report 90,000 is code 0, which no handler takes; the last is 99,999, code 4.
@@ -52,7 +56,8 @@ TEST_F(Monitor, AFloodShowsExactlyTheLastTenThousandLines) {
 
     // A second flood pushes the first one out line for line.
     app.controller().onReport(99);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().back().endsWith("99 ignored: unknown code"); }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().back().endsWith("99 ignored: unknown code"));
     shown = m.shownLines();
     EXPECT_EQ(shown.size(), TrafficMonitor::kMaxLines);
     EXPECT_TRUE(shown.front().endsWith("tick motor 1")) << shown.front().toStdString();
@@ -63,14 +68,16 @@ TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
     m.resize(600, 300);
     m.show();
     for (int i = 0; i < 500; ++i) app.controller().onReport(99);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 500; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 500);
     QScrollBar* bar = m.view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in sight";
 
     bar->setValue(0);
     for (int i = 0; i < 100; ++i) app.controller().onReport(99);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 600; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 600);
     EXPECT_EQ(bar->value(), 0) << "reading back, the view stays put";
 }
 
@@ -79,7 +86,8 @@ TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
     m.show();
     app.controller().sendResetPulse();
     app.controller().onReport(99);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 3);
     QItemSelectionModel* selection = m.view->selectionModel();
     selection->select(m.view->model()->index(2, 0), QItemSelectionModel::Select);
     selection->select(m.view->model()->index(0, 0), QItemSelectionModel::Select);
@@ -92,7 +100,8 @@ TEST_F(Monitor, ShowsFramesAndReportsWithTimeBytesAndMeaning) {
     TrafficMonitor& m = monitor();
     app.controller().sendResetPulse();
     app.controller().onReport(99);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 3);
     const QStringList shown = m.shownLines();
     EXPECT_TRUE(shown[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out {7}31   1  16   1   1   1   1   0   reset pulse: control 1$)")))
         << shown[0].toStdString();
@@ -104,7 +113,8 @@ TEST_F(Monitor, EachLineIsColouredByWhatItIs) {
     TrafficMonitor& m = monitor();
     app.controller().sendResetPulse();
     for (uint8_t code : {99, 255, 3}) app.controller().onReport(code);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 5; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 5);
     const QColor frame(20, 60, 170), handled(0, 120, 40), dropped(130, 130, 130);
     const struct {
         const char* line;
@@ -121,7 +131,8 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
     for (int i = 0; i < 219; ++i) app.controller().onReport(4);
     app.controller().onReport(220);
     app.controller().onReport(4);
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 3; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 3);
     const QStringList shown = m.shownLines();
     EXPECT_TRUE(shown[0].endsWith("tick motor 4 (219 ticks)")) << shown[0].toStdString();
     EXPECT_TRUE(shown[2].endsWith("tick motor 4")) << shown[2].toStdString();
@@ -130,10 +141,12 @@ TEST_F(Monitor, ARunOfTicksBecomesOneLine) {
 TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     TrafficMonitor& m = monitor();
     app.controller().sendResetPulse();
-    ASSERT_TRUE(waitUntil([&] { return m.shownLines().size() == 2; }));
+    redraw();
+    ASSERT_TRUE(m.shownLines().size() == 2);
     m.setPaused(true);
     app.controller().onReport(3);
-    QTest::qWait(2 * TrafficMonitor::kRedrawIntervalMs);
+    redraw();
+    redraw();
     EXPECT_EQ(m.shownLines().size(), 2) << "paused: the tick waits";
 
     const QString path = QString::fromStdString(scratchPath("traffic.txt"));
@@ -153,6 +166,7 @@ TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     EXPECT_TRUE(m.shownLines().isEmpty());
 }
 
+// On a real pty: the wait for the frames on its far end is on the wall clock.
 TEST(PortChooser, ComesBeforeAnyFrameAndSendsStartUpToTheChosenPort) {
     Pty pty;
     ASSERT_TRUE(pty.ok());

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -15,6 +17,7 @@
 #include "core/Controller.h"
 #include "core/Messages.h"
 #include "core/View.h"
+#include "core/motion/Homing.h"
 #include "core/motion/MoveJoin.h"
 #include "core/motion/Picker.h"
 #include "core/wire/Wire.h"
@@ -35,6 +38,33 @@ inline std::string scratchPath(const std::string& name) {
     std::replace(stem.begin(), stem.end(), '/', '_');
     return ::testing::TempDir() + "/fretlox-" + stem + "-" + std::to_string(getpid()) + "-" + name;
 }
+
+// Files a test writes for itself, gone when it ends.
+class ScratchFiles {
+public:
+    ScratchFiles() = default;
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+    ~ScratchFiles() {
+        for (const auto& path : paths_) std::filesystem::remove_all(path);
+    }
+    // The path of a scratch file holding these bytes.
+    std::string write(const std::string& name, const std::string& bytes) {
+        return keep(scratchPath(name), bytes);
+    }
+    std::string keep(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return keep(path);
+    }
+    // A path the test makes something at itself, removed with the rest.
+    std::string keep(const std::string& path) {
+        paths_.push_back(path);
+        return path;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
 
 inline Bytes bytesOf(const CommandFrame& frame) { return Bytes(frame.begin(), frame.end()); }
 
@@ -140,6 +170,11 @@ private:
     int64_t statusesSeen_ = 0;
 };
 
+// What a board answers to a homing, in order: the lift's 200, each stage's
+// report, the one-step moves' 255 and 127, and the carriage's 127 at fret 1
+// that ends it.
+inline constexpr int kHomingAnswers[] = {200, 100, 255, 120, 127, 140, 127};
+
 struct Rig {
     Rig() {
         timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
@@ -152,15 +187,20 @@ struct Rig {
     void report(std::initializer_list<int> codes) {
         for (int code : codes) controller.onReport(static_cast<uint8_t>(code));
     }
-    // A board that answers every frame of the homing at once, in order: the
-    // lift's 200, each stage's report, the one-step moves' 255 and 127, and
-    // the carriage's 127 at fret 1 that ends it.
+    // A board that answers every frame of the homing at once.
     void home() {
         controller.startHoming();
-        timers.advance(800);
-        report({200, 100, 255, 120, 127, 140, 127});
+        timers.advance(kHomingStartDelayMs);
+        for (int code : kHomingAnswers) controller.onReport(static_cast<uint8_t>(code));
         sink.sent.clear();
         console.boxes.clear();
+    }
+    // Started, in this mode, and homed: where most tests begin, with nothing
+    // on the wire or in the boxes yet.
+    void homedIn(Mode mode) {
+        startUp();
+        enter(mode);
+        home();
     }
     void enter(Mode mode) { controller.selectMode(mode); }
     ControllerSnapshot state() const { return controller.snapshot(); }

@@ -5,6 +5,7 @@
 
 #include "Pty.h"
 #include "QtHelpers.h"
+#include "Rig.h"
 #include "core/motion/RobotBelief.h"
 #include "qt/ConsoleApp.h"
 #include "qt/RobotView.h"
@@ -50,14 +51,14 @@ TEST_F(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
     c.applyEnableMotors(true);
     c.startHoming();
     c.onTimer(TimerId::HomingStage1);
-    for (uint8_t code : {200, 100, 255, 120, 127, 140, 127}) c.onReport(code);
+    for (int code : kHomingAnswers) c.onReport(static_cast<uint8_t>(code));
     EXPECT_TRUE(view.statusLine().startsWith("Carriage 0 steps (fret 1.0)   Selector 0 steps (string 1.0)"))
         << view.statusLine().toStdString();
 
     c.selectMode(Mode::Manual);
     c.startHoming();
     c.onTimer(TimerId::HomingStage1);
-    for (uint8_t code : {200, 100, 255, 120, 127, 140, 127}) c.onReport(code);
+    for (int code : kHomingAnswers) c.onReport(static_cast<uint8_t>(code));
     c.fretboardClick(5, 3);  // fret 5, string 3
     c.onReport(200);
     c.onTimer(TimerId::ManualMoveAfterLift);

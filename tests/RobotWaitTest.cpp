@@ -69,9 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 // covers that, and the line says it again once the wait is over.
 TEST(WaitingForTheRobot, GivesBackTheStatusItCovered) {
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(4, 5);
     ASSERT_EQ(rig.console.status, kMotorsDisabledText);
     rig.report({200});
@@ -84,9 +82,7 @@ TEST(WaitingForTheRobot, GivesBackTheStatusItCovered) {
 
 TEST(WaitingForTheRobot, NothingIsSaidWhileTheConsoleWaitsOnItself) {
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(1, 5);  // the first press, answered
     rig.report({220});
     rig.timers.advance(1);

@@ -33,10 +33,7 @@ TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
         rig.homeAndLoad("12\t6\t300\t;\r\n1\t1\t300\t;\r\n12\t6\t300\t;\r\n");
         rig.controller.playSong();
     } else {
-        rig.controller.startUp();
-        rig.controller.applyEnableMotors(true);
-        rig.controller.selectMode(Mode::Manual);
-        rig.home();
+        rig.homedIn(Mode::Manual);
         rig.controller.fretboardClick(12, 0);  // fret 12, string 6
     }
     const auto withinTravel = [&] {

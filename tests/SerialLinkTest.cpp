@@ -1,3 +1,5 @@
+// The serial link on a real pty: its subject is the line, so these wait for
+// bytes on the wall clock.
 #include <gtest/gtest.h>
 
 #include "Pty.h"

@@ -28,14 +28,19 @@ struct SimRig {
         controller.startHoming();
         runFor(20000, [&] { return controller.snapshot().initialised; });
     }
+    // Started, motors enabled, in this mode and homed by the board.
+    void homedIn(Mode mode) {
+        controller.startUp();
+        controller.applyEnableMotors(true);
+        controller.selectMode(mode);
+        home();
+    }
     // Started, motors enabled, homed, and a song of these note lines loaded
     // from a scratch file, as an operator gets to "Play Song".
     void homeAndLoad(const std::string& noteLines) {
         const std::string path = scratchPath("loaded.song");
         std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << noteLines;
-        controller.startUp();
-        controller.applyEnableMotors(true);
-        home();
+        homedIn(Mode::Automatic);
         console.chosenFile = path;
         controller.loadSong();
         std::filesystem::remove(path);

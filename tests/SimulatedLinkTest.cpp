@@ -14,19 +14,25 @@ namespace fretlox::testing {
 namespace {
 
 TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
-    SimulatedLink link;
-    std::vector<int> reports;
-    ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+    SteppedClock clock;
+    SimulatedLink link(SimulatedBoard::Rates{}, clock);
+    std::vector<std::pair<int, int64_t>> reports;  // code, when (us)
+    ReportTap tap([&](uint8_t code) { reports.push_back({code, link.nowUs()}); });
     link.setListener(&tap);
     link.write({1, 6, 17, 1, 200, 1, 1, 0});  // lift while up: done at once
     link.write({1, 6, 3, 1, 2, 1, 1, 0});     // selector, one step: 2.5 ms
     EXPECT_TRUE(reports.empty());
-    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
-    EXPECT_EQ(reports, (std::vector<int>{200, 255}));
+    clock.advanceMs(50);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, 200);
+    EXPECT_EQ(reports[1].first, 255);
+    EXPECT_LT(reports[0].second, reports[1].second) << "each at its own time";
+    EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
 }
 
 // The console's real serial code against the board model on a pty, the way
-// fretlox-board serves it, in real time.
+// fretlox-board serves it, in real time: its subject is the pty, so it waits
+// on the wall clock.
 TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
     BoardServer::Options options;
     options.speed = 4;

@@ -24,19 +24,8 @@ protected:
         ASSERT_TRUE(rig.console.boxes.empty());
         before = rig.state();
     }
-    void TearDown() override {
-        for (const auto& path : written_) std::filesystem::remove_all(path);
-    }
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = scratchPath(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        written_.push_back(path);
-        return path;
-    }
-    std::string made(const std::string& path) {
-        written_.push_back(path);
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& bytes) { return files.write(name, bytes); }
+    std::string made(const std::string& path) { return files.keep(path); }
     void load(const std::string& path) {
         rig.console.chosenFile = path;
         rig.controller.loadSong();
@@ -45,7 +34,7 @@ protected:
     ControllerSnapshot before;
 
 private:
-    std::vector<std::string> written_;
+    ScratchFiles files;
 };
 
 struct RefusedCase {

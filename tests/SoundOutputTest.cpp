@@ -95,7 +95,8 @@ TEST(SoundOutput, OffSilencesTheStringsThatRing) {
 
 // The link hands the board's plucks on as they happen, stamped in its time.
 TEST(SimulatedLink, HandsOnEachPluckWhenThePickerCrossesTheString) {
-    SimulatedLink link;
+    SteppedClock clock;
+    SimulatedLink link(SimulatedBoard::Rates{}, clock);
     std::vector<StringEvent> heard;
     std::vector<int64_t> heardAtUs;
     link.setStringHandler([&](const std::vector<StringEvent>& events) {
@@ -106,18 +107,20 @@ TEST(SimulatedLink, HandsOnEachPluckWhenThePickerCrossesTheString) {
     });
     link.write({1, 6, 1, 1, 1, 1, 1, 0});     // drivers on
     link.write({63, 6, 9, 1, 30, 8, 1, 0});  // the picker swings right across the string
-    ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(clock.advanceUntil([&] { return !heard.empty(); }, std::chrono::seconds(1)));
     EXPECT_EQ(heard[0].kind, StringEvent::Kind::Pluck);
     EXPECT_EQ(heard[0].string, StringAtSteps(40));  // the selector where power-on left it
-    EXPECT_GE(heardAtUs[0], heard[0].atUs);
+    EXPECT_EQ(heardAtUs[0], heard[0].atUs) << "handed on when it happens";
 }
 
 // Under offscreen with no sound server: the console starts, homes and plays a
 // song on the simulated board as it would with sound; the robot view says
-// "No sound device" once, and no box opens for it.
+// "No sound device" once, and no box opens for it. The song runs on a
+// stepped clock; the sound output looks for the device as it would.
 TEST(SoundWithoutDevice, TheConsolePlaysASongAndTheRobotViewSaysSoOnce) {
     if (!QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "this machine has a sound device";
-    ConsoleApp app;
+    SteppedClock clock;
+    ConsoleApp app{clock};
     QStringList boxes;
     app.window().setBoxHandler([&](const QString&, const QString&, const QString& title) { boxes << title; });
     StartOptions options;
@@ -131,10 +134,11 @@ TEST(SoundWithoutDevice, TheConsolePlaysASongAndTheRobotViewSaysSoOnce) {
     Controller& controller = app.controller();
     controller.applyEnableMotors(true);
     controller.startHoming();
-    ASSERT_TRUE(waitUntil([&] { return controller.snapshot().initialised; }, 20000));
+    ASSERT_TRUE(clock.advanceUntil([&] { return controller.snapshot().initialised; }, std::chrono::seconds(20)));
     controller.loadSongFrom(songOf("0\t1\t100\ta;\r\n3\t2\t100\tb;\r\n"));
     controller.playSong();
-    ASSERT_TRUE(waitUntil([&] { return app.window().statusLine->text() == kSongPlayedText; }, 20000));
+    ASSERT_TRUE(clock.advanceUntil([&] { return app.window().statusLine->text() == kSongPlayedText; },
+                                   std::chrono::seconds(20)));
 
     EXPECT_EQ(view->statusLine().count("No sound device"), 1) << view->statusLine().toStdString();
     EXPECT_EQ(boxes, QStringList{kHomingDoneTitle});
@@ -174,7 +178,8 @@ bool isWav(const QString& path) {
     return head.size() == 44 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && file.size() > 44 + 44100;
 }
 
-// A save runs beside the event loop and ends with the file in place; a
+// A save runs beside the event loop (on a worker thread, so the test waits
+// for it on the wall clock) and ends with the file in place; a
 // cancelled one leaves nothing behind. The render holds at its first step
 // until the dialog's Cancel has reached it, so a fast machine cannot finish
 // the song before the click.

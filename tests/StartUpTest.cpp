@@ -63,9 +63,7 @@ TEST(LateWindow, DrawsWhatAWindowThereFromTheStartShows) {
          }},
         {"a fret clicked after homing",
          [](Rig& r) {
-             r.startUp();
-             r.enter(Mode::Manual);
-             r.home();
+             r.homedIn(Mode::Manual);
              r.controller.fretboardClick(7, 0);
              r.timers.advance(600);
          }},
@@ -111,6 +109,7 @@ public:
     std::vector<bool> windowThere;
 };
 
+// On a real pty: the frames are read from its far end, on the wall clock.
 TEST(StartUp, TheSevenFramesLeaveBeforeTheWindowIsBuilt) {
     Pty pty;
     ASSERT_TRUE(pty.ok());

@@ -83,9 +83,7 @@ class SelectModeTest : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(SelectModeTest, SetsTheFlagsOfTheMode) {
     const ModeCase& c = GetParam();
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(5, 0);  // leaves the join flags and positions set
     rig.timers.advance(500);
     rig.report({127, 255});

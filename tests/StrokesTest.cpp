@@ -104,9 +104,7 @@ TEST(PickRight, ArmsTheNextNoteOnlyInAutomaticMode) {
 
 TEST(PickerHome, ArmedByPickLeftAnswersOnceWithOneStep) {
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(1, 5);  // fret 1, string 1: the first press, then the pick
     rig.report({220});
     rig.timers.advance(1);  // PickRight
@@ -127,9 +125,7 @@ TEST(PickerHome, ArmedByPickLeftAnswersOnceWithOneStep) {
 // whenever it comes: only a left pick's 112 brings the picker's one step.
 TEST(PickerHome, A112AfterPickRightIsNotOwed) {
     Rig rig;
-    rig.startUp();
-    rig.enter(Mode::Manual);
-    rig.home();
+    rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(1, 5);
     rig.report({220});
     rig.timers.advance(1);  // PickRight

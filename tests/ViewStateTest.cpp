@@ -14,19 +14,9 @@ const char* kTwoNotes = "Title: Two\r\n\r\n\r\n3\t2\t400\tla\r\n5\t4\t400\tli\r\
 
 class ViewStateTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (const auto& path : written_) std::filesystem::remove(path);
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = scratchPath(name);
-        std::ofstream(path, std::ios::binary) << text;
-        written_.push_back(path);
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return files.write(name, text); }
     Rig rig;
-
-private:
-    std::vector<std::string> written_;
+    ScratchFiles files;
 };
 
 TEST_F(ViewStateTest, IsToldOnlyWhenItChanged) {

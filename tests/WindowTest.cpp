@@ -7,6 +7,7 @@
 #include <QTextBlock>
 
 #include "Pty.h"
+#include "ConsoleRig.h"
 #include "Rig.h"
 #include "qt/ConsoleApp.h"
 #include "qt/Twips.h"
@@ -15,13 +16,10 @@
 namespace fretlox::testing {
 namespace {
 
-class Window : public ::testing::Test {
+// Shown and active: the window system takes its time for that, not the clock.
+class Window : public ::testing::Test, protected ConsoleRig {
 protected:
     void SetUp() override {
-        app.links().sink.use(&wire);
-        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
-            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
-        });
         app.controller().startUp();
         window.show();
         window.activateWindow();
@@ -34,18 +32,6 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    // Answers homing at once, as a board would.
-    void home() {
-        app.controller().startHoming();
-        app.controller().onTimer(TimerId::HomingStage1);
-        for (int code : {200, 100, 255, 120, 127, 140, 127}) app.controller().onReport(static_cast<uint8_t>(code));
-        wire.frames.clear();
-        boxes.clear();
-    }
-    BytesSink wire;
-    ConsoleApp app;
-    MainWindow& window = app.window();
-    std::vector<Box> boxes;
 };
 
 struct Place {
@@ -93,7 +79,8 @@ TEST_F(Window, ResetButtonSendsThePulse) {
 }
 
 TEST_F(Window, AcceleratorsReachTheirButtons) {
-    // A mnemonic clicks its button the way a mouse would, after a short flash.
+    // A mnemonic clicks its button the way a mouse would, after a short flash:
+    // Qt's own timer, so this waits on the wall clock, some 100 ms.
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wire.frames.size() == 1; }));
     QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
@@ -276,6 +263,23 @@ TEST_F(Window, ALongStatusShowsItsBeginningAndAllOfItInTheTooltip) {
     EXPECT_TRUE(whole.copy(leftHalf) == start.copy(leftHalf)) << "the long text is not shown from its start";
     showStatus(text);
     EXPECT_EQ(window.statusLine->toolTip().toStdString(), text);
+}
+
+// The player strip says when the loaded song moves on at the robot's
+// reports; a song without the marker on its line 2 clears it again.
+TEST_F(Window, ThePlayerStripShowsASongsQuickStrokes) {
+    auto* strokes = child<QLabel>("Strokes");
+    ASSERT_TRUE(strokes);
+    window.show();
+    home();
+    Song song;
+    song.notes = {{3, 2, 300, "a"}};
+    song.strokes = StrokeMode::Quick;
+    app.controller().loadSongFrom(song);
+    EXPECT_TRUE(strokes->isVisible());
+    song.strokes = StrokeMode::Fixed;
+    app.controller().loadSongFrom(song);
+    EXPECT_FALSE(strokes->isVisible());
 }
 
 TEST_F(Window, APlayingSongDisablesTheOtherModesLoadAndPlay) {

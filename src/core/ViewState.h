@@ -30,7 +30,7 @@ inline constexpr size_t kMessageHistory = 50;
 struct ViewState {
     Mode mode = Mode::MotorTesting;
     bool enableMotors = false;
-    // Option2 and Option3: not while a song plays.
+    // The manual and motor testing options: not while a song plays.
     bool modeOptionsEnabled = true;
     // "Load Song" and "Play Song": not while a song plays. A new song would
     // mix with it; Play again would start over from fret 1, string 1 while
@@ -47,6 +47,8 @@ struct ViewState {
     std::string note;
     std::string lyric;
     PlayerState player = PlayerState::Idle;
+    // The loaded song is marked for quick strokes on its line 2.
+    bool quickStrokes = false;
 
     // The status line: what the core said last, then what it knows of the
     // link and of a song waiting to load, joined by a dash.
@@ -67,7 +69,7 @@ struct ViewState {
     // the link has said anything of itself.
     std::string connection;
 
-    // Home1..Home4: each motor's step count, [0] for motor 1.
+    // Each motor's step counter on the motor panel, [0] for motor 1.
     std::array<std::string, 4> counters;
     // Where the manual-mode mechanism is taken to stand (0, 0: nowhere known).
     struct Spot {

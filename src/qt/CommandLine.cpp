@@ -66,6 +66,30 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
     return out;
 }
 
+// The keys of the console and its windows, after the options.
+const char* const kKeysHelp =
+    "\n"
+    "Keys:\n"
+    "  Alt+E, Esc        Exit\n"
+    "  Alt+L, Alt+P, Alt+S\n"
+    "                    Load Song, Play Song, Stop Song\n"
+    "  Alt+M             Enable Motors on or off\n"
+    "  Alt+R             Reset\n"
+    "  Alt+I             Initialize\n"
+    "  Ctrl+P            pause after the note under way, or resume\n"
+    "  Ctrl++, Ctrl+=, Ctrl+-\n"
+    "                    tempo 5 % faster (Ctrl+= is the same key without Shift),\n"
+    "                    5 % slower\n"
+    "  Ctrl+L            Repeat on or off\n"
+    "  Ctrl+T            open or close the traffic monitor, from any window\n"
+    "  Ctrl+R            open or close the robot view, from any window\n"
+    "  Ctrl+K            Connect...: choose the robot's port or the simulated board\n"
+    "  Tab               move through the controls\n"
+    "  arrow keys        move on the fretboard from the fret with the focus (a\n"
+    "                    clicked fret takes it); Space or Enter plays that fret\n"
+    "  In the traffic monitor: Esc closes it, Ctrl+C copies the selected lines,\n"
+    "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves.\n";
+
 QString HelpText() {
     return QString(
                "Usage: fretlox [OPTIONS] [SONG]\n"
@@ -100,7 +124,8 @@ QString HelpText() {
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
                "     value, --port with --simulate, more than one SONG, or a SONG that\n"
                "     is not a readable file\n")
-        .arg(defaultPortName());
+        .arg(defaultPortName()) +
+           kKeysHelp;
 }
 
 CommandLine ReadCommandLine(const QStringList& arguments) {

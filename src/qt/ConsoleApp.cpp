@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
+#include <algorithm>
 #include <utility>
 
 #include "core/Messages.h"
@@ -14,6 +16,29 @@
 #include "timeline/SongTimeline.h"
 
 namespace fretlox {
+namespace {
+
+const QScreen* screenOf(const QWidget& window) {
+    if (QScreen* screen = QGuiApplication::screenAt(window.pos())) return screen;
+    return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+}
+
+QRect frameOf(const QWidget& window) { return {window.pos(), FrameSizeOf(window)}; }
+
+void putAt(QWidget& window, const QRect& frame) {
+    window.resize(frame.size() - (FrameSizeOf(window) - window.size()));
+    window.move(frame.topLeft());
+}
+
+bool inSight(const QWidget* window) { return window && window->isVisible() && !window->isMinimized(); }
+
+void bringUp(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+}
+
+}  // namespace
 
 // The connection line's name for the board in the program.
 constexpr const char* kSimulatedBoardName = "Simulated board";
@@ -25,17 +50,22 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
     return dialog.choice();
 }
 
-ConsoleApp::ConsoleApp()
-    : timers_([this](TimerId id) { controller_.onTimer(id); }), controller_(links_.sink, timers_, *this) {
+ConsoleApp::ConsoleApp(WakeClock& clock)
+    : clock_(clock),
+      links_(clock),
+      timers_([this](TimerId id) { controller_.onTimer(id); }, clock),
+      controller_(links_.sink, timers_, *this) {
     // The time left comes from playing each loaded song on a model board in virtual time.
     controller_.setSongPredictor(PredictSong);
+    controller_.setRobotSettings(ConsoleSettings().robot());
     controller_.setImporter(&importer_);
     links_.serial.setListener(&controller_);
     links_.simulated.setListener(&controller_);
     // Recording from the start: the monitor opened later shows what happened.
-    monitor_ = std::make_unique<TrafficMonitor>();
+    monitor_ = std::make_unique<TrafficMonitor>(clock_);
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
+    addWindowKeys(*monitor_);
     links_.sink.setOnSent([this] {
         if (robot_) robot_->frameSent();
     });
@@ -109,8 +139,8 @@ void ConsoleApp::buildWindow() {
     window_ = std::make_unique<MainWindow>();
     MainWindow* window = window_.get();
     window->forwardTo(controller_);
-    QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { showTrafficMonitor(); });
-    QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { showRobotView(); });
+    QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { toggleTrafficMonitor(); });
+    QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { toggleRobotView(); });
     QObject::connect(window, &MainWindow::connectRequested, window, [this] { choosePort(); });
     QObject::connect(window, &MainWindow::closing, window, [this] { shutDown(); });
     QObject::connect(window, &MainWindow::exitRequested, window, [this] {
@@ -166,8 +196,9 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     ConsoleSettings::listen([this](const QString& text) { controller_.settingsNotKept(text.toStdString()); });
     ConsoleSettings().checkWritable();
     if (!options.song.isEmpty()) controller_.loadAtStart(options.song.toStdString());
-    if (simulated) showSimulatedRobot();
+    // The monitor first, so the windows are placed knowing of it.
     if (options.monitor) showTrafficMonitor();
+    if (simulated) showSimulatedRobot();
 }
 
 bool ConsoleApp::lineOpen() const {
@@ -177,31 +208,77 @@ bool ConsoleApp::lineOpen() const {
 }
 
 void ConsoleApp::showSimulatedRobot() {
-    robot_ = std::make_unique<RobotView>(links_.simulated);
+    robot_ = std::make_unique<RobotView>(links_.simulated, clock_);
     robot_->setBelief(&controller_.belief());
+    addWindowKeys(*robot_);
     hearTheStrings();
     placeWindows();
     robot_->show();
 }
 
-// Where the windows stood last time, while that is still on a screen; else
-// the robot view below, beside or over the console, whichever fits.
+// Where the windows stood last time, while the console's place is still on
+// a screen and leaves the companions room beside it; else all of them anew,
+// the companions beside or below the console.
 void ConsoleApp::placeWindows() {
     placed_ = true;
-    ConsoleSettings settings;
     MainWindow& console = window();
-    const bool consoleRestored = settings.restoreWindow("console", console);
-    const bool robotRestored = robot_ && settings.restoreWindow("robot", *robot_);
-    const QScreen* screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect free = screen->availableGeometry();
-    if (!robot_) {
-        if (!consoleRestored) console.move(PlaceAlone(free, FrameSizeOf(console)));
-        return;
+    TrafficMonitor* monitor = monitorShown_ ? monitor_.get() : nullptr;
+    const QSize robotSize = robot_ ? robot_->size() : QSize(), monitorSize = monitor_->size();
+    if (ConsoleSettings().restoreWindow("console", console)) {
+        std::vector<QRect> placed;
+        if (robot_) placed.push_back(placeCompanion("robot", *robot_, {}));
+        if (monitor) placed.push_back(placeCompanion("traffic", *monitor, placed));
+        const QRect consoleAt = frameOf(console);
+        if (std::none_of(placed.begin(), placed.end(), [&](const QRect& r) { return r.intersects(consoleAt); }))
+            return;
+        if (robot_) robot_->resize(robotSize);
+        monitor_->resize(monitorSize);
     }
-    const WindowPlaces places = PlaceWindows(free, FrameSizeOf(console), FrameSizeOf(*robot_));
-    if (!consoleRestored) console.move(places.console);
-    if (!robotRestored) robot_->move(places.robot);
+    const QScreen* screen = screenOf(console);
+    if (!screen) return;
+    const auto wish = [](const QWidget* w) { return w ? std::optional(WishOf(*w)) : std::nullopt; };
+    const WindowPlaces places =
+        PlaceWindows(screen->availableGeometry(), FrameSizeOf(console), wish(robot_.get()), wish(monitor));
+    console.move(places.console);
+    if (places.robot) putAt(*robot_, *places.robot);
+    if (places.monitor) putAt(*monitor, *places.monitor);
+}
+
+// Where the companion stood last time while that is on a screen and clear of
+// the console (a place kept from a smaller screen may be over it); else next
+// to the console as it stands now, at the size it had before.
+QRect ConsoleApp::placeCompanion(const QString& name, QWidget& companion, const std::vector<QRect>& others) {
+    const QRect console = frameOf(window());
+    const QSize before = companion.size();
+    if (ConsoleSettings().restoreWindow(name, companion) && !frameOf(companion).intersects(console))
+        return frameOf(companion);
+    companion.resize(before);
+    if (const QScreen* screen = screenOf(window()))
+        putAt(companion, PlaceNextToConsole(screen->availableGeometry(), console, WishOf(companion), others));
+    return frameOf(companion);
+}
+
+// Ctrl+T and Ctrl+R from every window of the console, not only from the
+// console itself: each opens its window, or closes it when it is open.
+void ConsoleApp::addWindowKeys(QWidget& window) {
+    auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), &window);
+    QObject::connect(traffic, &QShortcut::activated, &window, [this] { toggleTrafficMonitor(); });
+    auto* robot = new QShortcut(QKeySequence("Ctrl+R"), &window);
+    QObject::connect(robot, &QShortcut::activated, &window, [this] { toggleRobotView(); });
+}
+
+void ConsoleApp::toggleTrafficMonitor() {
+    if (inSight(monitor_.get()))
+        monitor_->close();
+    else
+        showTrafficMonitor();
+}
+
+void ConsoleApp::toggleRobotView() {
+    if (inSight(robot_.get()))
+        robot_->close();
+    else
+        showRobotView();
 }
 
 // The simulated robot's strings through the sound output, and its window's
@@ -237,7 +314,10 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 }
 
 void ConsoleApp::show() {
-    if (wantRobotView_ && !robot_) robot_ = std::make_unique<RobotView>(controller_.belief());
+    if (wantRobotView_ && !robot_) {
+        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
+        addWindowKeys(*robot_);
+    }
     if (!placed_) placeWindows();
     if (robot_) robot_->show();
     window().show();
@@ -249,15 +329,13 @@ void ConsoleApp::show() {
 
 RobotView& ConsoleApp::showRobotView() {
     if (!robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief());
-        // Where it stood last time, else beside the console as it stands now.
-        MainWindow& console = window();
-        const QScreen* screen = console.screen() ? console.screen() : QGuiApplication::primaryScreen();
-        if (!ConsoleSettings().restoreWindow("robot", *robot_) && screen)
-            robot_->move(PlaceWindows(screen->availableGeometry(), FrameSizeOf(console), FrameSizeOf(*robot_)).robot);
+        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
+        addWindowKeys(*robot_);
+        std::vector<QRect> others;
+        if (inSight(monitor_.get())) others.push_back(frameOf(*monitor_));
+        placeCompanion("robot", *robot_, others);
     }
-    robot_->show();
-    robot_->raise();
+    bringUp(*robot_);
     return *robot_;
 }
 
@@ -265,10 +343,12 @@ TrafficMonitor& ConsoleApp::showTrafficMonitor() {
     if (!monitorShown_) {
         monitorShown_ = true;
         monitor_->fitToLines();  // before the place it had, which may be narrower
-        ConsoleSettings().restoreWindow("traffic", *monitor_);
+        // Before the first placement, that placement takes the monitor too.
+        std::vector<QRect> others;
+        if (inSight(robot_.get())) others.push_back(frameOf(*robot_));
+        if (placed_) placeCompanion("traffic", *monitor_, others);
     }
-    monitor_->show();
-    monitor_->raise();
+    bringUp(*monitor_);
     return *monitor_;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Controller.h"
 #include "qt/CommandLine.h"
@@ -28,6 +29,7 @@ namespace fretlox {
 
 // The links the console can end up on; the controller writes to `sink`.
 struct ConsoleLinks {
+    explicit ConsoleLinks(WakeClock& clock) : simulated(SimulatedBoard::Rates{}, clock) {}
     LinkSwitch sink;
     SerialPortLink serial;
     SimulatedLink simulated;
@@ -39,7 +41,9 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 
 class ConsoleApp : public Console {
 public:
-    ConsoleApp();
+    // Every wait of the console (its timers, the simulated board, the robot
+    // view's frames, the monitor's redraws) on this clock.
+    explicit ConsoleApp(WakeClock& clock = WakeClock::system());
     ~ConsoleApp() override;
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
@@ -49,11 +53,14 @@ public:
     void start(const StartOptions& options, const ChoosePort& choose);
     // Shows the console window, in front of the robot view if there is one.
     void show();
-    // Opens (or brings up) "Fretlox traffic"; Ctrl+T in the window does the same.
+    // Opens (or brings up) "Fretlox traffic"; Ctrl+T in any window of the
+    // console opens it, or closes it when it is open.
     TrafficMonitor& showTrafficMonitor();
-    // Opens (or brings up) "Fretlox robot"; Ctrl+R does the same. With a real
+    // Opens (or brings up) "Fretlox robot"; Ctrl+R likewise. With a real
     // robot it draws where the console believes the mechanism stands.
     RobotView& showRobotView();
+    void toggleTrafficMonitor();
+    void toggleRobotView();
 
     // The console window, built at the first need: after the start-up frames,
     // or earlier for a box or the port chooser.
@@ -83,11 +90,14 @@ private:
     void hearTheStrings();
     std::optional<Song> loadedSong() const;
     void placeWindows();
+    QRect placeCompanion(const QString& name, QWidget& companion, const std::vector<QRect>& others);
+    void addWindowKeys(QWidget& window);
     void shutDown();
     void buildWindow();
     void useSimulatedBoard();
     void tellOpened();
 
+    WakeClock& clock_;
     ConsoleLinks links_;
     Reconnector reconnector_{links_.serial};
     ChangePort changePort_;

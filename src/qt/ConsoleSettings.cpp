@@ -14,6 +14,20 @@ namespace {
 
 const QString kLastPort = QStringLiteral("robot/lastPort");
 const QString kSongFolder = QStringLiteral("songs/lastFolder");
+const QString kSwingMs = QStringLiteral("robot/swingMs");
+const QString kQuickLiftSteps = QStringLiteral("robot/quickLiftSteps");
+// A swing longer than 2 s or a lift past the presser's travel is a typing
+// slip, not a robot.
+constexpr int kLongestSwingMs = 2000;
+constexpr int kLongestLiftSteps = 219;
+
+// The whole number a key holds, if it holds one within 1..most.
+std::optional<int> numberAt(const QSettings& settings, const QString& key, int most) {
+    bool ok = false;
+    const int value = settings.value(key).toString().trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > most) return std::nullopt;
+    return value;
+}
 
 QString windowKey(const QString& name) { return "windows/" + name; }
 // The windows whose places are kept, as ConsoleApp names them.
@@ -54,6 +68,14 @@ bool whollyOnAScreen(const QRect& frame) {
 }
 
 }  // namespace
+
+RobotSettings ConsoleSettings::robot() const {
+    const QSettings settings;
+    RobotSettings robot;
+    robot.swingMs = numberAt(settings, kSwingMs, kLongestSwingMs).value_or(kDefaultSwingMs);
+    robot.quickLiftSteps = numberAt(settings, kQuickLiftSteps, kLongestLiftSteps).value_or(kDefaultQuickLiftSteps);
+    return robot;
+}
 
 std::optional<QString> ConsoleSettings::lastPort() const {
     const QString port = QSettings().value(kLastPort).toString();
@@ -135,6 +157,8 @@ void ConsoleSettings::keepOnlyOurs() {
         const QVariant value = settings.value(key);
         if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) ours.append({key, value});
     }
+    for (const auto& [key, most] : {std::pair{kSwingMs, kLongestSwingMs}, std::pair{kQuickLiftSteps, kLongestLiftSteps}})
+        if (const auto value = numberAt(settings, key, most)) ours.append({key, *value});
     for (const QString& name : kWindows) {
         const QVariant position = settings.value(windowKey(name) + "/position");
         const QVariant size = settings.value(windowKey(name) + "/size");

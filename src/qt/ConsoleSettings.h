@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/motion/RobotSettings.h"
+
 namespace fretlox {
 
 class ConsoleSettings {
@@ -22,6 +24,10 @@ public:
     // from while it still exists, else the example songs, else the home folder.
     QString songFolder() const;
     void setSongFolder(const QString& folder);
+
+    // The builder's settings for quick strokes ("robot/swingMs",
+    // "robot/quickLiftSteps"), each the default while unset or out of range.
+    RobotSettings robot() const;
 
     // Window places by name ("console", "robot", "traffic").
     void saveWindow(const QString& name, const QWidget& window);

@@ -4,17 +4,20 @@
 
 namespace fretlox {
 
-FrameClock::FrameClock(std::function<bool()> drawFrame, QObject* parent)
-    : QObject(parent), drawFrame_(std::move(drawFrame)), tick_(WakeTimer::Precision::Plain, [this] { onTick(); }) {}
+FrameClock::FrameClock(std::function<bool()> drawFrame, WakeClock& clock, QObject* parent)
+    : QObject(parent),
+      drawFrame_(std::move(drawFrame)),
+      clock_(clock),
+      tick_(clock.alarm(WakeClock::Precision::Plain, [this] { onTick(); })) {}
 
 void FrameClock::request() {
-    if (tick_.armed()) return;
-    tick_.wakeAt(std::max(WakeTimer::Clock::now(), lastFrame_ + kFrameInterval));
+    if (tick_->armed()) return;
+    tick_->wakeAt(std::max(clock_.now(), lastFrame_ + kFrameInterval));
 }
 
 void FrameClock::onTick() {
-    lastFrame_ = WakeTimer::Clock::now();
-    if (drawFrame_()) tick_.wakeAt(lastFrame_ + kFrameInterval);
+    lastFrame_ = clock_.now();
+    if (drawFrame_()) tick_->wakeAt(lastFrame_ + kFrameInterval);
 }
 
 }  // namespace fretlox

@@ -5,8 +5,9 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 
-#include "qt/WakeTimer.h"
+#include "qt/WakeClock.h"
 
 namespace fretlox {
 
@@ -17,21 +18,23 @@ public:
 
     // drawFrame asks for the frame to be drawn and says whether another is
     // wanted after it (something still moves).
-    explicit FrameClock(std::function<bool()> drawFrame, QObject* parent = nullptr);
+    explicit FrameClock(std::function<bool()> drawFrame, WakeClock& clock = WakeClock::system(),
+                        QObject* parent = nullptr);
 
     // Something changed: a frame when the last one is a frame's time ago.
     // Any number of changes in between make one frame.
     void request();
     // No more frames until the next request.
-    void halt() { tick_.cancel(); }
-    bool running() const { return tick_.armed(); }
+    void halt() { tick_->cancel(); }
+    bool running() const { return tick_->armed(); }
 
 private:
     void onTick();
 
     std::function<bool()> drawFrame_;
-    WakeTimer tick_;
-    WakeTimer::Clock::time_point lastFrame_{};
+    WakeClock& clock_;
+    std::unique_ptr<WakeClock::Alarm> tick_;
+    WakeClock::time_point lastFrame_{};
 };
 
 }  // namespace fretlox

@@ -64,6 +64,9 @@ Fretboard::Fretboard(QWidget* frame, double dpi) {
             b->setAccessibleName(b->toolTip());
             b->setAccessibleDescription("Plays this fret on this string");
             b->installEventFilter(keys);
+            // A click takes the focus too, so the arrow keys go on from the
+            // fret just played, not from a mode button that would switch.
+            b->setFocusPolicy(Qt::StrongFocus);
             b->setText(QString());
             b->setPicture(wood, "wood.jpg");
             fretButtons_[k - 1][e] = b;

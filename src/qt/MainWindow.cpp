@@ -102,7 +102,7 @@ void MainWindow::buildControls() {
     statusLine->setReadOnly(true);
     statusLine->setAccessibleName("Status");
     // The player's controls live in the free space right of the status line.
-    playerStrip = new PlayerStrip(this, place(3390, 7020, 4300, 375), dpi_,
+    playerStrip = new PlayerStrip(this, place(3390, 7020, 5700, 375), dpi_,
                                   {[this] { forward(&Controller::pauseSong); },
                                    [this] { forward(&Controller::resumeSong); },
                                    [this](int percent) { forward(&Controller::setTempo, percent); },
@@ -218,6 +218,7 @@ void MainWindow::render(const ViewState& state) {
         playSongButton->setEnabled(state.songButtonsEnabled);
     }
     if (takes(&ViewState::player)) playerStrip->showState(state.player);
+    if (takes(&ViewState::quickStrokes)) playerStrip->showQuickStrokes(state.quickStrokes);
     if (takes(&ViewState::note)) songDisplay->noteLine->setText(QString::fromStdString(state.note));
     if (takes(&ViewState::lyric)) songDisplay->lyricLine->setText(QString::fromStdString(state.lyric));
     const bool newStatus = takes(&ViewState::status);

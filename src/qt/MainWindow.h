@@ -1,4 +1,4 @@
-// Form1: the operator window. It draws the core's view state, answers the
+// The operator window. It draws the core's view state, answers the
 // core's boxes and file question, and forwards each click to one Controller
 // method; it decides nothing itself, and owns neither the controller nor the
 // link.

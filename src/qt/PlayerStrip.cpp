@@ -35,6 +35,14 @@ PlayerStrip::PlayerStrip(QWidget* parent, QRect place, double dpi, PlayerActions
     repeatBox->setGeometry(at(2880, 1100));
     repeatBox->setToolTip("Home the robot and play the song again at its end, until Stop (Ctrl+L)");
 
+    strokesLabel = new QLabel("Quick strokes", this);
+    strokesLabel->setObjectName("Strokes");
+    strokesLabel->setGeometry(at(4080, 1600));
+    strokesLabel->setToolTip("The loaded song moves on as soon as the robot reports it is ready (its line 2 says "
+                             "\"Strokes: quick\")");
+    strokesLabel->setAccessibleName("The loaded song plays with quick strokes");
+    strokesLabel->hide();
+
     connect(pauseButton, &QPushButton::clicked, this, &PlayerStrip::togglePause);
     connect(tempoBox, &QSpinBox::valueChanged, this, [this](int percent) {
         if (actions_.setTempo) actions_.setTempo(percent);
@@ -55,6 +63,8 @@ void PlayerStrip::showState(PlayerState state) {
     pauseButton->setEnabled(state != PlayerState::Idle);
     pauseButton->setText(state == PlayerState::Playing || state == PlayerState::Idle ? "Pause" : "Resume");
 }
+
+void PlayerStrip::showQuickStrokes(bool quick) { strokesLabel->setVisible(quick); }
 
 void PlayerStrip::installShortcuts(QWidget* window) {
     auto add = [window](const char* keys, auto action) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
@@ -25,12 +26,15 @@ public:
     PlayerStrip(QWidget* parent, QRect place, double dpi, PlayerActions actions);
 
     void showState(PlayerState state);
+    // The loaded song moves on at the robot's reports, not after fixed waits.
+    void showQuickStrokes(bool quick);
     // Ctrl+P, Ctrl++ and Ctrl+-, Ctrl+L: the same as the controls.
     void installShortcuts(QWidget* window);
 
     QPushButton* pauseButton;
     QSpinBox* tempoBox;
     QCheckBox* repeatBox;
+    QLabel* strokesLabel;
 
 private:
     void togglePause();

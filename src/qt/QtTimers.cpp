@@ -2,13 +2,22 @@
 
 namespace fretlox {
 
-QtTimers::QtTimers(std::function<void(TimerId)> onExpiry, QObject* parent)
-    : QObject(parent), start_(WakeTimer::Clock::now()), onExpiry_(std::move(onExpiry)), wake_([this] { onWake(); }) {
+QtTimers::QtTimers(std::function<void(TimerId)> onExpiry, WakeClock& clock, QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      start_(clock.now()),
+      onExpiry_(std::move(onExpiry)),
+      wake_(clock.alarm(WakeClock::Precision::Exact, [this] { onWake(); })) {
     slot(TimerId::NextNote).lastDelayMs = 10;  // waits 10 ms before anyone arms it
 }
 
 int64_t QtTimers::nowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(WakeTimer::Clock::now() - start_).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
+}
+
+bool QtTimers::sleepsOnTimerFd() const {
+    const auto* timer = dynamic_cast<const WakeTimer*>(wake_.get());
+    return timer && timer->sleepsOnTimerFd();
 }
 
 void QtTimers::arm(TimerId id, int delayMs) {
@@ -19,7 +28,7 @@ void QtTimers::arm(TimerId id, int delayMs) {
         return;
     }
     s.running = true;
-    s.due = WakeTimer::Clock::now() + std::chrono::milliseconds(delayMs);
+    s.due = clock_.now() + std::chrono::milliseconds(delayMs);
     s.armedAs = ++armings_;
     wakeForEarliest();
 }
@@ -35,7 +44,7 @@ void QtTimers::enableWithLastDelay(TimerId id) { arm(id, slot(id).lastDelayMs); 
 
 void QtTimers::stopAll() {
     for (Slot& s : slots_) s.running = false;
-    wake_.cancel();
+    wake_->cancel();
 }
 
 QtTimers::Slot* QtTimers::earliest() {
@@ -48,9 +57,9 @@ QtTimers::Slot* QtTimers::earliest() {
 
 void QtTimers::wakeForEarliest() {
     if (Slot* first = earliest())
-        wake_.wakeAt(first->due);
+        wake_->wakeAt(first->due);
     else
-        wake_.cancel();
+        wake_->cancel();
 }
 
 // One expiry a wake-up: a handler may arm, stop or open a modal box, and the
@@ -58,8 +67,8 @@ void QtTimers::wakeForEarliest() {
 void QtTimers::onWake() {
     Slot* first = earliest();
     if (!first) return;
-    if (WakeTimer::Clock::now() < first->due) {
-        wake_.wakeAt(first->due);
+    if (clock_.now() < first->due) {
+        wake_->wakeAt(first->due);
         return;
     }
     first->running = false;

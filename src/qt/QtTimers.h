@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/wire/Ports.h"
 #include "qt/WakeTimer.h"
@@ -17,7 +18,8 @@ namespace fretlox {
 class QtTimers : public QObject, public Timers {
     Q_OBJECT
 public:
-    explicit QtTimers(std::function<void(TimerId)> onExpiry, QObject* parent = nullptr);
+    explicit QtTimers(std::function<void(TimerId)> onExpiry, WakeClock& clock = WakeClock::system(),
+                      QObject* parent = nullptr);
 
     void arm(TimerId id, int delayMs) override;
     void stop(TimerId id) override;
@@ -27,12 +29,12 @@ public:
 
     bool isRunning(TimerId id) const { return slot(id).running; }
     // How the waits are made, for the benchmark to say.
-    bool sleepsOnTimerFd() const { return wake_.sleepsOnTimerFd(); }
+    bool sleepsOnTimerFd() const;
 
 private:
     struct Slot {
         bool running = false;
-        WakeTimer::Clock::time_point due{};
+        WakeClock::time_point due{};
         uint64_t armedAs = 0;  // of two timers due at once, the one armed first expires first
         int lastDelayMs = 0;
     };
@@ -43,11 +45,12 @@ private:
     void wakeForEarliest();
     void onWake();
 
-    WakeTimer::Clock::time_point start_;
+    WakeClock& clock_;
+    WakeClock::time_point start_;
     std::array<Slot, kTimerCount> slots_;
     uint64_t armings_ = 0;
     std::function<void(TimerId)> onExpiry_;
-    WakeTimer wake_;
+    std::unique_ptr<WakeClock::Alarm> wake_;
 };
 
 }  // namespace fretlox

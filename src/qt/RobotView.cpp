@@ -16,6 +16,9 @@
 namespace fretlox {
 namespace {
 
+// Small enough to fit below the console on a 1024 x 768 screen with a panel.
+const QSize kMinimumSize(480, 100);
+
 // Piecewise-linear between the table's points, by index from `first`.
 template <typename Table>
 double interpolateIndex(const Table& table, size_t first, double steps) {
@@ -209,21 +212,21 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
 
 }  // namespace
 
-RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
-    : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }) {
+RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* parent)
+    : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
-    setMinimumSize(640, 280);
+    setMinimumSize(kMinimumSize);
     resize(720, 300);
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
     buildSoundControls();
 }
 
-RobotView::RobotView(const RobotBelief& belief, QWidget* parent)
-    : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }) {
+RobotView::RobotView(const RobotBelief& belief, WakeClock& clock, QWidget* parent)
+    : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
-    setMinimumSize(640, 280);
+    setMinimumSize(kMinimumSize);
     resize(720, 300);
 }
 

@@ -20,9 +20,9 @@ class SimulatedLink;
 class RobotView : public QWidget {
     Q_OBJECT
 public:
-    explicit RobotView(const SimulatedLink& link, QWidget* parent = nullptr);
+    explicit RobotView(const SimulatedLink& link, WakeClock& clock = WakeClock::system(), QWidget* parent = nullptr);
     // A real robot: only the console's belief to draw.
-    explicit RobotView(const RobotBelief& belief, QWidget* parent = nullptr);
+    explicit RobotView(const RobotBelief& belief, WakeClock& clock = WakeClock::system(), QWidget* parent = nullptr);
 
     // Also draw the console's belief, where it parts from the model.
     void setBelief(const RobotBelief* belief) { belief_ = belief; }

@@ -2,11 +2,15 @@
 
 namespace fretlox {
 
-SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, QObject* parent)
-    : QObject(parent), board_(rates), start_(WakeTimer::Clock::now()), next_([this] { deliverDue(); }) {}
+SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, WakeClock& clock, QObject* parent)
+    : QObject(parent),
+      board_(rates),
+      clock_(clock),
+      start_(clock.now()),
+      next_(clock.alarm(WakeClock::Precision::Exact, [this] { deliverDue(); })) {}
 
 int64_t SimulatedLink::nowUs() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(WakeTimer::Clock::now() - start_).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(clock_.now() - start_).count();
 }
 
 void SimulatedLink::setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings) {
@@ -34,10 +38,10 @@ void SimulatedLink::schedule() {
         if (string && (!due || *string < *due)) due = string;
     }
     if (!due) {
-        next_.cancel();
+        next_->cancel();
         return;
     }
-    next_.wakeAt(start_ + std::chrono::microseconds(*due));
+    next_->wakeAt(start_ + std::chrono::microseconds(*due));
 }
 
 void SimulatedLink::deliverDue() {

@@ -4,11 +4,12 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/wire/Ports.h"
 #include "qt/ReportQueue.h"
-#include "qt/WakeTimer.h"
+#include "qt/WakeClock.h"
 #include "sim/SimulatedBoard.h"
 
 namespace fretlox {
@@ -16,8 +17,10 @@ namespace fretlox {
 class SimulatedLink : public QObject, public FrameSink {
     Q_OBJECT
 public:
-    explicit SimulatedLink(QObject* parent = nullptr) : SimulatedLink(SimulatedBoard::Rates{}, parent) {}
-    explicit SimulatedLink(SimulatedBoard::Rates rates, QObject* parent = nullptr);
+    explicit SimulatedLink(QObject* parent = nullptr)
+        : SimulatedLink(SimulatedBoard::Rates{}, WakeClock::system(), parent) {}
+    explicit SimulatedLink(SimulatedBoard::Rates rates, WakeClock& clock = WakeClock::system(),
+                           QObject* parent = nullptr);
 
     void write(const CommandFrame& frame) override;
     // Hears each report, and (the serial line) the line's failure.
@@ -39,8 +42,9 @@ private:
     void handOnStrings();
 
     SimulatedBoard board_;
-    WakeTimer::Clock::time_point start_;
-    WakeTimer next_;  // sleeps until the board's next report or string event
+    WakeClock& clock_;
+    WakeClock::time_point start_;
+    std::unique_ptr<WakeClock::Alarm> next_;  // sleeps until the board's next report or string event
     ReportQueue reports_;
     std::function<void(const std::vector<StringEvent>&)> onStrings_;
 };

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -122,10 +123,13 @@ int longestDescription() {
 
 }  // namespace
 
-TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
+TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      clock_(clock),
+      start_(clock.now()),
+      redraw_(clock.alarm(WakeClock::Precision::Plain, [this] { redraw(); })) {
     setObjectName("TrafficMonitor");
     setWindowTitle("Fretlox traffic");
-    clock_.start();
 
     shown_ = new Lines(this);
     view = new QListView(this);
@@ -158,12 +162,15 @@ TrafficMonitor::TrafficMonitor(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(pauseButton, &QPushButton::toggled, this, &TrafficMonitor::setPaused);
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
+    // Esc closes this window only; in the console it stays Exit. Recording goes on.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     resize(760, 420);
+}
 
-    redraw_.setSingleShot(true);
-    redraw_.setInterval(kRedrawIntervalMs);
-    connect(&redraw_, &QTimer::timeout, this, &TrafficMonitor::redraw);
+int64_t TrafficMonitor::elapsedNs() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - start_).count();
 }
 
 // The selected lines in the order shown, whichever order they were picked in.
@@ -190,7 +197,7 @@ int TrafficMonitor::widestLineChars() {
 
 void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& context) {
     const bool sent = !lineOpen_ || lineOpen_();
-    addLine({sent ? Kind::Frame : Kind::NotSent, clock_.nsecsElapsed(), frame, context});
+    addLine({sent ? Kind::Frame : Kind::NotSent, elapsedNs(), frame, context});
 }
 
 void TrafficMonitor::waitingForRobot(const std::string& text) {
@@ -198,7 +205,7 @@ void TrafficMonitor::waitingForRobot(const std::string& text) {
         waitOpen_ = false;
         return;
     }
-    Line line{Kind::Waiting, clock_.nsecsElapsed()};
+    Line line{Kind::Waiting, elapsedNs()};
     line.waitingFor = QString::fromStdString(text);
     const QString said = QStringLiteral("Waiting for the robot: ");
     if (line.waitingFor.startsWith(said)) line.waitingFor.remove(0, said.size());
@@ -214,7 +221,7 @@ void TrafficMonitor::waitingForRobot(const std::string& text) {
 }
 
 void TrafficMonitor::reportReceived(uint8_t code, ReportRoute route) {
-    Line line{IsDropped(route) ? Kind::Dropped : Kind::Report, clock_.nsecsElapsed()};
+    Line line{IsDropped(route) ? Kind::Dropped : Kind::Report, elapsedNs()};
     line.code = code;
     line.route = route;
     line.tickMotor = route == ReportRoute::Tick ? code : 0;
@@ -247,7 +254,8 @@ void TrafficMonitor::addLine(Line line) {
     waitOpen_ = false;
     waiting_.push_back(std::move(line));
     if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
-    if (!paused_ && isVisible() && !redraw_.isActive()) redraw_.start();
+    if (!paused_ && isVisible() && !redraw_->armed())
+        redraw_->wakeAt(clock_.now() + std::chrono::milliseconds(kRedrawIntervalMs));
 }
 
 void TrafficMonitor::fitToLines() {

@@ -7,15 +7,15 @@
 // reports costs the link and the event thread next to nothing.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QListView>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "core/wire/Ports.h"
+#include "qt/WakeClock.h"
 
 namespace fretlox {
 
@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxLines = 10000;
     static constexpr int kRedrawIntervalMs = 100;
 
-    explicit TrafficMonitor(QWidget* parent = nullptr);
+    explicit TrafficMonitor(WakeClock& clock = WakeClock::system(), QWidget* parent = nullptr);
 
     void frameSent(const CommandFrame& frame, const FrameContext& context) override;
     void reportReceived(uint8_t code, ReportRoute route) override;
@@ -70,17 +70,19 @@ private:
 
     void addLine(Line line);
     void redraw();
+    int64_t elapsedNs() const;
     void showEvent(QShowEvent* event) override;
     void copySelection();
     void saveWithDialog();
 
-    QElapsedTimer clock_;
+    WakeClock& clock_;
+    WakeClock::time_point start_;
     Lines* shown_;
     std::deque<Line> waiting_;  // recorded, not yet drawn; the newest kMaxLines at most
     bool paused_ = false;
     bool waitOpen_ = false;  // the newest line is a wait that has not ended
     std::function<bool()> lineOpen_;
-    QTimer redraw_;
+    std::unique_ptr<WakeClock::Alarm> redraw_;
 };
 
 }  // namespace fretlox

@@ -9,17 +9,17 @@
 #include <chrono>
 #include <functional>
 
+#include "qt/WakeClock.h"
+
 class QSocketNotifier;
 
 namespace fretlox {
 
-class WakeTimer : public QObject {
+class WakeTimer : public QObject, public WakeClock::Alarm {
     Q_OBJECT
 public:
-    using Clock = std::chrono::steady_clock;
-    // Exact: a long wait ends in a short second sleep, for a quick wake-up.
-    // Plain: one sleep, for waits where a tenth of a millisecond is nothing.
-    enum class Precision { Exact, Plain };
+    using Clock = WakeClock::Clock;
+    using Precision = WakeClock::Precision;
 
     explicit WakeTimer(std::function<void()> onWake, QObject* parent = nullptr)
         : WakeTimer(Precision::Exact, std::move(onWake), parent) {}
@@ -28,11 +28,9 @@ public:
     WakeTimer(const WakeTimer&) = delete;
     WakeTimer& operator=(const WakeTimer&) = delete;
 
-    // Replaces any wake-up still to come; a time already past wakes on the
-    // next pass of the event loop.
-    void wakeAt(Clock::time_point due);
-    void cancel();
-    bool armed() const { return armed_; }
+    void wakeAt(Clock::time_point due) override;
+    void cancel() override;
+    bool armed() const override { return armed_; }
 
     // True when the wait is a timer file descriptor; false where it falls back
     // to Qt's precise timer, which counts in whole milliseconds and rounds up.

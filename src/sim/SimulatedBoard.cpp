@@ -58,7 +58,23 @@ void SimulatedBoard::runTo(int64_t atUs) {
     runMotorsTo(atUs);
 }
 
-void SimulatedBoard::send(uint8_t code, int64_t madeUs) {
+// Reports in the queue at a time: made, and not yet begun on the line.
+size_t SimulatedBoard::waitingAt(int64_t atUs) const {
+    size_t waiting = 0;
+    for (auto it = outbound_.rbegin(); it != outbound_.rend(); ++it) {
+        if (static_cast<double>(it->atUs) - byteUs_ <= static_cast<double>(atUs)) break;
+        ++waiting;
+    }
+    return waiting;
+}
+
+void SimulatedBoard::send(uint8_t code, int64_t madeUs, bool tick) {
+    // The motor panel's counter then undercounts; the move's end report and
+    // the homing stages still go out.
+    if (tick && waitingAt(madeUs) >= kTickRoom) {
+        ++ticksDropped_;
+        return;
+    }
     const double start = std::max(static_cast<double>(madeUs), outboundFreeUs_);
     outboundFreeUs_ = start + byteUs_;
     outbound_.push_back({std::llround(outboundFreeUs_), code});
@@ -258,7 +274,7 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
             }
             continue;
         }
-        if (best.second != 0) send(best.second, best.first);
+        if (best.second != 0) send(best.second, best.first, best.second <= 4);
     }
     nowUs_ = std::max(nowUs_, atUs);
 }

@@ -70,6 +70,10 @@ public:
     static constexpr int kPresserDown = 219;  // on the string
     // Within this many steps above the string the presser still touches it.
     static constexpr int kPresserClearance = 30;
+    // The board queues reports for the line in 256 bytes of RAM: a step tick
+    // made while this many wait (made but not yet begun on the line) is
+    // dropped, so that the end and stage reports always find room.
+    static constexpr size_t kTickRoom = 240;
     // The picker crosses the string halfway through its 29-step swing.
     static constexpr double kPickerAtString = 14.5;
 
@@ -96,6 +100,8 @@ public:
     }
     // Every fault of the mechanism so far, oldest first.
     const std::vector<MechanismFault>& faults() const { return faults_; }
+    // Step ticks dropped because the report queue was full.
+    int ticksDropped() const { return ticksDropped_; }
     // Reports made but still waiting on the line; frames still on their way.
     size_t reportsOnTheLine() const { return outbound_.size(); }
     size_t framesOnTheLine() const { return inbound_.size(); }
@@ -141,7 +147,8 @@ private:
     void sound(int motor, int64_t atUs);
     void apply(const CommandFrame& frame);
     void runMotorsTo(int64_t atUs);
-    void send(uint8_t code, int64_t madeUs);
+    void send(uint8_t code, int64_t madeUs, bool tick);
+    size_t waitingAt(int64_t atUs) const;
     void startMove(int motor, int64_t startUs, int lead, int count, bool secondSense);
     void stopMove(int motor, int64_t atUs);
     std::optional<std::pair<int64_t, uint8_t>> nextEvent(int motor) const;
@@ -159,6 +166,7 @@ private:
     double outboundFreeUs_ = 0;
     int64_t nowUs_ = 0;
     bool enabled_ = false;
+    int ticksDropped_ = 0;
 };
 
 }  // namespace fretlox

@@ -1,0 +1,45 @@
+/* What the board is made of: clock, line, motors and switches, in the
+ * mechanism's own step coordinates (the ones the console's position tables
+ * use). One header, so a builder with other motors or other wiring edits
+ * numbers here and nowhere else. */
+#ifndef FRETLOX_BOARD_H
+#define FRETLOX_BOARD_H
+
+#define BOARD_CLOCK_HZ 16000000UL
+#define BOARD_BAUD 9600UL
+
+/* Steps per second of motors 1..4: selector, carriage, picker, presser. */
+#define RATE_SELECTOR 400
+#define RATE_CARRIAGE 800
+#define RATE_PICKER 300
+#define RATE_PRESSER 600
+
+/* The step timer counts the clock divided by 8 (2 MHz) and ticks every
+ * 50 us; each step falls on the tick after its exact time. */
+#define TIMER_HZ 2000000UL
+#define TICK_HZ 20000UL
+
+/* Where the switches sit, in steps: the selector's one step past string 1,
+ * the carriage's 319 steps from fret 1, the picker's at home. A switch is
+ * closed while its motor stands within SWITCH_REACH steps of it; a homing
+ * run that finds it closed goes SWITCH_REACH steps further, to its middle. */
+#define SWITCH_SELECTOR (-1)
+#define SWITCH_CARRIAGE 319
+#define SWITCH_PICKER 0
+#define SWITCH_REACH 2
+/* A homing run that has not found its switch after this many steps stops
+ * without a report: the switch is not wired or the motor does not turn. */
+#define SEEK_BUDGET 8192
+
+/* The presser has no switch: its limits are counted steps from the top,
+ * where it must stand at power-on. */
+#define PRESSER_TOP 0
+#define PRESSER_STRING 219
+
+/* Reports wait in a ring of 256 bytes. Step ticks are dropped while
+ * TICK_ROOM or more are waiting, so the end and stage reports always find
+ * room: no more than a handful can ever wait at once, because frames come
+ * in eight times slower than reports go out. */
+#define TICK_ROOM 240
+
+#endif

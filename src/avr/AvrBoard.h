@@ -1,0 +1,100 @@
+// The firmware in the AVR emulator, wired to a mechanism: the UART is the
+// serial line, the STEP/DIR/ENABLE pins move four simulated motors and the
+// switch pins follow where those motors stand. Time is the emulator's cycle
+// count, so a caller runs it as fast as it goes or paces it to a clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct avr_t;
+struct avr_io_t;
+
+namespace fretlox {
+
+class AvrBoard {
+public:
+    static constexpr double kClockHz = 16e6;
+
+    struct Report {
+        uint64_t cycle;  // when its stop bit has gone out
+        uint8_t code;
+    };
+    struct Step {
+        uint64_t cycle;
+        int motor;
+        int position;  // after the step
+    };
+
+    // Loads the ELF into a fresh ATmega328P at 16 MHz, mechanism where the
+    // model's stands at power-on. Null, with the reason, if it cannot.
+    static std::unique_ptr<AvrBoard> load(const std::string& elfPath, std::string* whyNot);
+    ~AvrBoard();
+    AvrBoard(const AvrBoard&) = delete;
+    AvrBoard& operator=(const AvrBoard&) = delete;
+
+    uint64_t cycle() const;
+    static uint64_t cyclesOfUs(double us) { return static_cast<uint64_t>(us * kClockHz / 1e6 + 0.5); }
+    static double usOfCycles(uint64_t cycles) { return cycles * 1e6 / kClockHz; }
+    // One byte's time on the line at the UART's own baud rate (ten bits).
+    uint64_t cyclesPerByte() const;
+
+    // A byte whose start bit goes on the line at `cycle` (not before the
+    // previous one has gone through); the UART has it one byte time later.
+    void sendAt(uint64_t cycle, uint8_t byte);
+    // A byte from a real sender: as soon as the UART's receiver takes it.
+    void send(uint8_t byte) { sendAt(0, byte); }
+    size_t bytesWaiting() const { return inbound_.size(); }
+
+    // Runs the emulator up to `cycle`; false if the firmware crashed or stopped.
+    bool runTo(uint64_t cycle);
+    std::vector<Report> takeReports();
+    std::vector<Step> takeSteps();
+
+    // Where motor 1..4 stands, counted from the pulses on its STEP pin.
+    int position(int motor) const { return positions_.at(motor); }
+    bool driversEnabled() const { return enabled_; }
+    // The longest time an interrupt handler has held the busy pin, in cycles.
+    uint64_t worstInterruptCycles() const { return worstBusy_; }
+    // Flash and RAM the firmware takes (text + data, data + bss), from the ELF.
+    size_t flashBytes() const { return flashBytes_; }
+    size_t ramBytes() const { return ramBytes_; }
+
+private:
+    AvrBoard() = default;
+    void onPin(int port, int pin, bool level);
+    void moveSwitches();
+    void trueLineRate();
+    static uint64_t feed(avr_t* avr, uint64_t when, void* param);
+    void scheduleFeed(uint64_t notBefore);
+
+    avr_t* avr_ = nullptr;
+    struct avr_io_t* uart_ = nullptr;
+    struct Pending {
+        uint64_t cycle;
+        uint8_t byte;
+    };
+    std::deque<Pending> inbound_;
+    uint64_t lineFree_ = 0;
+    bool receiverFull_ = false;
+    std::vector<Report> reports_;
+    std::vector<Step> steps_;
+    std::array<int, 5> positions_{};
+    std::array<bool, 5> dir_{};
+    std::array<bool, 5> stepLevel_{};
+    bool enabled_ = false;
+    bool busy_ = false;
+    uint64_t busySince_ = 0;
+    uint64_t worstBusy_ = 0;
+    size_t flashBytes_ = 0;
+    size_t ramBytes_ = 0;
+    std::array<bool, 4> switchClosed_{};
+    struct PinHook;
+    std::vector<std::unique_ptr<PinHook>> hooks_;
+};
+
+}  // namespace fretlox

@@ -1,0 +1,55 @@
+// The firmware held to the board model: frame scripts sent to both, the
+// model in its virtual time and the firmware in the emulator's cycle time,
+// their reports and motor positions compared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/wire/CommandFrame.h"
+
+namespace fretlox {
+
+struct ScriptFrame {
+    int64_t atUs;  // when its first byte goes on the line, from power-on
+    CommandFrame frame;
+};
+
+struct Script {
+    std::string name;
+    std::vector<ScriptFrame> frames;
+};
+
+// The scripts every firmware must answer as the model does. songPath: the
+// song whose whole conversation is one of them.
+std::vector<Script> ConformanceTable(const std::string& songPath);
+
+struct TimedReport {
+    int64_t atUs;  // when it has reached the console
+    int code;
+    bool operator==(const TimedReport&) const = default;
+};
+
+struct ScriptOutcome {
+    std::vector<TimedReport> model, firmware;
+    std::array<int, 5> modelPositions{}, firmwarePositions{};
+    // What differs, one line each; empty when the firmware conforms.
+    std::vector<std::string> differences;
+    uint64_t worstInterruptCycles = 0;
+    int ticksDroppedByModel = 0;
+    int64_t endUs = 0;
+};
+
+// The line at the firmware's own rate: 16 MHz / (8 × 208) = 9,615 baud.
+inline constexpr double kFirmwareLineBytesPerSecond = 16e6 / 16640.0;
+
+// Runs one script on both; whyNot set (and the outcome empty) if the
+// firmware will not load or crashes.
+ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::string* whyNot);
+
+// A report matches when its time is within 2 % plus 2 ms of the model's.
+bool WithinTolerance(int64_t firmwareUs, int64_t modelUs);
+
+}  // namespace fretlox

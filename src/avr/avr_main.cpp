@@ -1,0 +1,139 @@
+// fretlox-avr: the board firmware in the AVR emulator, on a pseudo-terminal
+// for the console in real time, or held to the board model (--conform).
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "avr/AvrServer.h"
+#include "avr/Conformance.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int) { stopRequested = true; }
+
+void printUsage(FILE* to) {
+    std::fputs(
+        "usage: fretlox-avr FIRMWARE.elf [--speed FACTOR] [--log]\n"
+        "       fretlox-avr FIRMWARE.elf --conform [SONG]\n"
+        "\n"
+        "Runs the board firmware on an emulated ATmega328P at 16 MHz with its UART\n"
+        "on a pseudo-terminal, prints the device path and serves until Ctrl+C or\n"
+        "until the console closes the line. Start the console with:\n"
+        "fretlox --port DEVICE\n"
+        "\n"
+        "  --speed FACTOR  run the firmware FACTOR times faster than real time (default 1)\n"
+        "  --log           print each frame received, report sent and where the motors\n"
+        "                  came to stand, with the firmware's time\n"
+        "  --conform       send the conformance scripts to the firmware and to the board\n"
+        "                  model, as fast as the emulator goes, and compare their reports\n"
+        "                  and positions; SONG (default twinkle-twinkle.song beside this\n"
+        "                  program) is the song of the last script. Exit status 1 if any\n"
+        "                  script differs; with FRETLOX_CONFORM_ALL=1 in the environment a\n"
+        "                  differing script lists every report of both, however many\n",
+        to);
+}
+
+std::string besideProgram(const char* argv0, const std::string& name) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
+}
+
+int conform(const std::string& elf, const std::string& song) {
+    int failed = 0;
+    uint64_t worst = 0;
+    std::string why;
+    for (const fretlox::Script& script : fretlox::ConformanceTable(song)) {
+        const fretlox::ScriptOutcome out = fretlox::RunScript(script, elf, &why);
+        if (!why.empty()) {
+            std::fprintf(stderr, "fretlox-avr: %s: %s\n", script.name.c_str(), why.c_str());
+            return 1;
+        }
+        worst = std::max(worst, out.worstInterruptCycles);
+        const bool ok = out.differences.empty();
+        failed += ok ? 0 : 1;
+        std::printf("%-4s %-68s %4zu reports, %5.1f s, longest interrupt %4llu cycles\n", ok ? "ok" : "FAIL",
+                    script.name.c_str(), out.model.size(), out.endUs / 1e6,
+                    static_cast<unsigned long long>(out.worstInterruptCycles));
+        for (const std::string& d : out.differences) std::printf("       %s\n", d.c_str());
+    }
+    std::string whyNot;
+    const auto board = fretlox::AvrBoard::load(elf, &whyNot);
+    if (board)
+        std::printf("firmware: %zu bytes of flash (of 32768), %zu bytes of RAM (of 2048) before the stack; "
+                    "longest interrupt %llu cycles (%.1f us)\n",
+                    board->flashBytes(), board->ramBytes(), static_cast<unsigned long long>(worst),
+                    static_cast<double>(worst) / 16.0);
+    std::printf(failed ? "%d scripts differ from the model\n" : "the firmware answers every script as the model does\n",
+                failed);
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    fretlox::AvrServer::Options options;
+    std::string elf, song;
+    bool conformance = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage(stdout);
+            return 0;
+        } else if (arg == "--log") {
+            options.log = [](double atMs, const std::string& what) {
+                std::printf("%10.1f ms  %s\n", atMs, what.c_str());
+                std::fflush(stdout);
+            };
+        } else if (arg == "--speed" && i + 1 < argc) {
+            char* end = nullptr;
+            options.speed = std::strtod(argv[++i], &end);
+            if (!end || *end != '\0' || !(options.speed > 0)) {
+                std::fprintf(stderr, "fretlox-avr: --speed needs a positive number, not '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == "--conform") {
+            conformance = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-' && !elf.empty()) song = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && elf.empty()) {
+            elf = arg;
+        } else {
+            std::fprintf(stderr, "fretlox-avr: unknown option '%s'\n", arg.c_str());
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    if (elf.empty()) {
+        std::fprintf(stderr, "fretlox-avr: which firmware? Give its ELF file (build/firmware/fretlox-board.elf)\n");
+        printUsage(stderr);
+        return 2;
+    }
+    if (conformance) return conform(elf, song.empty() ? besideProgram(argv[0], "twinkle-twinkle.song") : song);
+
+    std::string whyNot;
+    auto board = fretlox::AvrBoard::load(elf, &whyNot);
+    if (!board) {
+        std::fprintf(stderr, "fretlox-avr: %s\n", whyNot.c_str());
+        return 1;
+    }
+    fretlox::AvrServer server(std::move(board), options);
+    if (!server.open(&whyNot)) {
+        std::fprintf(stderr, "fretlox-avr: cannot open a pseudo-terminal: %s\n", whyNot.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("Firmware %s on %s\n", elf.c_str(), server.devicePath().c_str());
+    std::fflush(stdout);
+    server.serve(stopRequested);
+    std::printf(stopRequested ? "Stopped.\n" : "The console closed the line; stopping.\n");
+    return 0;
+}

@@ -1,0 +1,186 @@
+// The board firmware in the AVR emulator, in its own cycle time: held to the
+// board model script by script, and to the rules the model does not show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "avr/AvrBoard.h"
+#include "avr/Conformance.h"
+
+namespace fretlox {
+namespace {
+
+const std::string kElf = FRETLOX_FIRMWARE_ELF;
+
+const std::vector<Script>& table() {
+    static const std::vector<Script> scripts = ConformanceTable(FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song");
+    return scripts;
+}
+
+class Conformance : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Conformance, TheFirmwareAnswersAsTheModelDoes) {
+    const Script& script = table().at(GetParam());
+    std::string why;
+    const ScriptOutcome out = RunScript(script, kElf, &why);
+    ASSERT_TRUE(why.empty()) << why;
+    std::string differences;
+    for (const std::string& d : out.differences) differences += "\n  " + d;
+    EXPECT_TRUE(out.differences.empty()) << script.name << differences;
+    // A row that says nothing proves little: all but start-up bring reports.
+    if (script.name != "start-up") {
+        EXPECT_FALSE(out.model.empty()) << script.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Conformance, ::testing::Range<size_t>(0, table().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = table().at(info.param).name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The comparison itself: a firmware that is late, or says something else,
+// or leaves a motor elsewhere, fails.
+TEST(ConformanceRule, TwoPercentAndTwoMilliseconds) {
+    EXPECT_TRUE(WithinTolerance(1'000'000 + 22'000, 1'000'000));
+    EXPECT_FALSE(WithinTolerance(1'000'000 + 22'001, 1'000'000));
+    EXPECT_TRUE(WithinTolerance(0, 2'000));
+    EXPECT_FALSE(WithinTolerance(0, 2'100));
+}
+
+// ---- what the model does not show: the firmware against the wire alone ----
+
+struct Wire {
+    std::unique_ptr<AvrBoard> board;
+    Wire() {
+        std::string why;
+        board = AvrBoard::load(kElf, &why);
+        if (!board) ADD_FAILURE() << why;
+    }
+    void send(double atMs, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) board->sendAt(AvrBoard::cyclesOfUs(atMs * 1000), b);
+    }
+    std::vector<TimedReport> runTo(double ms) {
+        EXPECT_TRUE(board->runTo(AvrBoard::cyclesOfUs(ms * 1000)));
+        std::vector<TimedReport> out;
+        for (const AvrBoard::Report& r : board->takeReports())
+            out.push_back({std::llround(AvrBoard::usOfCycles(r.cycle)), r.code});
+        return out;
+    }
+};
+
+constexpr double kByteMs = 16640 / 16e3;  // one byte at 9,615 baud
+
+// A frame whose bytes come in two parts, far apart: the firmware acts when
+// the eighth byte has come, and not before.
+TEST(FirmwareWire, AFrameSplitAcrossTwoReadsActsOnItsLastByte) {
+    Wire w;
+    w.send(5, {1, 6, 3});
+    EXPECT_TRUE(w.runTo(200).empty());
+    w.send(200, {1, 11, 1, 1, 0});  // selector, 10 steps, first sense: 25 ms
+    const auto reports = w.runTo(400);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, 255);
+    const double landed = 200 + 5 * kByteMs;
+    EXPECT_NEAR(reports[0].atUs / 1000.0, landed + 25 + kByteMs, 0.1);
+    EXPECT_EQ(w.board->position(1), 40 + 10);
+}
+
+// A byte lost mid-frame: the eighth byte is not 0, so the firmware drops up
+// to the next 0 and counts afresh; only that frame is lost.
+TEST(FirmwareWire, ALostByteCostsOneFrame) {
+    Wire w;
+    w.send(5, {1, 6, 3, 1, 11, 1, 1});     // seven bytes: the next frame's first fills the gap
+    w.send(20, {1, 6, 5, 1, 11, 1, 1, 0});  // read as ...1 | 6 5 1 11 1 1 0: lost with it
+    w.send(40, {1, 6, 17, 1, 200, 1, 1, 0});  // after the 0: counted afresh, a lift (up already)
+    const auto reports = w.runTo(200);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, 200);
+    EXPECT_EQ(w.board->position(1), 40);
+    EXPECT_EQ(w.board->position(2), 120);
+}
+
+// All four motors ticking at once make 2,100 reports a second against the
+// line's 961: the queue fills to its bound and ticks drop, but every end
+// report comes, in the order the moves ended, and none waits behind more
+// than the queue's worth of ticks.
+TEST(FirmwareWire, AFloodOfTicksNeverCostsAnEndReport) {
+    Wire w;
+    w.send(5, {31, 6, 5, 9, 105, 4, 1, 0});     // carriage 2144 steps: 2.68 s
+    w.send(5, {31, 6, 3, 5, 26, 1, 1, 0});      // selector 1045 steps: 2.61 s
+    w.send(5, {31, 6, 9, 4, 56, 8, 1, 0});      // picker 820 steps right: 2.73 s, no end report
+    w.send(5, {31, 6, 17, 1, 220, 16, 1, 0});   // presser down 219: 0.37 s, 220
+    w.send(500, {31, 6, 17, 1, 200, 1, 1, 0});  // and up again behind the queue: 200
+    const auto reports = w.runTo(4000);
+    std::vector<int> ends;
+    int ticks = 0;
+    for (const TimedReport& r : reports) {
+        if (r.code <= 4) ++ticks;
+        else ends.push_back(r.code);
+    }
+    EXPECT_EQ(ends, (std::vector<int>{220, 200, 255, 127}));
+    const int made = 2144 + 1045 + 820 + 219 + 199;
+    EXPECT_LT(ticks, made) << "ticks should have dropped";
+    // The line never idles while ticks wait, so what got through is the line's worth.
+    EXPECT_GT(ticks, 2300);
+    // The carriage's last step falls 2.679 s after its frame landed; its 127
+    // then waits behind at most the 240 ticks the queue holds.
+    const double carriageEnd = 5 + 8 * kByteMs + 2144 / 0.8;
+    const auto last = std::find_if(reports.begin(), reports.end(), [](const TimedReport& r) { return r.code == 127; });
+    ASSERT_NE(last, reports.end());
+    EXPECT_LT(last->atUs / 1000.0, carriageEnd + 242 * kByteMs);
+    EXPECT_EQ(w.board->position(2), 120 + 2144);
+    EXPECT_EQ(w.board->position(4), 219 - 199);
+}
+
+// A frame that lands while another motor is stepping starts its own move on
+// time and leaves the running one's steps where they were.
+TEST(FirmwareWire, AFrameLandingMidStepLeavesTheRunningMoveOnTime) {
+    Wire w;
+    w.send(5, {31, 6, 3, 1, 101, 1, 1, 0});  // selector 100 steps, ticking every 2.5 ms
+    const double selectorStart = 5 + 8 * kByteMs;
+    // The carriage frame's last byte lands on the selector's tenth step.
+    w.send(selectorStart + 25 - 8 * kByteMs, {31, 6, 5, 1, 11, 4, 1, 0});
+    w.runTo(600);
+    std::vector<double> selector, carriage;
+    for (const AvrBoard::Step& s : w.board->takeSteps())
+        (s.motor == 1 ? selector : carriage).push_back(AvrBoard::usOfCycles(s.cycle) / 1000);
+    ASSERT_EQ(selector.size(), 100u);
+    ASSERT_EQ(carriage.size(), 10u);
+    for (size_t k = 0; k < selector.size(); ++k)
+        EXPECT_NEAR(selector[k], selectorStart + 2.5 * (k + 1), 0.06) << "selector step " << k + 1;
+    for (size_t k = 0; k < carriage.size(); ++k)
+        EXPECT_NEAR(carriage[k], selectorStart + 25 + 1.25 * (k + 1), 0.06) << "carriage step " << k + 1;
+}
+
+// The switch pins as the firmware sees them: a homing run from the far side
+// of the selector's switch, once the firmware knows where it stands, turns
+// round, and the motor ends on the switch's middle.
+TEST(FirmwareWire, HomingFromTheFarSideEndsOnTheSwitch) {
+    Wire w;
+    w.send(5, {29, 6, 3, 100, 100, 3, 1, 0});  // 41 steps to -1: 100
+    w.send(200, {1, 6, 3, 1, 21, 3, 1, 0});    // 20 past it, to -21: 255
+    w.send(300, {29, 6, 3, 100, 100, 3, 1, 0});  // back up 20: 100
+    const auto reports = w.runTo(500);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].code, 100);
+    EXPECT_EQ(reports[1].code, 255);
+    EXPECT_EQ(reports[2].code, 100);
+    EXPECT_NEAR(reports[2].atUs / 1000.0, 300 + 8 * kByteMs + 20 * 2.5 + kByteMs, 0.1);
+    EXPECT_EQ(w.board->position(1), -1);
+}
+
+// Room to spare on the chip.
+TEST(FirmwareWire, FitsInHalfTheChip) {
+    Wire w;
+    EXPECT_LT(w.board->flashBytes(), 16u * 1024);
+    EXPECT_GT(w.board->flashBytes(), 1000u);
+    EXPECT_LT(w.board->ramBytes(), 1024u);
+}
+
+}  // namespace
+}  // namespace fretlox

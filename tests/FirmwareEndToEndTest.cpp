@@ -1,0 +1,145 @@
+// The console on a serial port, the firmware in the emulator on the other
+// end, in real time: homing, a whole song and three fretboard clicks, with
+// the frames the console sends against the board model.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "QtHelpers.h"
+#include "Rig.h"
+#include "avr/AvrServer.h"
+#include "core/Messages.h"
+#include "core/motion/Positions.h"
+#include "qt/ConsoleApp.h"
+#include "timeline/VirtualRobot.h"
+
+namespace fretlox::testing {
+namespace {
+
+const char* const kSong = FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song";
+// The fretboard's column (the fret) and element (string 6 - element) of each
+// click: fret 3 string 5, fret 5 string 2, back to fret 1 on string 6.
+constexpr std::array<std::pair<int, int>, 3> kClicks{{{3, 1}, {5, 4}, {1, 0}}};
+constexpr int kLastString = 6 - kClicks.back().second;
+
+using Frames = std::vector<std::vector<int>>;
+
+std::vector<int> bytesOfFrame(const CommandFrame& f) { return {f.begin(), f.end()}; }
+
+// The same session against the model in virtual time: what the console sends.
+Frames framesAgainstTheModel() {
+    RecordingConsole console;
+    console.chosenFile = kSong;
+    VirtualRobot robot(console);
+    Controller& c = robot.controller;
+    c.startUp();
+    c.applyEnableMotors(true);
+    c.startHoming();
+    robot.runFor(20000, [&] { return c.snapshot().initialised; });
+    c.loadSong();
+    c.playSong();
+    robot.runFor(120000, [&] { return !c.snapshot().initialised; });
+    c.selectMode(Mode::Manual);
+    c.startHoming();
+    robot.runFor(20000, [&] { return c.snapshot().initialised; });
+    for (const auto& [fret, string] : kClicks) {
+        c.fretboardClick(fret, string);
+        robot.runFor(5000);
+    }
+    Frames out;
+    for (const SentFrame& s : robot.sent) out.push_back(bytesOfFrame(s.frame));
+    return out;
+}
+
+TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
+#if FRETLOX_SANITIZED
+    GTEST_SKIP() << "waits on the real clock for half a minute; the plain build runs it";
+#endif
+    std::string why;
+    auto board = AvrBoard::load(FRETLOX_FIRMWARE_ELF, &why);
+    ASSERT_TRUE(board) << why;
+    std::mutex lock;
+    Frames wire;
+    AvrServer::Options options;
+    options.log = [&](double, const std::string& what) {
+        if (what.rfind("frame ", 0) != 0) return;
+        std::istringstream in(what.substr(6));
+        std::vector<int> bytes;
+        for (int b; in >> b;) bytes.push_back(b);
+        std::lock_guard<std::mutex> hold(lock);
+        wire.push_back(bytes);
+    };
+    AvrServer server(std::move(board), options);
+    ASSERT_TRUE(server.open(&why)) << why;
+    std::atomic<bool> stop{false};
+    std::thread firmware([&] { server.serve(stop); });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } join{stop, firmware};
+    auto framesOnWire = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return wire;
+    };
+
+    ConsoleApp app;
+    MainWindow& window = app.window();
+    std::vector<std::string> boxes;
+    window.setBoxHandler([&](const QString&, const QString& text, const QString&) { boxes.push_back(text.toStdString()); });
+    window.setSongChooser([] { return QString(kSong); });
+    StartOptions start;
+    start.port = QString::fromStdString(server.devicePath());
+    start.portGiven = true;
+    app.start(start, nullptr);
+    Controller& c = app.controller();
+
+    c.applyEnableMotors(true);
+    c.startHoming();
+    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, 8000)) << "homing against the firmware";
+    c.loadSong();
+    c.playSong();
+    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 40000))
+        << window.statusLine->text().toStdString();
+    c.selectMode(Mode::Manual);
+    c.startHoming();
+    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, 8000));
+    for (const auto& [fret, string] : kClicks) {
+        const size_t before = framesOnWire().size();
+        c.fretboardClick(fret, string);
+        // The pluck goes out last; the picker step behind a PickLeft comes
+        // on its report, well within the half second after it.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const Frames now = framesOnWire();
+                return now.size() > before && now.back()[0] == 63;
+            },
+            5000))
+            << "no pluck after the click on fret " << fret;
+        waitUntil([] { return false; }, 400);
+    }
+    EXPECT_EQ(c.snapshot().manualCurrentFret, kClicks.back().first);
+    EXPECT_EQ(c.snapshot().manualCurrentString, kLastString);
+    // Where the firmware's pins took the motors is where the console believes them.
+    const auto positions = server.positions();
+    EXPECT_EQ(positions[kCarriageMotor], FretPosition(kClicks.back().first));
+    EXPECT_EQ(positions[kSelectorMotor], StringPosition(kLastString));
+
+    stop = true;
+    firmware.join();
+    const Frames got = framesOnWire(), expected = framesAgainstTheModel();
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "frame " << i + 1 << " of " << expected.size();
+    EXPECT_TRUE(boxes.size() == 2) << "the two homing completions, nothing else";
+}
+
+}  // namespace
+}  // namespace fretlox::testing
