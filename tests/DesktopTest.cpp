@@ -534,10 +534,9 @@ TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
         QString shows;
     } steps[] = {
         {[&] { QTest::mouseClick(window.manualOption, Qt::LeftButton); }, "Not connected: " + port},
-        // The motors are off after start-up: the core says so first (and,
-        // before a homing, sends nothing for the click).
+        // Nothing can move: the click says so, once, and sends nothing.
         {[&] { QTest::mouseClick(window.fretboard->button(3, 2), Qt::LeftButton); },
-         QString(kMotorsDisabledText) + " \u2014 Not connected: " + port},
+         "Not connected: " + port + ". Nothing moves until the robot is connected; " + kChoosePortText + "."},
         {[&] { QTest::mouseClick(window.automaticOption, Qt::LeftButton); }, "Not connected: " + port},
     };
     for (const auto& step : steps) {

@@ -70,8 +70,11 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     QTest::mouseClick(window.manualOption, Qt::LeftButton);
     EXPECT_TRUE(window.manualPanel->isVisible());
     EXPECT_EQ(app.controller().snapshot().leadByte, 1);
+    // Nothing can move: the click says why instead of waiting for the robot.
     QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
-    EXPECT_EQ(boxes.back().title, "Initialise first");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(window.statusLine->text().startsWith("Not connected: /dev/fretlox-absent. Nothing moves"))
+        << window.statusLine->text().toStdString();
     EXPECT_EQ(warnings("Robot not connected"), 1);
 }
 

@@ -70,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"unopened_with_the_reason",
                  {LinkState::Kind::Unopened, "/dev/ttyS9", "No such file or directory"},
                  {{"warning",
-                   "Could not open serial port /dev/ttyS9: No such file or directory. Start Fretlox with --port "
-                   "DEVICE to choose another, or with --simulate to try it without a robot.",
+                   "Could not open serial port /dev/ttyS9: No such file or directory. Connect\u2026 (Ctrl+K) "
+                   "chooses another port, or start Fretlox with --port DEVICE, or with --simulate to try it "
+                   "without a robot.",
                    kNotConnectedTitle}},
                  "Not connected: /dev/ttyS9"},
         LinkCase{"unopened_after_the_chooser_said_why",
@@ -84,7 +85,9 @@ TEST_F(ViewStateTest, APortOpenedAgainIsNoLongerNamed) {
     rig.controller.linkChanged({LinkState::Kind::Unopened, "/dev/ttyS9", ""});
     rig.startUp();
     rig.controller.linkChanged({LinkState::Kind::Open, "/dev/ttyS9", ""});
-    EXPECT_EQ(rig.console.status, "");
+    EXPECT_EQ(rig.console.status,
+              "The robot's port /dev/ttyS9 is back: home the robot (Initialize) before any move, where it stands "
+              "is not known");
 }
 
 // The song named at start waits for a homing in automatic mode, then loads

@@ -17,7 +17,7 @@ trap 'kill $pid 2>/dev/null || true; rm -rf "$settings"' EXIT
 sleep 2
 xdotool windowmove "$(xdotool search --name '^Fretlox traffic$' | tail -1)" 0 0
 
-win() { xdotool search --name "^$1\$" | tail -1; }
+win() { xdotool search --onlyvisible --name "^$1\$" | tail -1; }
 main=$(win Fretlox)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # Places are twips; 15 twips to a pixel at 96 DPI.

@@ -49,6 +49,9 @@ struct Controller::Parts final : FrameSink {
     void loadAt(const std::string& path);
     void predictLoadedSong();
     void warnIfMotorsDisabled();
+    bool refuseUnconnected();
+    void dropUnderWay(const char* songText);
+    std::string connectionText() const;
 
     FrameSink& out;
     Timers& timers;
@@ -72,6 +75,11 @@ struct Controller::Parts final : FrameSink {
     SongImporter* importer = nullptr;
     std::string songAtStart;  // named at start, loaded once homing completes
     RobotBelief belief;
+    // What the link said of itself last; nothing before it spoke.
+    std::optional<LinkState> link;
+    // The line came back or another port was chosen: where the mechanism
+    // stands is not known until a homing completes.
+    bool rehome = false;
 };
 
 // Sets what the controller is handling for the frames sent meanwhile; a
@@ -91,6 +99,8 @@ public:
             // waiting homing go.
             p_.homeOnceStill();
             p_.wait.update(p_.awaited());
+            const std::string connection = p_.connectionText();
+            if (connection != p_.view.state().connection) p_.view.edit().connection = connection;
         }
         p_.view.publish();
     }
@@ -105,8 +115,8 @@ private:
 namespace {
 
 std::string openFailureText(const std::string& port, const std::string& why) {
-    return "Could not open serial port " + port + ": " + why +
-           ". Start Fretlox with --port DEVICE to choose another, or with --simulate to try it without a robot.";
+    return "Could not open serial port " + port + ": " + why + ". " + kChoosePortText +
+           ", or start Fretlox with --port DEVICE, or with --simulate to try it without a robot.";
 }
 
 Origin originOf(TimerId id) {
@@ -185,6 +195,7 @@ void Controller::startUp() {
 std::optional<std::string_view> Controller::Parts::awaited() const {
     static constexpr const char* kStages[] = {"", "homing stage 1 (report 100)", "homing stage 2 (report 120)",
                                               "homing stage 3 (report 140)", "homing stage 4 (report 127)"};
+    if (homing.announcing()) return std::nullopt;
     if (homing.waitingForMoves()) return "the moves under way to end before homing";
     if (const int stage = homing.awaitedStage()) return kStages[stage];
     if (join.moving()) {
@@ -258,6 +269,7 @@ void Controller::Parts::homeOnceStill() {
 void Controller::Parts::completeHoming() {
     // Between two rounds of a repeated song no box stops the music.
     if (!homing.complete(!song.betweenRounds())) return;
+    rehome = false;
     song.homedForNextRound();
     const Place at = manual.current();
     view.edit().manualPosition = {at.fret, at.string};
@@ -280,7 +292,13 @@ void Controller::onTimer(TimerId id) {
             p.timers.stop(TimerId::PickHomeArm);
             p.picker.armHomeReport();
             break;
-        case TimerId::WaitingForRobot: p.wait.tick(); break;
+        case TimerId::WaitingForRobot:
+            // Inside a box's event loop no event's end looks at the wait: this one does.
+            if (p.wait.awaits(p.awaited()))
+                p.wait.tick();
+            else
+                p.wait.update(p.awaited());
+            break;
         case TimerId::SongClock: p.song.clockTick(); break;
         case TimerId::HomingAfterMoves: p.homing.waitedTooLong(); break;
     }
@@ -289,21 +307,77 @@ void Controller::onTimer(TimerId id) {
 void Controller::linkChanged(const LinkState& state) {
     Parts& p = *parts_;
     Handling handling(p, {Origin::Other});
+    const std::optional<LinkState> before = std::exchange(p.link, state);
     const std::string notConnected = "Not connected: " + state.port;
     switch (state.kind) {
-        case LinkState::Kind::Open: p.view.note(View::Note::Link, ""); break;
+        case LinkState::Kind::Open:
+            p.view.note(View::Note::Link, "");
+            // The port opened at start is no news, nor the same news twice.
+            if (!before || (before->kind == LinkState::Kind::Open && before->port == state.port)) break;
+            p.dropUnderWay(kSongPortChangedText);
+            p.homing.forget();
+            p.rehome = true;
+            p.view.say((before->port == state.port ? "The robot's port " + state.port + " is back"
+                                                   : "Connected to " + state.port) +
+                       ": home the robot (Initialize) before any move, where it stands is not known");
+            break;
         case LinkState::Kind::Unopened:
-            if (!state.why.empty()) p.view.warn(openFailureText(state.port, state.why), kNotConnectedTitle);
+            if (!state.why.empty() && !state.told)
+                p.view.warn(openFailureText(state.port, state.why), kNotConnectedTitle);
             p.view.note(View::Note::Link, notConnected);
+            p.view.post(p.connectionText());
             break;
         case LinkState::Kind::Lost:
             // The song ends first, in its own words; the port stays named as
-            // lost, since nothing reopens it.
+            // lost until it is back.
             p.view.note(View::Note::Link, notConnected);
-            p.song.abandon(kSongPortLostText);
-            if (!state.why.empty()) p.view.warn(state.why, kNotConnectedTitle);
+            p.dropUnderWay(kSongPortLostText);
+            p.view.post(p.connectionText());
+            if (!state.why.empty() && !state.told) p.view.warn(state.why, kNotConnectedTitle);
             break;
     }
+}
+
+// Nothing the robot owes will come over a line that went away, nor from the
+// robot on another port: the runs under way end, and the wait with them.
+void Controller::Parts::dropUnderWay(const char* songText) {
+    song.abandon(songText);
+    if (homing.waitingForMoves() || homing.awaitedStage() != 0 || homing.awaitingFinal()) homing.abandon();
+    for (TimerId id : {TimerId::HomingStage1, TimerId::ManualPick, TimerId::ManualMoveAfterLift,
+                       TimerId::PickHomeArm})
+        timers.stop(id);
+    join.clear();
+    manual.drop();
+    picker.disarm();
+    wire.ledger.forgive();
+}
+
+// The connection line: the port first, then how it stands.
+std::string Controller::Parts::connectionText() const {
+    if (!link) return "";
+    const std::string& port = link->port;
+    switch (link->kind) {
+        case LinkState::Kind::Open:
+            if (const int silent = wait.silentSeconds())
+                return port + ": robot silent for " + std::to_string(silent) + " s. Not the robot's port? " +
+                       kChoosePortText;
+            if (rehome) return port + ": connected: home the robot (Initialize) before any move";
+            return port + ": connected";
+        case LinkState::Kind::Unopened:
+            return port + ": not connected" + (link->why.empty() ? "" : ": " + link->why) + ". " + kChoosePortText;
+        case LinkState::Kind::Lost:
+            return port + ": disconnected; Fretlox looks for it every second. " + std::string(kChoosePortText);
+    }
+    return "";
+}
+
+// Nothing reaches the robot: a control that would move it says so instead
+// of waiting for reports that cannot come.
+bool Controller::Parts::refuseUnconnected() {
+    if (!link || link->kind == LinkState::Kind::Open) return false;
+    view.say("Not connected: " + link->port + ". Nothing moves until the robot is connected; " +
+             kChoosePortText + ".");
+    return true;
 }
 
 void Controller::applyEnableMotors(bool checked) {
@@ -356,6 +430,7 @@ void Controller::Parts::warnIfMotorsDisabled() {
 void Controller::startHoming() {
     Parts& p = *parts_;
     Handling handling(p, {Origin::HomingButton});
+    if (p.refuseUnconnected()) return;
     // A song's chain would run on under the homing and plan its next note from
     // where it left the robot, not from where the homing puts it: the homing
     // ends the song at once. Between two rounds the song asked for it.
@@ -417,6 +492,7 @@ void Controller::playSong() {
     Parts& p = *parts_;
     if (p.mode != Mode::Automatic) return;
     Handling handling(p, {Origin::SongStep});
+    if (p.refuseUnconnected()) return;
     p.song.playSong(p.homing.initialised());
 }
 
@@ -463,6 +539,7 @@ void Controller::fretboardClick(int fret, int row) {
     Parts& p = *parts_;
     if (p.mode != Mode::Manual) return;
     Handling handling(p, {Origin::FretboardClick});
+    if (p.refuseUnconnected()) return;
     p.warnIfMotorsDisabled();
     p.manual.play(fret, row, p.homing.initialised());
 }
@@ -471,6 +548,7 @@ void Controller::motorOn(int motor, const std::string& entryText) {
     Parts& p = *parts_;
     if (p.mode != Mode::MotorTesting) return;
     Handling handling(p, {Origin::MotorOn, motor});
+    if (p.refuseUnconnected()) return;
     p.warnIfMotorsDisabled();
     p.motorTest.motorOn(motor, entryText);
 }

@@ -29,6 +29,10 @@ inline constexpr const char* kSongCancelledText = "Song has been cancelled durin
 
 inline constexpr const char* kSongPortLostText = "Song stopped: the robot's port was lost";
 inline constexpr const char* kNotConnectedTitle = "Robot not connected";
+// Where the operator changes the port without a restart.
+inline constexpr const char* kChoosePortText = "Connect\u2026 (Ctrl+K) chooses another port";
+// A song under way when the operator connects another port.
+inline constexpr const char* kSongPortChangedText = "Song stopped: the robot's port changed";
 
 // The frames still go out (the board may have a switch of its own), but a
 // robot whose drivers are off will not move, and would not say so.

@@ -23,6 +23,9 @@ public:
     // text, not a new string.
     void update(std::optional<std::string_view> awaited);
     void tick();  // WaitingForRobot expired: one more second
+    bool awaits(std::optional<std::string_view> awaited) const { return awaited == awaited_; }
+    // How long the robot has owed a report, once that is said; 0 before.
+    int silentSeconds() const { return showing_ ? seconds_ : 0; }
 
     // Told the waiting text as it changes, and empty when the wait is over.
     std::function<void(const std::string&)> said;

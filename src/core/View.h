@@ -23,15 +23,21 @@ public:
     // The status line's text. A waiting text over it ends: the line says the
     // news until the wait speaks again.
     void say(const std::string& text);
+    // A song's progress: said as say() does, and one message in the history
+    // while nothing else is said, updated as the song goes on.
+    void sayProgress(const std::string& text);
     // The wait for the robot, shown instead of the text said; empty: over.
     void sayWaiting(const std::string& text);
     // What was said is no news any more: the line keeps only its notes.
     void clear();
     // The text said and its detail (an import's report) together.
     void sayWithDetail(const std::string& text, const std::string& detail);
-    // What the status line adds after the text said, in this order.
+    // What the status line adds after the text said, in this order. The
+    // link's note is no message: the connection events are (post).
     enum class Note { PendingSong, Link, Settings };
     void note(Note which, const std::string& text);
+    // A message for the message area alone: a connection event.
+    void post(const std::string& text);
 
     void warn(const std::string& text, const std::string& title);
     void inform(const std::string& text, const std::string& title);
@@ -42,12 +48,16 @@ public:
 
 private:
     void drawStatus();
+    void shortenHistory();
 
     Console& console_;
     ViewState state_;
     bool changed_ = true;  // a console has not seen the first state yet
     std::string said_;
     std::string waiting_;
+    // The message the area showed when the wait began, shown again when it ends.
+    std::string beforeWait_;
+    bool progressShown_ = false;  // the latest message is a progress, updated in place
     std::string notes_[3];
 };
 

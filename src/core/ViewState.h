@@ -24,6 +24,8 @@ enum class PlayerState {
 // The status texts a view state keeps, newest last: enough for a test or a
 // log to see what the line said within one event.
 inline constexpr size_t kStatusHistory = 16;
+// The messages the message area's history holds, newest last.
+inline constexpr size_t kMessageHistory = 50;
 
 struct ViewState {
     Mode mode = Mode::MotorTesting;
@@ -56,6 +58,16 @@ struct ViewState {
     // The status line's last texts, oldest first, and how many it has had.
     std::vector<std::string> statusHistory;
     int64_t statusCount = 0;
+
+    // The message area: the latest message whole (an import's summary with
+    // its report under it), empty once it is no news; and the last
+    // kMessageHistory messages, oldest first. A wait that counts its
+    // seconds is one message, updated as it counts.
+    std::string message;
+    std::vector<std::string> messages;
+    // The connection line: the robot's port and how it stands; empty until
+    // the link has said anything of itself.
+    std::string connection;
 
     // Each motor's step counter on the motor panel, [0] for motor 1.
     std::array<std::string, 4> counters;

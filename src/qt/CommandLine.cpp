@@ -83,6 +83,7 @@ const char* const kKeysHelp =
     "  Ctrl+L            Repeat on or off\n"
     "  Ctrl+T            open or close the traffic monitor, from any window\n"
     "  Ctrl+R            open or close the robot view, from any window\n"
+    "  Ctrl+K            Connect...: choose the robot's port or the simulated board\n"
     "  Tab               move through the controls\n"
     "  arrow keys        move on the fretboard from the fret with the focus (a\n"
     "                    clicked fret takes it); Space or Enter plays that fret\n"

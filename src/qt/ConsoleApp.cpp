@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/Messages.h"
 #include "qt/Placement.h"
 #include "qt/ConsoleSettings.h"
 
@@ -39,6 +40,9 @@ void bringUp(QWidget& window) {
 
 }  // namespace
 
+// The connection line's name for the board in the program.
+constexpr const char* kSimulatedBoardName = "Simulated board";
+
 PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QString& why, SerialPortLink& serial) {
     const auto open = [&serial](const QString& device, QString* whyNot) { return serial.open(device, whyNot); };
     PortChooser dialog(port, why, open, &parent);
@@ -65,6 +69,63 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     links_.sink.setOnSent([this] {
         if (robot_) robot_->frameSent();
     });
+    // A port that went away is looked for again under its name; back, the
+    // robot must be homed first (the core says so).
+    QObject::connect(&links_.serial, &SerialPortLink::failed, &reconnector_,
+                     [this] { reconnector_.watch(links_.serial.portName()); });
+    QObject::connect(&reconnector_, &Reconnector::back, &reconnector_, [this] { tellOpened(); });
+}
+
+void ConsoleApp::tellOpened() {
+    if (links_.sink.current() == &links_.simulated) {
+        controller_.linkChanged({LinkState::Kind::Open, kSimulatedBoardName, {}});
+        return;
+    }
+    ConsoleSettings().setLastPort(links_.serial.portName());
+    controller_.linkChanged({LinkState::Kind::Open, links_.serial.portName().toStdString(), {}});
+}
+
+// The port that was open stays open when the one chosen will not; the
+// chooser says why and the operator tries another or leaves.
+void ConsoleApp::choosePort() {
+    SerialPortLink& serial = links_.serial;
+    const auto open = [this, &serial](const QString& device, QString* whyNot) {
+        const bool onSerial = links_.sink.current() == &serial;
+        const QString before = serial.portName();
+        const bool wasOpen = serial.isOpen();
+        if (serial.open(device, whyNot)) return true;
+        if (onSerial && wasOpen) serial.open(before);
+        return false;
+    };
+    // The connection line without its hint, which would point at this dialog.
+    QString now = QString::fromStdString(controller_.view().connection);
+    if (const qsizetype hint = now.indexOf(QString::fromUtf8(kChoosePortText)); hint >= 0) now = now.left(hint).trimmed();
+    std::unique_ptr<PortChooser> chooser(PortChooser::toChange(now, open, &window()));
+    const PortChooser::Choice choice = changePort_ ? changePort_(*chooser) : (chooser->exec(), chooser->choice());
+    switch (choice) {
+        case PortChooser::Choice::SerialPort:
+            reconnector_.stop();
+            links_.sink.use(&serial);
+            tellOpened();
+            break;
+        case PortChooser::Choice::SimulatedBoard:
+            reconnector_.stop();
+            serial.close();
+            useSimulatedBoard();
+            break;
+        case PortChooser::Choice::NoRobot: break;
+    }
+}
+
+void ConsoleApp::useSimulatedBoard() {
+    links_.sink.use(&links_.simulated);
+    if (!sound_) {
+        // The robot view of a real robot draws the console's belief; the
+        // simulated board's own view replaces it.
+        if (robot_) robot_->close();
+        showSimulatedRobot();
+    }
+    tellOpened();
 }
 
 MainWindow& ConsoleApp::window() {
@@ -80,6 +141,7 @@ void ConsoleApp::buildWindow() {
     window->forwardTo(controller_);
     QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { toggleTrafficMonitor(); });
     QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { toggleRobotView(); });
+    QObject::connect(window, &MainWindow::connectRequested, window, [this] { choosePort(); });
     QObject::connect(window, &MainWindow::closing, window, [this] { shutDown(); });
     QObject::connect(window, &MainWindow::exitRequested, window, [this] {
         shutDown();
@@ -120,10 +182,12 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
             else if (choose(options.port, whyNot, links_.serial) == PortChooser::Choice::SimulatedBoard)
                 simulated = true;
             else if (!links_.serial.isOpen())  // the chooser has said why
-                controller_.linkChanged({LinkState::Kind::Unopened, options.port.toStdString(), {}});
+                controller_.linkChanged(
+                    {LinkState::Kind::Unopened, options.port.toStdString(), whyNot.toStdString(), true});
         }
     }
     if (simulated) links_.sink.use(&links_.simulated);
+    if (simulated || links_.serial.isOpen()) tellOpened();
     controller_.startUp();
 
     window();
@@ -131,7 +195,6 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     // however many changes are lost.
     ConsoleSettings::listen([this](const QString& text) { controller_.settingsNotKept(text.toStdString()); });
     ConsoleSettings().checkWritable();
-    if (links_.serial.isOpen()) ConsoleSettings().setLastPort(links_.serial.portName());
     if (!options.song.isEmpty()) controller_.loadAtStart(options.song.toStdString());
     // The monitor first, so the windows are placed knowing of it.
     if (options.monitor) showTrafficMonitor();
@@ -295,6 +358,7 @@ TrafficMonitor& ConsoleApp::showTrafficMonitor() {
 // the windows stood is kept for the next start.
 void ConsoleApp::shutDown() {
     timers_.stopAll();
+    reconnector_.stop();
     links_.serial.close();
     ConsoleSettings settings;
     if (window_ && window_->isVisible()) settings.saveWindow("console", *window_);

@@ -18,6 +18,7 @@
 #include "qt/MidiSongImporter.h"
 #include "qt/PortChooser.h"
 #include "qt/QtTimers.h"
+#include "qt/Reconnector.h"
 #include "qt/RobotView.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
@@ -70,6 +71,12 @@ public:
     RobotView* robotView() const { return robot_.get(); }
     // Whether frames reach a board now: false while the serial port is closed.
     bool lineOpen() const;
+    // "Connect…": the port chooser at any time. Without `choose`, the dialog.
+    void choosePort();
+    using ChangePort = std::function<PortChooser::Choice(PortChooser& chooser)>;
+    void setPortChanger(ChangePort change) { changePort_ = std::move(change); }
+    // Looks for a lost serial port again, once a second.
+    Reconnector& reconnector() { return reconnector_; }
 
 private:
     // Console: before the window is built the core keeps its state, and a
@@ -87,9 +94,13 @@ private:
     void addWindowKeys(QWidget& window);
     void shutDown();
     void buildWindow();
+    void useSimulatedBoard();
+    void tellOpened();
 
     WakeClock& clock_;
     ConsoleLinks links_;
+    Reconnector reconnector_{links_.serial};
+    ChangePort changePort_;
     std::unique_ptr<MainWindow> window_;
     MidiSongImporter importer_;
     QtTimers timers_;

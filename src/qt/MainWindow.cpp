@@ -108,16 +108,12 @@ void MainWindow::buildControls() {
                                    [this](int percent) { forward(&Controller::setTempo, percent); },
                                    [this](bool on) { forward(&Controller::setRepeat, on); }});
 
-    auto* credit1 = new QLabel("Fretlox: console of the guitar-playing robot", this);
-    credit1->setGeometry(place(105, 7470, 6000, 255));
-    auto* credit2 = new QLabel(QString("Version %1, built with Qt %2").arg(FRETLOX_VERSION, qVersion()), this);
-    credit2->setGeometry(place(105, 7770, 6000, 255));
-    for (QLabel* credit : {credit1, credit2}) {
-        credit->setObjectName(credit == credit1 ? "Label1" : "Label2");
-        QPalette p = credit->palette();
-        p.setColor(QPalette::WindowText, QColor(90, 90, 90));
-        credit->setPalette(p);
-    }
+    // The message area and the connection line stand where the two credit
+    // lines stood; the version is in --version and the history's heading.
+    messagePanel = new MessagePanel(this, place(105, 7440, 10035, 450), place(105, 7890, 10035, 345));
+    messagePanel->setHeading(QString("Fretlox %1, the console of the guitar-playing robot, built with Qt %2")
+                                 .arg(FRETLOX_VERSION, qVersion()));
+    connect(messagePanel, &MessagePanel::connectRequested, this, &MainWindow::connectRequested);
 }
 
 void MainWindow::forwardClicks() {
@@ -145,7 +141,8 @@ void MainWindow::forwardClicks() {
 }
 
 void MainWindow::orderTabs() {
-    QList<QWidget*> order{exitButton,     loadSongButton,         statusLine,           enableMotorsBox,
+    QList<QWidget*> order{exitButton,     loadSongButton,         statusLine, messagePanel->historyButton,
+                          messagePanel->connectButton,            enableMotorsBox,
                           resetButton,    initializeButton,       playSongButton,       stopSongButton,
                           automaticPanel, automaticOption,        manualOption,         motorTestingOption,
                           songDisplay->titleLine, songDisplay->noteLine, songDisplay->listing,
@@ -226,6 +223,9 @@ void MainWindow::render(const ViewState& state) {
     if (takes(&ViewState::lyric)) songDisplay->lyricLine->setText(QString::fromStdString(state.lyric));
     const bool newStatus = takes(&ViewState::status);
     if (takes(&ViewState::statusDetail) || newStatus) showStatus(state);
+    if (takes(&ViewState::message) | takes(&ViewState::messages))
+        messagePanel->showMessages(state.message, state.messages);
+    if (takes(&ViewState::connection)) messagePanel->showConnection(state.connection);
     for (size_t m = 0; m < state.counters.size(); ++m) {
         if (drawnOnce_ && drawn_.counters[m] == state.counters[m]) continue;
         drawn_.counters[m] = state.counters[m];

@@ -18,6 +18,7 @@
 
 #include "core/Controller.h"
 #include "qt/Fretboard.h"
+#include "qt/MessagePanel.h"
 #include "qt/MotorPanel.h"
 #include "qt/PlayerStrip.h"
 #include "qt/SongDisplay.h"
@@ -57,12 +58,14 @@ public:
     std::unique_ptr<Fretboard> fretboard;
     std::unique_ptr<MotorPanel> motorPanel;
     PlayerStrip* playerStrip;
+    MessagePanel* messagePanel;
 
 signals:
     void exitRequested();            // "&Exit", or Escape
     void closing();                  // the window is being closed
     void trafficMonitorRequested();  // Ctrl+T
     void robotViewRequested();       // Ctrl+R
+    void connectRequested();         // "Connect…", Ctrl+K
 
 protected:
     void closeEvent(QCloseEvent* event) override;

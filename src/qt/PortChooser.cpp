@@ -30,16 +30,18 @@ PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn o
     : QDialog(parent), open_(std::move(open)) {
     setObjectName("PortChooser");
     setWindowTitle("Robot not connected");
-    auto* intro = new QLabel(QString("Could not open serial port %1: %2.\nChoose the port the robot is on, "
+    intro = new QLabel(QString("Could not open serial port %1: %2.\nChoose the port the robot is on, "
                                      "or try Fretlox on the simulated board.")
                                  .arg(failedPort, why),
                              this);
     intro->setWordWrap(true);
 
     ports = new QListWidget(this);
+    ports->setAccessibleName("Serial ports");
     listPorts(*ports);
 
     otherDevice = new QLineEdit(this);
+    otherDevice->setAccessibleName("Other device");
     otherDevice->setPlaceholderText("or type a device, for example /dev/ttyUSB0");
     problem = new QLabel(this);
     problem->setWordWrap(true);
@@ -69,6 +71,16 @@ PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn o
         choice_ = Choice::NoRobot;
         accept();
     });
+}
+
+PortChooser* PortChooser::toChange(const QString& connection, OpenFn open, QWidget* parent) {
+    auto* dialog = new PortChooser({}, {}, std::move(open), parent);
+    dialog->setWindowTitle("Connect to the robot");
+    QString now = connection.isEmpty() ? QStringLiteral("no robot") : connection;
+    if (!now.endsWith('.') && !now.endsWith('?')) now += '.';
+    dialog->intro->setText(QString("Now: %1\nChoose the port the robot is on, or the simulated board.").arg(now));
+    dialog->continueButton->setText("Cancel");
+    return dialog;
 }
 
 void PortChooser::tryConnect() {

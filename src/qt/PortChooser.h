@@ -1,5 +1,5 @@
 // "Robot not connected": offered when the robot's default port will not
-// open, before any frame is written. Lists the machine's serial ports and the
+// open, before any frame is written, and by "Connect…" at any time. Lists the machine's serial ports and the
 // simulated board; "Connect" tries the chosen one and says why if it fails.
 #pragma once
 
@@ -20,12 +20,16 @@ public:
     using OpenFn = std::function<bool(const QString& device, QString* whyNot)>;
 
     PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent = nullptr);
+    // "Connect…": the same list at any time; the intro says where the robot
+    // is now, and leaving changes nothing.
+    static PortChooser* toChange(const QString& connection, OpenFn open, QWidget* parent);
 
     Choice choice() const { return choice_; }
 
     QListWidget* ports;
     QLineEdit* otherDevice;
     QLabel* problem;
+    QLabel* intro;
     QPushButton *connectButton, *continueButton;
 
 private:

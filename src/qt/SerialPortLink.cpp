@@ -25,8 +25,8 @@ QString OpenFailureText(QSerialPort::SerialPortError error, const QString& error
 }
 
 QString DisconnectedText(const QString& port) {
-    return QString("The robot's port %1 was disconnected. Nothing more is sent to the robot; connect it "
-                   "again and start Fretlox again.")
+    return QString("The robot's port %1 was disconnected. Nothing is sent to the robot until it is back: "
+                   "Fretlox looks for it every second and connects again by itself; home the robot then.")
         .arg(port);
 }
 
@@ -37,8 +37,8 @@ QString PortFailureText(QSerialPort::SerialPortError error, const QString& why, 
     const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError ||
                       !QFileInfo::exists(port);
     if (gone) return DisconnectedText(port);
-    return QString("The serial port %1 stopped working: %2. Nothing more is sent to the robot; check the cable "
-                   "and start Fretlox again.")
+    return QString("The serial port %1 stopped working: %2. Nothing is sent to the robot until it works again: "
+                   "check the cable; Fretlox tries the port every second and connects again by itself.")
         .arg(port, why);
 }
 
@@ -125,9 +125,10 @@ void SerialPortLink::fail(QSerialPort::SerialPortError error, const QString& why
     if (!port_.isOpen()) return;
     port_.close();
     const QString message = PortFailureText(error, why, portName_);
+    // Looking for the port again starts before the core's box, which waits for the operator.
+    emit failed(message);
     if (LinkListener* core = reports_.listener())
         core->linkChanged({LinkState::Kind::Lost, portName_.toStdString(), message.toStdString()});
-    emit failed(message);
 }
 
 }  // namespace fretlox

@@ -43,7 +43,7 @@ public:
     void setListener(LinkListener* listener) { reports_.setListener(listener); }
 
 signals:
-    // The device went away or a write failed; the link is closed from now on.
+    // The device went away or a write failed; the link is closed until opened again.
     void failed(const QString& message);
 
 private:

@@ -46,6 +46,8 @@ public:
     // The stage (1..4) whose report the conversation waits for; 0: none.
     int awaitedStage() const { return awaitedStage_; }
     bool awaitingFinal() const { return awaitingFinal_; }
+    // The completion box is open: the last report came, the operator reads it.
+    bool announcing() const { return boxOpen_; }
     // The one report the run under way answers next: the one its last stage
     // made owed. Any other report with the same code (a duplicate, a late
     // one of an earlier run, the end of a move owed before it) is not its own.

@@ -98,7 +98,7 @@ void SongPlayer::showProgress(int64_t leftMs) {
     std::string text = "Playing note " + std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
     if (timeLeft_.known()) text += ", " + FormatMinutes(leftMs) + " left";
     if (round_ > 1) text += ", round " + std::to_string(round_);
-    view_.say(text);
+    view_.sayProgress(text);
 }
 
 void SongPlayer::clockTick() {

@@ -82,12 +82,14 @@ struct LinkState {
     enum class Kind {
         Open,      // frames reach a board
         Unopened,  // the port would not open at start
-        Lost,      // the port stopped working; nothing reopens it
+        Lost,      // the port stopped working; the console looks for it again
     };
     Kind kind = Kind::Open;
     std::string port;
-    // The line's own words on what failed; empty when the operator was told already.
+    // The line's own words on what failed.
     std::string why;
+    // The operator has read `why` already (the port chooser said it): no box.
+    bool told = false;
 };
 
 // The core's side of a link to the board: each report byte, in arrival

@@ -1,0 +1,133 @@
+// Pulling the robot's USB adapter and putting it back, as a pty behind a
+// symlink that the test removes and points at a new pty: the console looks
+// for the name again, opens it, says so, and wants a homing before any move.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Pty.h"
+#include "QtHelpers.h"
+#include "Rig.h"
+#include "qt/ConsoleApp.h"
+#include "qt/ConsoleSettings.h"
+
+namespace fretlox::testing {
+namespace {
+
+class Replugged : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConsoleSettings().forgetAll();
+        ASSERT_TRUE(dir.isValid());
+        link = dir.filePath("ttyUSB0");
+        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
+            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
+        });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void pointAt(const Pty& pty) {
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(pty.device().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    }
+    void start() {
+        StartOptions options;
+        options.port = link;
+        options.portGiven = true;
+        app.start(options, nullptr);
+    }
+    // What reaches a board on `pty` from now on, once `bytes` of it came.
+    static std::vector<uint8_t> receive(Pty& pty, size_t bytes) {
+        std::vector<uint8_t> got;
+        waitUntil([&] {
+            const auto more = pty.receive();
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= bytes;
+        });
+        return got;
+    }
+    std::string connection() const { return window.messagePanel->connectionLine->toolTip().toStdString(); }
+
+    QTemporaryDir dir;
+    QString link;
+    ConsoleApp app;
+    MainWindow& window = app.window();
+    std::vector<Box> boxes;
+};
+
+TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
+    auto first = std::make_unique<Pty>();
+    ASSERT_TRUE(first->ok());
+    pointAt(*first);
+    start();
+    ASSERT_EQ(receive(*first, 7 * 8).size(), 7u * 8) << "the start-up frames";
+    EXPECT_EQ(connection(), (link + ": connected").toStdString());
+
+    first->closeBoardSide();
+    first->closeDeviceSide();
+    ASSERT_TRUE(waitUntil([&] { return connection().find("disconnected") != std::string::npos; }));
+    // The test looks in the console's place, not on the wall clock.
+    app.reconnector().clock().stop();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, DisconnectedText(link).toStdString());
+    EXPECT_EQ(boxes[0].text.find("start Fretlox again"), std::string::npos);
+    QFile::remove(link);
+    EXPECT_FALSE(app.reconnector().lookNow()) << "nothing under the name yet";
+    QTest::mouseClick(window.initializeButton, Qt::LeftButton);
+    EXPECT_TRUE(window.statusLine->text().startsWith("Not connected: " + link + ". "))
+        << window.statusLine->text().toStdString();
+
+    Pty second;
+    ASSERT_TRUE(second.ok());
+    pointAt(second);
+    ASSERT_TRUE(app.reconnector().lookNow());
+    EXPECT_EQ(connection(), (link + ": connected: home the robot (Initialize) before any move").toStdString());
+    EXPECT_TRUE(window.messagePanel->messageArea->text().replace('\n', ' ').startsWith(
+        "The robot's port " + link + " is back: home the robot"));
+    EXPECT_EQ(boxes.size(), 1u) << "coming back is no box";
+
+    // Manual mode: a click before the homing moves nothing; Initialize homes on the new line.
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    QTest::mouseClick(window.enableMotorsBox, Qt::LeftButton);
+    receive(second, 8);  // the enable frame
+    QTest::mouseClick(window.fretboard->button(3, 2), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].title, kInitialiseFirstTitle);
+    EXPECT_TRUE(second.receive().empty());
+    QTest::mouseClick(window.initializeButton, Qt::LeftButton);
+    EXPECT_EQ(receive(second, 8), (std::vector<uint8_t>{1, 6, 17, 1, 200, 1, 1, 0})) << "the homing's lift";
+}
+
+TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {
+    start();  // nothing under the name: not connected
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(connection().rfind((link + ": not connected: ").toStdString(), 0), 0u) << connection();
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    QString intro;
+    app.setPortChanger([&](PortChooser& chooser) {
+        intro = chooser.intro->text();
+        chooser.otherDevice->setText("/dev/fretlox-no-such-port");
+        chooser.connectButton->click();
+        EXPECT_TRUE(chooser.problem->text().startsWith("Could not open /dev/fretlox-no-such-port"));
+        chooser.otherDevice->setText(pty.device());
+        chooser.connectButton->click();
+        return chooser.choice();
+    });
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(intro.startsWith("Now: " + link + ": not connected: ")) << intro.toStdString();
+    EXPECT_FALSE(intro.contains("Ctrl+K")) << "the hint would point at the dialog itself";
+    EXPECT_EQ(connection(), (pty.device() + ": connected: home the robot (Initialize) before any move").toStdString());
+    EXPECT_EQ(ConsoleSettings().lastPort().value_or("").toStdString(), pty.device().toStdString())
+        << "remembered as a port that opened";
+    QTest::mouseClick(window.resetButton, Qt::LeftButton);
+    EXPECT_EQ(receive(pty, 16).size(), 16u) << "the reset pulse goes out on the chosen port";
+}
+
+}  // namespace
+}  // namespace fretlox::testing
