@@ -27,12 +27,45 @@ void SimulatedLink::handOnStrings() {
     if (!events.empty() && onStrings_) onStrings_(events);
 }
 
-void SimulatedLink::schedule() {
-    auto due = board_.nextReportUs();
-    if (onStrings_) {
-        const auto string = board_.nextStringEventUs();
-        if (string && (!due || *string < *due)) due = string;
+namespace {
+
+// A step report of a test move: the motor's number. Nothing in the console
+// waits on one; the motor panel only counts them.
+bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
+
+// How long a tick may wait for the wake of the reports after it: a frame of
+// the robot view, so the motor panel's counter still runs smoothly.
+constexpr int64_t kTickWaitUs = 16'000;
+// How far ahead the board is looked at, at most, in events.
+constexpr int kMostEventsAhead = 4096;
+
+}  // namespace
+
+// The next wake: when a report someone waits on arrives, or a string event
+// falls while the strings are heard, or the first tick since the last wake
+// has waited its longest, whichever comes first. A copy of the board is run
+// ahead to find it; a frame written meanwhile changes the future, and the
+// wake is found again from there.
+std::optional<int64_t> SimulatedLink::nextWakeUs() const {
+    std::optional<int64_t> limit;
+    if (onStrings_) limit = board_.nextStringEventUs();
+    std::optional<int64_t> at = board_.nextReportUs();
+    if (!at) return limit;
+    SimulatedBoard ahead = board_;
+    for (int events = 0; at && (!limit || *at < *limit); ++events) {
+        if (events == kMostEventsAhead) return *at;
+        for (const BoardReport& r : ahead.advanceTo(*at)) {
+            if (!isTick(r.code)) return limit ? std::min(*limit, r.atUs) : r.atUs;
+            const int64_t longest = r.atUs + kTickWaitUs;
+            if (!limit || longest < *limit) limit = longest;
+        }
+        at = ahead.nextReportUs();
     }
+    return limit;
+}
+
+void SimulatedLink::schedule() {
+    const std::optional<int64_t> due = nextWakeUs();
     if (!due) {
         next_.cancel();
         return;
