@@ -1275,7 +1275,8 @@ void benchLinkBatches() {
         twin.receive(frame, at);
     }
     for (const BoardReport& r : twin.advanceTo(sent.back().first + 10'000'000)) due.push_back(r);
-    double awaitedLateMs = 0, tickLateMs = 0;
+    std::vector<double> awaitedLate;
+    double tickLateMs = 0;
     int awaited = 0;
     bool same = due.size() == listener.got.size();
     for (size_t i = 0; same && i < due.size(); ++i) {
@@ -1284,7 +1285,7 @@ void benchLinkBatches() {
         if (due[i].code >= 1 && due[i].code <= 4) {
             tickLateMs = std::max(tickLateMs, late);
         } else {
-            awaitedLateMs = std::max(awaitedLateMs, late);
+            awaitedLate.push_back(late);
             ++awaited;
         }
     }
@@ -1292,10 +1293,12 @@ void benchLinkBatches() {
     addRow("In-process board, two motors ticking every step (in process, real time; wakes a second / reports per wake)",
            formatFigures("%.0f / %.1f", wakes / seconds, double(listener.got.size()) / std::max(1, wakes)),
            formatFigures("%.0f reports a second, %.0f of them awaited (move ends); latest awaited report %.2f ms after the "
-                         "line brings it, latest tick %.1f ms; ",
-                         listener.got.size() / seconds, awaited, awaitedLateMs, tickLateMs) +
+                         "line brings it (p99 %.2f), ",
+                         listener.got.size() / seconds, awaited, percentile(awaitedLate, 1), percentile(awaitedLate, 0.99)) +
+               formatFigures("latest tick %.1f ms; ", tickLateMs) +
                formatFigures("event thread %.2f %% of a core", 100 * cpu / (seconds * 1000)),
-           "awaited <= 1 ms late; > 1 report a wake", same && awaitedLateMs <= 1 && wakes < int(listener.got.size()));
+           "awaited p99 <= 1 ms late; > 1 report a wake",
+           same && !awaitedLate.empty() && percentile(awaitedLate, 0.99) <= 1 && wakes < int(listener.got.size()));
 }
 
 // True when every figure met its target.

@@ -41,24 +41,30 @@ constexpr int kMostEventsAhead = 4096;
 
 }  // namespace
 
-// The next wake: when a report someone waits on arrives, or a string event
-// falls while the strings are heard, or the first tick since the last wake
-// has waited its longest, whichever comes first. A copy of the board is run
-// ahead to find it; a frame written meanwhile changes the future, and the
-// wake is found again from there.
+// The next wake: when a frame lands (the robot view starts drawing the move),
+// a report someone waits on arrives, a string event falls while the strings
+// are heard, or the first tick since the last wake has waited its longest,
+// whichever comes first. A copy of the board is run ahead to find it; a
+// frame written meanwhile changes the future, and the wake is found again
+// from there.
 std::optional<int64_t> SimulatedLink::nextWakeUs() const {
     std::optional<int64_t> limit;
-    if (onStrings_) limit = board_.nextStringEventUs();
+    const auto earliest = [&limit](std::optional<int64_t> at) {
+        if (at && (!limit || *at < *limit)) limit = at;
+    };
+    if (onStrings_) earliest(board_.nextStringEventUs());
     std::optional<int64_t> at = board_.nextReportUs();
     if (!at) return limit;
     SimulatedBoard ahead = board_;
     for (int events = 0; at && (!limit || *at < *limit); ++events) {
         if (events == kMostEventsAhead) return *at;
+        const size_t framesBefore = ahead.framesOnTheLine();
         for (const BoardReport& r : ahead.advanceTo(*at)) {
-            if (!isTick(r.code)) return limit ? std::min(*limit, r.atUs) : r.atUs;
-            const int64_t longest = r.atUs + kTickWaitUs;
-            if (!limit || longest < *limit) limit = longest;
+            if (!isTick(r.code)) earliest(r.atUs);
+            earliest(r.atUs + kTickWaitUs);
         }
+        if (ahead.framesOnTheLine() < framesBefore) earliest(*at);
+        if (onStrings_) earliest(ahead.nextStringEventUs());
         at = ahead.nextReportUs();
     }
     return limit;
