@@ -1,5 +1,7 @@
 #include "qt/RobotView.h"
 
+#include <QRegion>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
@@ -207,6 +209,33 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
     }
 }
 
+bool beyondTravel(const Mechanism& at) {
+    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
+           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+}
+
+// What a frame may change: the carriage's band with the presser on it, the
+// picker, the status line and the warnings beside the title. Nothing when a
+// part is past its travel (its arrow and words may be anywhere: the whole
+// view is drawn then).
+std::optional<QRegion> movingParts(const QWidget& view, const Neck& neck, const Mechanism& at,
+                                   const std::optional<Mechanism>& believed) {
+    if (beyondTravel(at) || (believed && beyondTravel(*believed))) return std::nullopt;
+    QRegion region;
+    const auto band = [&](const Mechanism& m) {
+        const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
+        region += QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
+    };
+    band(at);
+    if (believed) band(*believed);
+    const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
+    const double pickX = neck.area.right() + 30 + std::clamp(at.picker, -5.0, 60.0) * 0.8;
+    region += QRectF(pickX - 9, sy - 11, 18, 22).toAlignedRect();
+    region += QRect(0, view.height() - 42, view.width(), 34);  // the status line
+    region += QRect(160, 8, view.width() - 160, 28);           // the warnings
+    return region;
+}
+
 }  // namespace
 
 RobotView::RobotView(const SimulatedLink& link, QWidget* parent)
@@ -260,7 +289,10 @@ QString RobotView::statusLine() const {
     return describe(*believed, true, soundNote_).section("   Motors", 0, 0);
 }
 
-void RobotView::resizeEvent(QResizeEvent*) { placeSoundControls(); }
+void RobotView::resizeEvent(QResizeEvent*) {
+    drawnParts_.reset();
+    placeSoundControls();
+}
 
 void RobotView::placeSoundControls() {
     if (!saveSoundButton_) return;
@@ -281,8 +313,21 @@ void RobotView::onChanged() {
 
 bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
 
+// Only what moved is drawn again: where each part stood at the last frame
+// and where it stands now.
 bool RobotView::drawFrame() {
-    update();
+    const Neck neck(*this);
+    const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
+    std::optional<QRegion> now;
+    if (link_)
+        now = movingParts(*this, neck, mechanismOf(link_->board(), link_->nowUs()), believed);
+    else if (believed)
+        now = movingParts(*this, neck, *believed, std::nullopt);
+    if (now && drawnParts_)
+        update(now->united(*drawnParts_));
+    else
+        update();
+    drawnParts_ = now;
     return onScreen() && link_ && link_->board().isMoving(link_->nowUs());
 }
 
