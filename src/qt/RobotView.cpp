@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -81,13 +82,24 @@ void drawNeck(QPainter& p, const Neck& neck, const QString& family) {
     }
 }
 
+// The raster engine hands a fill or a blend of many rows to a pool of
+// threads, waking each of them, which for a view drawn sixty times a second
+// costs more than the drawing: tall shapes go in bands of rows whose edges
+// fall on whole pixels.
+constexpr int kBandRows = 16;
+
+void fillTall(QPainter& p, const QRectF& rect) {
+    for (double top = rect.top(); top < rect.bottom(); top += kBandRows)
+        p.drawRect(QRectF(rect.left(), top, rect.width(), std::min<double>(kBandRows, rect.bottom() - top)));
+}
+
 void drawMechanism(QPainter& p, const Neck& neck, const Mechanism& at) {
     // The carriage rides along the neck; the selector and the presser ride on it.
     const double cx = neck.fretX(std::clamp(RobotView::fretAt(at.carriage), 0.6, 12.6));
     const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(70, 140, 220, 90));
-    p.drawRect(QRectF(cx - 12, neck.area.top() - 14, 24, neck.area.height() + 28));
+    fillTall(p, QRectF(cx - 12, neck.area.top() - 14, 24, neck.area.height() + 28));
     p.setBrush(QColor(70, 140, 220));
     p.drawRect(QRectF(cx - 12, neck.area.top() - 18, 24, 6));
 
@@ -346,7 +358,7 @@ void RobotView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void RobotView::paintEvent(QPaintEvent*) {
+void RobotView::paintEvent(QPaintEvent* event) {
     const Neck neck(*this);
     const QString family = font().family();
     const qreal ratio = devicePixelRatioF();
@@ -359,7 +371,11 @@ void RobotView::paintEvent(QPaintEvent*) {
         drawNeck(neckPainter, neck, family);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, background_);
+    for (const QRect& dirty : event->region())
+        for (int top = dirty.top(); top <= dirty.bottom(); top += kBandRows) {
+            const QRect band(dirty.left(), top, dirty.width(), std::min(kBandRows, dirty.bottom() + 1 - top));
+            p.drawPixmap(band, background_, QRectF(band.topLeft() * ratio, band.size() * ratio));
+        }
     p.setRenderHint(QPainter::Antialiasing);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     if (!link_) {
