@@ -600,7 +600,7 @@ void benchParse() {
         us.push_back(elapsedUs(t0));
         if (!std::holds_alternative<Song>(result)) std::abort();
     }
-    addRow("Parsing a 500-note song (median / p99 us)",
+    addRow("Parsing a 500-note song (in process; median / p99 us)",
            formatFigures("%.0f / %.0f", median(us), percentile(us, 0.99)), "-", "< 1000", median(us) < 1000);
 }
 
@@ -630,10 +630,25 @@ std::string twoTrackTune() {
            track(2, 250, 480, 36);
 }
 
+// From exec to exit of a program run to its end, its output thrown away (ms).
+double timeProcessMs(const std::vector<std::string>& args) {
+    int out = -1;
+    const auto t0 = Clock::now();
+    const pid_t pid = spawnOffscreen(args, &out);
+    char buffer[4096];
+    while (read(out, buffer, sizeof buffer) > 0) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = elapsedMs(t0);
+    close(out);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : 0;
+}
+
 // Importing plays the planned song once in virtual time to measure each
 // line; that play alone is measured beside the whole, and the fingering
 // search beside both.
-void benchImport() {
+void benchImport(const std::string& dir) {
     const std::string file = twoTrackTune();
     std::vector<double> importMs, searchMs, playMs;
     Song song;
@@ -664,12 +679,25 @@ void benchImport() {
         if (PlayInVirtualTime(song).plucks.size() != song.notes.size()) std::abort();
         playMs.push_back(elapsedMs(t0));
     }
-    addRow("Importing a 500-note two-track MIDI file (median / p99 ms)",
-           formatFigures("%.1f / %.1f", median(importMs), percentile(importMs, 0.99)),
-           formatFigures("one play of its song in virtual time %.1f / %.1f; the fingering search alone %.2f", median(playMs),
-                         percentile(playMs, 0.99), median(searchMs)),
-           "< 20", median(importMs) < 20);
-    addRow("Fingering search for a 500-note tune (median / p99 ms)",
+    // The same file through fretlox-import, as a whole process.
+    const auto scratch = std::filesystem::path(scratchConfig());
+    const std::string midi = (scratch / "two-tracks.mid").string(), out = (scratch / "two-tracks.song").string();
+    {
+        std::ofstream write(midi, std::ios::binary);
+        write << file;
+    }
+    std::vector<double> wholeMs;
+    for (int i = 0; i < 11; ++i)
+        if (const double ms = timeProcessMs({dir + "/fretlox-import", midi, "-o", out}); ms > 0 && i > 0)
+            wholeMs.push_back(ms);
+    addRow("Importing a 500-note two-track MIDI file (fretlox-import, whole process from exec to exit, importer's "
+           "defaults; median ms)",
+           wholeMs.size() == 10 ? formatFigures("%.1f", median(wholeMs)) : "failed",
+           formatFigures("in process: %.1f (p99 %.1f); of it one play of its song in virtual time %.1f, ", median(importMs),
+                         percentile(importMs, 0.99), median(playMs)) +
+               formatFigures("the fingering search alone %.2f", median(searchMs)),
+           "< 20", wholeMs.size() == 10 && median(wholeMs) < 20);
+    addRow("Fingering search for a 500-note tune (in process; median / p99 ms)",
            formatFigures("%.2f / %.2f", median(searchMs), percentile(searchMs, 0.99)), "-", "< 20",
            percentile(searchMs, 0.99) < 20);
 }
@@ -968,16 +996,17 @@ void benchLiveSound() {
 }
 
 // About three minutes of music: notes across the neck, 400 ms each.
-Song threeMinuteSong() {
+std::string threeMinuteText() {
     std::string text = "Title: Three minutes\r\nfree\r\nfree\r\n";
     for (int i = 0; i < 75; ++i)
         text += std::to_string((i * 5) % 13) + "\t" + std::to_string(1 + (i * 7) % 6) + "\t400\tla;\r\n";
-    return std::get<Song>(ParseSong(text));
+    return text;
 }
+Song threeMinuteSong() { return std::get<Song>(ParseSong(threeMinuteText())); }
 
 // fretlox-render's work on a three-minute song: play it in virtual time,
 // render the strings and write the WAV file.
-void benchRenderSpeed() {
+void benchRenderSpeed(const std::string& dir) {
     const Song song = threeMinuteSong();
     const std::string path = (std::filesystem::temp_directory_path() / "fretlox-bench-render.wav").string();
     std::vector<double> wallMs, playMs;
@@ -992,10 +1021,24 @@ void benchRenderSpeed() {
     }
     std::filesystem::remove(path);
     const double speed = sound.soundMs / median(wallMs);
-    addRow("Rendering a " + FormatMinutes(sound.soundMs) + " song to WAV (x real time)",
-           formatFigures("%.0f", speed),
-           formatFigures("%.0f ms in all, of which %.0f ms playing it in virtual time", median(wallMs), median(playMs)),
-           ">= 50", sound.written && speed >= 50);
+    // fretlox-render on the same song, as a whole process.
+    const auto scratch = std::filesystem::path(scratchConfig());
+    const std::string songFile = (scratch / "three-minutes.song").string(), wav = (scratch / "three-minutes.wav").string();
+    {
+        std::ofstream write(songFile, std::ios::binary);
+        write << threeMinuteText();
+    }
+    std::vector<double> wholeMs;
+    for (int i = 0; i < 4; ++i)
+        if (const double ms = timeProcessMs({dir + "/fretlox-render", songFile, "-o", wav}); ms > 0 && i > 0)
+            wholeMs.push_back(ms);
+    const double wholeSpeed = wholeMs.size() == 3 ? sound.soundMs / median(wholeMs) : 0;
+    addRow("Rendering a " + FormatMinutes(sound.soundMs) +
+               " song to WAV (fretlox-render, whole process from exec to exit; x real time)",
+           formatFigures("%.0f", wholeSpeed),
+           formatFigures("in process %.0f x: %.0f ms in all, of which %.0f ms playing it in virtual time", speed,
+                         median(wallMs), median(playMs)),
+           ">= 50", sound.written && wholeSpeed >= 50);
 }
 
 void runFor(int ms) {
@@ -1366,7 +1409,7 @@ int main(int argc, char* argv[]) {
              idle.finish();
          }},
         {"parse", [] { benchParse(); }},
-        {"import", [] { benchImport(); }},
+        {"import", [&] { benchImport(dir); }},
         {"arrange", [&] { benchArrange(song); }},
         {"flood", [] { benchMonitorFlood(); }},
         {"reports", [] { benchReportCost(); }},
@@ -1374,7 +1417,7 @@ int main(int argc, char* argv[]) {
         {"batches", [] { benchLinkBatches(); }},
         {"notes", [&] { benchNoteOverhead(song); }},
         {"sound", [] { benchLiveSound(); }},
-        {"render", [] { benchRenderSpeed(); }},
+        {"render", [&] { benchRenderSpeed(dir); }},
     };
     std::fprintf(stderr, "fretlox-bench: about three minutes...\n");
     for (const auto& [name, run] : parts)
