@@ -184,19 +184,69 @@ void stopProcess(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// The real console process on a pty, not initialised, so every 100 answers
-// with the two frames of homing stage 2.
-std::vector<double> timeFretloxRoundTrips(const std::string& fretlox, int rounds) {
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The console on a pty, in the bench's process: only a report it owes gets
+// an answer, and only Initialize makes it owe one. Each round presses
+// Initialize, waits for the selector's homing run, then times each homing
+// report to the last byte of the frames that answer it: 100 (16 bytes), 120
+// (16) and 140 (24). A console homes once: a second Initialize would wait
+// for the moves this board never ends.
+std::vector<double> timeConsoleRoundTrips(int homings) {
     PseudoTerminal pty;
     pty.open();
-    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
+    ConsoleApp console;
+    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.port = QString::fromStdString(pty.devicePath());
+    options.portGiven = true;
+    console.start(options, {});
+    console.show();
+    runFor(500);
+    drain(pty.boardFd());
+    console.controller().applyEnableMotors(true);
+    runFor(50);
+    drain(pty.boardFd());
     std::vector<double> us;
-    if (readExactly(pty.boardFd(), 56, 10000)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window is up and idle
-        drain(pty.boardFd());
-        us = timeRoundTrips(pty.boardFd(), rounds);
-    }
-    stopProcess(pid);
+    QEventLoop loop;
+    QObject here;
+    std::thread board([&] {
+        const int fd = pty.boardFd();
+        for (int i = 0; i < homings; ++i) {
+            QMetaObject::invokeMethod(&here, [&] { console.controller().startHoming(); }, Qt::QueuedConnection);
+            uint8_t frame[8];
+            bool running = false;
+            while (!running) {
+                size_t got = 0;
+                while (got < 8) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 3000) <= 0) break;
+                    const ssize_t r = read(fd, frame + got, 8 - got);
+                    if (r <= 0) break;
+                    got += size_t(r);
+                }
+                if (got < 8) break;
+                running = frame[0] == 29;  // the selector runs to its switch
+            }
+            if (!running) break;
+            for (const auto& [code, bytes] : {std::pair<uint8_t, size_t>{100, 16}, {120, 16}, {140, 24}}) {
+                const auto t0 = Clock::now();
+                if (write(fd, &code, 1) != 1 || !readExactly(fd, bytes, 2000)) break;
+                us.push_back(elapsedUs(t0));
+            }
+            const uint8_t done = 127;
+            (void)!write(fd, &done, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            drain(fd);
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    board.join();
     return us;
 }
 
@@ -212,18 +262,23 @@ std::vector<double> timeReflectorRoundTrips(const std::string& reflector, int ro
     return us;
 }
 
-void benchLatency(const std::string& fretlox, const std::string& reflector) {
-    constexpr int kRounds = 400;
+void benchLatency(const std::string& reflector) {
+    constexpr int kHomings = 8, kRounds = 3 * 2 * kHomings;
     std::vector<double> ours, theirs;
     // In turns, so that a busy spell of the machine falls on both.
     for (int turn = 0; turn < 2; ++turn) {
-        const std::vector<double> a = timeFretloxRoundTrips(fretlox, kRounds / 2);
+        std::vector<double> a;
+        for (int i = 0; i < kHomings; ++i) {
+            const std::vector<double> one = timeConsoleRoundTrips(1);
+            a.insert(a.end(), one.begin(), one.end());
+        }
         const std::vector<double> b = timeReflectorRoundTrips(reflector, kRounds / 2);
         ours.insert(ours.end(), a.begin(), a.end());
         theirs.insert(theirs.end(), b.begin(), b.end());
     }
     const double ratio = median(ours) / std::max(1.0, median(theirs));
-    addRow("Report to frames on a pty (whole processes, offscreen; median / p99 us)",
+    addRow("Report to frames on a pty (the console in the bench's process, offscreen, against a C process; median / p99 "
+           "us)",
            formatFigures("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
            formatFigures("C reflector process %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
            "ratio <= 1.3", ratio <= 1.3 && ours.size() == kRounds);
@@ -1041,11 +1096,6 @@ void benchRenderSpeed(const std::string& dir) {
            ">= 50", sound.written && wholeSpeed >= 50);
 }
 
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Counts a widget's paints, by the second.
 class PaintCounter : public QObject {
@@ -1399,7 +1449,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string song = !args.empty() ? args[0] : dir + "/songs/twinkle-twinkle.song";
     const std::pair<const char*, std::function<void()>> parts[] = {
-        {"latency", [&] { benchLatency(fretlox, dir + "/fretlox-bench-reflector"); }},
+        {"latency", [&] { benchLatency(dir + "/fretlox-bench-reflector"); }},
         {"startup", [&] { benchStartup(dir, display()); }},
         {"timers idle",
          [&] {
@@ -1419,7 +1469,7 @@ int main(int argc, char* argv[]) {
         {"sound", [] { benchLiveSound(); }},
         {"render", [&] { benchRenderSpeed(dir); }},
     };
-    std::fprintf(stderr, "fretlox-bench: about three minutes...\n");
+    std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)
         if (only.empty() || std::string(name).find(only) != std::string::npos) run();
     std::error_code ignored;
