@@ -79,9 +79,9 @@ void addRow(std::string what, std::string measured, std::string baseline, std::s
     std::fprintf(stderr, "  measured: %s\n", rows.back().what.c_str());
 }
 
-std::string formatFigures(const char* f, double a, double b = 0, double c = 0) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, f, a, b, c);
+std::string formatFigures(const char* f, double a, double b = 0, double c = 0, double d = 0) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, f, a, b, c, d);
     return buffer;
 }
 
@@ -133,23 +133,40 @@ std::string scratchConfig() {
     return dir;
 }
 
-// Started offscreen, with its output on a pipe when `out` is given.
-pid_t spawnOffscreen(const std::vector<std::string>& args, int* out = nullptr) {
+// Where a started program draws: offscreen, or on the display server
+// `display` with the xcb platform.
+struct Screen {
+    std::string display;  // empty: offscreen
+};
+const Screen kOffscreen{};
+
+// Started from exec as a user would start it, with its settings in the
+// scratch folder; its standard output (or with `errToo`, its standard error
+// as well) on a pipe when `out` is given.
+pid_t spawnOn(const Screen& screen, const std::vector<std::string>& args, int* out = nullptr,
+              const std::vector<std::pair<std::string, std::string>>& env = {}, bool errToo = false) {
     int pipeFds[2] = {-1, -1};
     if (out && pipe(pipeFds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         if (out) {
             dup2(pipeFds[1], STDOUT_FILENO);
+            if (errToo) dup2(pipeFds[1], STDERR_FILENO);
             close(pipeFds[0]);
             close(pipeFds[1]);
         }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (screen.display.empty()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("DISPLAY", screen.display.c_str(), 1);
+        }
         setenv("XDG_CONFIG_HOME", scratchConfig().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", scratchConfig().c_str(), 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -160,69 +177,110 @@ pid_t spawnOffscreen(const std::vector<std::string>& args, int* out = nullptr) {
     return pid;
 }
 
+pid_t spawnOffscreen(const std::vector<std::string>& args, int* out = nullptr) { return spawnOn(kOffscreen, args, out); }
+
 void stopProcess(pid_t pid) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 }
 
-// The real console process on a pty, not initialised, so every 100 answers
-// with the two frames of homing stage 2.
-std::vector<double> timeFretloxRoundTrips(const std::string& fretlox, int rounds) {
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The console on a pty, in the bench's process: only a report it owes gets
+// an answer, and only Initialize makes it owe one. Each round presses
+// Initialize, waits for the selector's homing run, then times each homing
+// report to the last byte of the frames that answer it: 100 (16 bytes), 120
+// (16) and 140 (24). A console homes once: a second Initialize would wait
+// for the moves this board never ends.
+std::vector<double> timeConsoleRoundTrips(int homings) {
     PseudoTerminal pty;
     pty.open();
-    const pid_t pid = spawnOffscreen({fretlox, "--port", pty.devicePath()});
+    ConsoleApp console;
+    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.port = QString::fromStdString(pty.devicePath());
+    options.portGiven = true;
+    console.start(options, {});
+    console.show();
+    runFor(500);
+    drain(pty.boardFd());
+    console.controller().applyEnableMotors(true);
+    runFor(50);
+    drain(pty.boardFd());
     std::vector<double> us;
-    if (readExactly(pty.boardFd(), 56, 10000)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window is up and idle
-        drain(pty.boardFd());
-        us = timeRoundTrips(pty.boardFd(), rounds);
-    }
-    stopProcess(pid);
+    QEventLoop loop;
+    QObject here;
+    std::thread board([&] {
+        const int fd = pty.boardFd();
+        for (int i = 0; i < homings; ++i) {
+            QMetaObject::invokeMethod(&here, [&] { console.controller().startHoming(); }, Qt::QueuedConnection);
+            uint8_t frame[8];
+            bool running = false;
+            while (!running) {
+                size_t got = 0;
+                while (got < 8) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 3000) <= 0) break;
+                    const ssize_t r = read(fd, frame + got, 8 - got);
+                    if (r <= 0) break;
+                    got += size_t(r);
+                }
+                if (got < 8) break;
+                running = frame[0] == 29;  // the selector runs to its switch
+            }
+            if (!running) break;
+            for (const auto& [code, bytes] : {std::pair<uint8_t, size_t>{100, 16}, {120, 16}, {140, 24}}) {
+                const auto t0 = Clock::now();
+                if (write(fd, &code, 1) != 1 || !readExactly(fd, bytes, 2000)) break;
+                us.push_back(elapsedUs(t0));
+            }
+            const uint8_t done = 127;
+            (void)!write(fd, &done, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            drain(fd);
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    board.join();
     return us;
 }
 
-// The baseline: a C program of its own that waits on the line as the
-// console does and answers each byte with 16.
-int runReflector(const char* device) {
-    const int fd = ::open(device, O_RDWR | O_NOCTTY);
-    if (fd < 0) return 1;
-    termios raw{};
-    tcgetattr(fd, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(fd, TCSANOW, &raw);
-    uint8_t byte, answer[16] = {};
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, -1) <= 0) continue;
-        if (read(fd, &byte, 1) != 1) return 0;
-        if (write(fd, answer, sizeof answer) != sizeof answer) return 0;
-    }
-}
-
-std::vector<double> timeReflectorRoundTrips(const std::string& self, int rounds) {
+// The baseline: a C program of its own (bench/reflector.c) that waits on the
+// line as the console does and answers each byte with 16.
+std::vector<double> timeReflectorRoundTrips(const std::string& reflector, int rounds) {
     PseudoTerminal pty;
     pty.open();
-    const pid_t pid = spawnOffscreen({self, "--reflector", pty.devicePath()});
+    const pid_t pid = spawnOffscreen({reflector, pty.devicePath()});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<double> us = timeRoundTrips(pty.boardFd(), rounds);
     stopProcess(pid);
     return us;
 }
 
-void benchLatency(const std::string& fretlox, const std::string& self) {
-    constexpr int kRounds = 400;
+void benchLatency(const std::string& reflector) {
+    constexpr int kHomings = 8, kRounds = 3 * 2 * kHomings;
     std::vector<double> ours, theirs;
     // In turns, so that a busy spell of the machine falls on both.
     for (int turn = 0; turn < 2; ++turn) {
-        const std::vector<double> a = timeFretloxRoundTrips(fretlox, kRounds / 2);
-        const std::vector<double> b = timeReflectorRoundTrips(self, kRounds / 2);
+        std::vector<double> a;
+        for (int i = 0; i < kHomings; ++i) {
+            const std::vector<double> one = timeConsoleRoundTrips(1);
+            a.insert(a.end(), one.begin(), one.end());
+        }
+        const std::vector<double> b = timeReflectorRoundTrips(reflector, kRounds / 2);
         ours.insert(ours.end(), a.begin(), a.end());
         theirs.insert(theirs.end(), b.begin(), b.end());
     }
     const double ratio = median(ours) / std::max(1.0, median(theirs));
-    addRow("Report to frames on a pty, fretlox process (median / p99 us)",
+    addRow("Report to frames on a pty (the console in the bench's process, offscreen, against a C process; median / p99 "
+           "us)",
            formatFigures("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
-           formatFigures("reflector process %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
+           formatFigures("C reflector process %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
            "ratio <= 1.3", ratio <= 1.3 && ours.size() == kRounds);
 }
 
@@ -383,7 +441,52 @@ void benchNoteOverhead(const std::string& songPath) {
            "< 1", played && perNote < 1);
 }
 
-// From fork to the 56 bytes of the seven start-up frames on the board end,
+// A display server for the figures that need one: the one in DISPLAY, else
+// an Xvfb of the bench's own, stopped with the bench.
+class DisplayServer {
+public:
+    DisplayServer() {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            screen_.display = d;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (number.size() < 8) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) screen_.display = ":" + number;
+    }
+    ~DisplayServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Empty display when there is none and Xvfb would not start.
+    const Screen& screen() const { return screen_; }
+    std::string what() const { return pid_ > 0 ? "on Xvfb with xcb" : "on the display " + screen_.display + " with xcb"; }
+
+private:
+    Screen screen_;
+    pid_t pid_ = -1;
+};
+
+// From exec to the 56 bytes of the seven start-up frames on the board end,
 // for a program given the pty's device; 0 when they do not all come.
 double timeToStartUpFramesMs(std::vector<std::string> args) {
     PseudoTerminal pty;
@@ -397,90 +500,79 @@ double timeToStartUpFramesMs(std::vector<std::string> args) {
     return ms;
 }
 
-// From fork to the byte a program writes on its output at its first paint.
-double timeToFirstPaintMs(std::vector<std::string> args, bool withPort) {
+// True once `line` has come on `fd`, a line at a time; false when the time is up first.
+bool awaitLine(int fd, const std::string& line, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        const ssize_t r = read(fd, buffer, sizeof buffer);
+        if (r <= 0) return false;
+        seen.append(buffer, static_cast<size_t>(r));
+        if (seen.find(line) != std::string::npos) return true;
+        if (seen.size() > 2 * line.size()) seen.erase(0, seen.size() - line.size());
+    }
+}
+
+// From exec to the first flush of a top-level window to the display server:
+// Qt's own painting log says it, in the console and in the baseline alike,
+// so neither program carries anything for the bench.
+double timeToFirstPaintMs(const Screen& screen, std::vector<std::string> args, bool withPort) {
     PseudoTerminal pty;
     pty.open();
     if (withPort) args.push_back(pty.devicePath());
     int out = -1;
     const auto t0 = Clock::now();
-    const pid_t pid = spawnOffscreen(args, &out);
-    const bool ok = readExactly(out, 1, 10000);
+    const pid_t pid = spawnOn(screen, args, &out, {{"QT_LOGGING_RULES", "qt.widgets.painting=true"}}, true);
+    const bool ok = awaitLine(out, "Flushing top level", 10000);
     const double ms = ok ? elapsedMs(t0) : 0;
     close(out);
     stopProcess(pid);
     return ms;
 }
 
-// The baseline of the seventh frame: the least a Qt widgets program does to
-// put seven frames on the line.
-int writeSevenFrames(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QSerialPort port(QString::fromLocal8Bit(argv[2]));
-    port.setBaudRate(QSerialPort::Baud9600);
-    if (!port.open(QIODevice::ReadWrite)) return 1;
-    const char frame[8] = {31, 5, 1, 1, 1, 1, 1, 0};
-    for (int i = 0; i < 7; ++i) {
-        port.write(frame, sizeof frame);
-        port.flush();
-    }
-    return app.exec();
-}
-
-// Says on standard output when the watched window is first painted.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !said_) {
-            said_ = true;
-            (void)!write(STDOUT_FILENO, "p", 1);
+void benchStartup(const std::string& dir, const DisplayServer& display) {
+    const std::string fretlox = dir + "/fretlox", frames = dir + "/fretlox-bench-frames",
+                      label = dir + "/fretlox-bench-label";
+    constexpr int kRuns = 15;
+    std::vector<double> ours, minimal, paint, bare;
+    std::vector<double> frameRatios, paintRatios;
+    const bool drawn = !display.screen().display.empty();
+    // In turns, one of each, so that a busy spell of the machine falls on both.
+    for (int i = 0; i < kRuns + 1; ++i) {
+        const double a = timeToStartUpFramesMs({fretlox, "--port"});
+        const double b = timeToStartUpFramesMs({frames});
+        const double c = drawn ? timeToFirstPaintMs(display.screen(), {fretlox, "--port"}, true) : 0;
+        const double d = drawn ? timeToFirstPaintMs(display.screen(), {label}, false) : 0;
+        if (i == 0) continue;  // the warm-up: the files in the page cache
+        if (a > 0 && b > 0) {
+            ours.push_back(a);
+            minimal.push_back(b);
+            frameRatios.push_back(a / b);
         }
-        return QObject::eventFilter(watched, event);
+        if (c > 0 && d > 0) {
+            paint.push_back(c);
+            bare.push_back(d);
+            paintRatios.push_back(c / d);
+        }
     }
-
-private:
-    bool said_ = false;
-};
-
-// The first paint of the console, started as the program starts it, and of
-// the baseline: a bare window with one label.
-int paintFirstWindow(int argc, char* argv[], bool console) {
-    QApplication app(argc, argv);
-    FirstPaint watch;
-    if (!console) {
-        QWidget window;
-        window.resize(682, 552);
-        new QLabel("Fretlox", &window);
-        window.installEventFilter(&watch);
-        window.show();
-        return app.exec();
-    }
-    ConsoleApp fretlox;
-    StartOptions options;
-    options.port = QString::fromLocal8Bit(argv[2]);
-    options.portGiven = true;
-    fretlox.start(options, {});  // builds the window after the start-up frames
-    fretlox.window().installEventFilter(&watch);
-    fretlox.show();
-    return app.exec();
-}
-
-void benchStartup(const std::string& fretlox, const std::string& self) {
-    std::vector<double> ours, minimal, paint, label;
-    for (int i = 0; i < 9; ++i) {
-        if (const double ms = timeToStartUpFramesMs({fretlox, "--port"}); ms > 0) ours.push_back(ms);
-        if (const double ms = timeToStartUpFramesMs({self, "--seven-frames"}); ms > 0) minimal.push_back(ms);
-        if (const double ms = timeToFirstPaintMs({self, "--first-paint-console"}, true); ms > 0) paint.push_back(ms);
-        if (const double ms = timeToFirstPaintMs({self, "--first-paint-label"}, false); ms > 0) label.push_back(ms);
-    }
-    const double ratio = median(ours) / std::max(0.001, median(minimal));
-    addRow("Start-up to the 7th frame on the wire (median ms)", formatFigures("%.1f", median(ours)),
-           formatFigures("minimal Qt program writing seven frames %.1f, ratio %.2f", median(minimal), ratio),
-           "<= 1.3x minimal", ratio <= 1.3 && ours.size() == 9 && minimal.size() == 9);
-    addRow("Start-up to the first paint (median ms)", formatFigures("%.1f", median(paint)),
-           formatFigures("bare window with one label %.1f, ratio %.2f", median(label),
-                         median(paint) / std::max(0.001, median(label))),
-           "-", paint.size() == 9 && label.size() == 9);
+    const double frameRatio = median(frameRatios), paintRatio = median(paintRatios);
+    addRow("Start-up to the 7th frame on the wire (whole processes from exec, offscreen; median ms)",
+           formatFigures("%.1f", median(ours)),
+           formatFigures("fretlox-bench-frames (Qt Widgets + SerialPort, writes seven frames) %.1f; ratio, pair by pair, "
+                         "median %.2f (%.2f to %.2f)",
+                         median(minimal), frameRatio, percentile(frameRatios, 0), percentile(frameRatios, 1)),
+           "<= 1.3x minimal", frameRatio <= 1.3 && int(ours.size()) == kRuns);
+    addRow("Start-up to the first paint (whole processes from exec, " + (drawn ? display.what() : std::string("no display")) +
+               "; median ms)",
+           formatFigures("%.1f", median(paint)),
+           formatFigures("fretlox-bench-label (a bare window with one label) %.1f; ratio, pair by pair, median %.2f "
+                         "(%.2f to %.2f)",
+                         median(bare), paintRatio, percentile(paintRatios, 0), percentile(paintRatios, 1)),
+           "<= 1.3x bare window", drawn && paintRatio <= 1.3 && int(paint.size()) == kRuns);
 }
 
 // Processor time of a process so far, all its threads, in ms.
@@ -563,7 +655,7 @@ void benchParse() {
         us.push_back(elapsedUs(t0));
         if (!std::holds_alternative<Song>(result)) std::abort();
     }
-    addRow("Parsing a 500-note song (median / p99 us)",
+    addRow("Parsing a 500-note song (in process; median / p99 us)",
            formatFigures("%.0f / %.0f", median(us), percentile(us, 0.99)), "-", "< 1000", median(us) < 1000);
 }
 
@@ -593,10 +685,25 @@ std::string twoTrackTune() {
            track(2, 250, 480, 36);
 }
 
+// From exec to exit of a program run to its end, its output thrown away (ms).
+double timeProcessMs(const std::vector<std::string>& args) {
+    int out = -1;
+    const auto t0 = Clock::now();
+    const pid_t pid = spawnOffscreen(args, &out);
+    char buffer[4096];
+    while (read(out, buffer, sizeof buffer) > 0) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = elapsedMs(t0);
+    close(out);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : 0;
+}
+
 // Importing plays the planned song once in virtual time to measure each
 // line; that play alone is measured beside the whole, and the fingering
 // search beside both.
-void benchImport() {
+void benchImport(const std::string& dir) {
     const std::string file = twoTrackTune();
     std::vector<double> importMs, searchMs, playMs;
     Song song;
@@ -627,12 +734,25 @@ void benchImport() {
         if (PlayInVirtualTime(song).plucks.size() != song.notes.size()) std::abort();
         playMs.push_back(elapsedMs(t0));
     }
-    addRow("Importing a 500-note two-track MIDI file (median / p99 ms)",
-           formatFigures("%.1f / %.1f", median(importMs), percentile(importMs, 0.99)),
-           formatFigures("one play of its song in virtual time %.1f / %.1f; the fingering search alone %.2f", median(playMs),
-                         percentile(playMs, 0.99), median(searchMs)),
-           "< 20", median(importMs) < 20);
-    addRow("Fingering search for a 500-note tune (median / p99 ms)",
+    // The same file through fretlox-import, as a whole process.
+    const auto scratch = std::filesystem::path(scratchConfig());
+    const std::string midi = (scratch / "two-tracks.mid").string(), out = (scratch / "two-tracks.song").string();
+    {
+        std::ofstream write(midi, std::ios::binary);
+        write << file;
+    }
+    std::vector<double> wholeMs;
+    for (int i = 0; i < 11; ++i)
+        if (const double ms = timeProcessMs({dir + "/fretlox-import", midi, "-o", out}); ms > 0 && i > 0)
+            wholeMs.push_back(ms);
+    addRow("Importing a 500-note two-track MIDI file (fretlox-import, whole process from exec to exit, importer's "
+           "defaults; median ms)",
+           wholeMs.size() == 10 ? formatFigures("%.1f", median(wholeMs)) : "failed",
+           formatFigures("in process: %.1f (p99 %.1f); of it one play of its song in virtual time %.1f, ", median(importMs),
+                         percentile(importMs, 0.99), median(playMs)) +
+               formatFigures("the fingering search alone %.2f", median(searchMs)),
+           "< 20", wholeMs.size() == 10 && median(wholeMs) < 20);
+    addRow("Fingering search for a 500-note tune (in process; median / p99 ms)",
            formatFigures("%.2f / %.2f", median(searchMs), percentile(searchMs, 0.99)), "-", "< 20",
            percentile(searchMs, 0.99) < 20);
 }
@@ -835,7 +955,8 @@ FloodFigures pourReports(bool withMonitor) {
 void benchMonitorFlood() {
     const FloodFigures closed = pourReports(false);
     const FloodFigures open = pourReports(true);
-    addRow("Flood of 100,000 reports, traffic monitor open (longest event-loop gap ms / us per report)",
+    addRow("Flood of 100,000 reports handed to the controller's report handler alone, 4,096 a pass, no line (in process, "
+           "offscreen; traffic monitor open: longest event-loop gap ms / us per report)",
            formatFigures("%.0f / %.2f", open.longestGapMs, open.usPerReport),
            formatFigures("monitor closed: %.0f / %.2f", closed.longestGapMs, closed.usPerReport), "< 100 ms gap",
            open.longestGapMs < 100);
@@ -930,16 +1051,17 @@ void benchLiveSound() {
 }
 
 // About three minutes of music: notes across the neck, 400 ms each.
-Song threeMinuteSong() {
+std::string threeMinuteText() {
     std::string text = "Title: Three minutes\r\nfree\r\nfree\r\n";
     for (int i = 0; i < 75; ++i)
         text += std::to_string((i * 5) % 13) + "\t" + std::to_string(1 + (i * 7) % 6) + "\t400\tla;\r\n";
-    return std::get<Song>(ParseSong(text));
+    return text;
 }
+Song threeMinuteSong() { return std::get<Song>(ParseSong(threeMinuteText())); }
 
 // fretlox-render's work on a three-minute song: play it in virtual time,
 // render the strings and write the WAV file.
-void benchRenderSpeed() {
+void benchRenderSpeed(const std::string& dir) {
     const Song song = threeMinuteSong();
     const std::string path = (std::filesystem::temp_directory_path() / "fretlox-bench-render.wav").string();
     std::vector<double> wallMs, playMs;
@@ -954,17 +1076,26 @@ void benchRenderSpeed() {
     }
     std::filesystem::remove(path);
     const double speed = sound.soundMs / median(wallMs);
-    addRow("Rendering a " + FormatMinutes(sound.soundMs) + " song to WAV (x real time)",
-           formatFigures("%.0f", speed),
-           formatFigures("%.0f ms in all, of which %.0f ms playing it in virtual time", median(wallMs), median(playMs)),
-           ">= 50", sound.written && speed >= 50);
+    // fretlox-render on the same song, as a whole process.
+    const auto scratch = std::filesystem::path(scratchConfig());
+    const std::string songFile = (scratch / "three-minutes.song").string(), wav = (scratch / "three-minutes.wav").string();
+    {
+        std::ofstream write(songFile, std::ios::binary);
+        write << threeMinuteText();
+    }
+    std::vector<double> wholeMs;
+    for (int i = 0; i < 4; ++i)
+        if (const double ms = timeProcessMs({dir + "/fretlox-render", songFile, "-o", wav}); ms > 0 && i > 0)
+            wholeMs.push_back(ms);
+    const double wholeSpeed = wholeMs.size() == 3 ? sound.soundMs / median(wholeMs) : 0;
+    addRow("Rendering a " + FormatMinutes(sound.soundMs) +
+               " song to WAV (fretlox-render, whole process from exec to exit; x real time)",
+           formatFigures("%.0f", wholeSpeed),
+           formatFigures("in process %.0f x: %.0f ms in all, of which %.0f ms playing it in virtual time", speed,
+                         median(wallMs), median(playMs)),
+           ">= 50", sound.written && wholeSpeed >= 50);
 }
 
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Counts a widget's paints, by the second.
 class PaintCounter : public QObject {
@@ -995,13 +1126,22 @@ private:
 struct PlayFigures {
     bool played = false;
     double cpuPercent = 0;
+    double busiestSecondPercent = 0;
+    double switchesPerSecond = 0;
     double wallMs = 0;
     int peakPaintsPerSecond = 0;
 };
 
+long contextSwitches() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_nvcsw + use.ru_nivcsw;
+}
+
 // The console started on `options` plays the song as the operator would:
 // motors on, Initialize, Load Song, Play Song. The processor time counted is
-// the whole process's, from Play Song to the end of the song.
+// the whole process's, from Play Song to the end of the song, and by the
+// second for the busiest one.
 PlayFigures playSong(const StartOptions& options, const std::string& songPath) {
     ConsoleApp console;
     MainWindow& window = console.window();
@@ -1020,14 +1160,58 @@ PlayFigures playSong(const StartOptions& options, const std::string& songPath) {
     runFor(500);  // the load's redraws are over
     paints.restart();
     const double cpu0 = cpuMs();
+    const long switches0 = contextSwitches();
+    double lastSecondCpu = cpu0, busiest = 0;
+    QTimer perSecond;
+    QObject::connect(&perSecond, &QTimer::timeout, [&] {
+        const double now = cpuMs();
+        busiest = std::max(busiest, now - lastSecondCpu);
+        lastSecondCpu = now;
+    });
+    perSecond.start(1000);
     const auto t0 = Clock::now();
     controller.playSong();
     figures.played =
         runUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 120000);
     figures.wallMs = elapsedMs(t0);
     figures.cpuPercent = 100.0 * (cpuMs() - cpu0) / figures.wallMs;
+    figures.busiestSecondPercent = busiest / 10.0;
+    figures.switchesPerSecond = (contextSwitches() - switches0) * 1000.0 / figures.wallMs;
     figures.peakPaintsPerSecond = paints.peak();
     return figures;
+}
+
+// fretlox-bench --play-here SONG: the console on --simulate in this process,
+// on whatever platform it was started with; the figures on one line.
+int playHere(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    StartOptions simulated;
+    simulated.simulate = true;
+    const PlayFigures f = playSong(simulated, argv[2]);
+    std::printf("%d %f %f %f %f %d\n", f.played ? 1 : 0, f.cpuPercent, f.busiestSecondPercent, f.switchesPerSecond,
+                f.wallMs, f.peakPaintsPerSecond);
+    return 0;
+}
+
+// The console playing `song` in a process of its own on the display server.
+PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song) {
+    int out = -1;
+    const pid_t pid = spawnOn(screen, {self, "--play-here", song}, &out);
+    std::string line;
+    char c;
+    while (line.size() < 400) {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, 150000) <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
+        line += c;
+    }
+    close(out);
+    waitpid(pid, nullptr, 0);
+    PlayFigures f;
+    int played = 0;
+    std::istringstream in(line);
+    in >> played >> f.cpuPercent >> f.busiestSecondPercent >> f.switchesPerSecond >> f.wallMs >> f.peakPaintsPerSecond;
+    f.played = in && played == 1;
+    return f;
 }
 
 // The device path fretlox-board prints on its first line.
@@ -1043,15 +1227,31 @@ std::string readBoardDevice(int out) {
     return at == std::string::npos ? "" : line.substr(at);
 }
 
-void benchPlayingCpu(const std::string& boardServer, const std::string& songPath) {
-    StartOptions simulated;
-    simulated.simulate = true;
-    const PlayFigures sim = playSong(simulated, songPath);
-    addRow("CPU while a 14-note song plays on --simulate, robot view shown (% of a core)",
-           formatFigures("%.2f", sim.cpuPercent), formatFigures("song of %.0f ms", sim.wallMs), "< 3",
-           sim.played && sim.cpuPercent < 3);
-    addRow("Robot view repaints while the song plays (busiest second)", formatFigures("%.0f", sim.peakPaintsPerSecond),
-           "-", "<= 60", sim.played && sim.peakPaintsPerSecond <= 60 && sim.peakPaintsPerSecond > 0);
+void benchPlayingCpu(const std::string& self, const std::string& dir, const std::string& songPath,
+                     const DisplayServer& display) {
+    const std::string boardServer = dir + "/fretlox-board";
+    const bool drawn = !display.screen().display.empty();
+    const std::string where = drawn ? display.what() : std::string("offscreen, no display server");
+    struct Tune {
+        std::string path, what, target;
+        double most;
+    };
+    const Tune tunes[] = {{songPath, "twinkle-twinkle (14 notes)", "< 2", 2},
+                          {dir + "/across-the-neck.song", "across-the-neck (26 notes, frets 1 to 12 and back)", "< 3", 3}};
+    PlayFigures first;
+    for (const Tune& tune : tunes) {
+        const PlayFigures sim = playOnDisplay(self, display.screen(), tune.path);
+        if (&tune == &tunes[0]) first = sim;
+        addRow("CPU while " + tune.what + " plays on --simulate, robot view shown (the console in a process of its own, " +
+                   where + "; % of a core)",
+               formatFigures("%.2f", sim.cpuPercent),
+               formatFigures("busiest second %.1f %%; %.0f context switches a second; song of %.0f ms",
+                             sim.busiestSecondPercent, sim.switchesPerSecond, sim.wallMs),
+               tune.target, drawn && sim.played && sim.cpuPercent < tune.most);
+    }
+    addRow("Robot view repaints while twinkle-twinkle plays (busiest second, " + where + ")",
+           formatFigures("%.0f", first.peakPaintsPerSecond), "-", "<= 60",
+           first.played && first.peakPaintsPerSecond <= 60 && first.peakPaintsPerSecond > 0);
 
     int out = -1;
     const pid_t board = spawnOffscreen({boardServer}, &out);
@@ -1063,7 +1263,8 @@ void benchPlayingCpu(const std::string& boardServer, const std::string& songPath
     const double boardPercent = 100.0 * (processCpuMs(board) - boardCpu0) / std::max(1.0, pty.wallMs);
     stopProcess(board);
     close(out);
-    addRow("CPU while the song plays on fretlox-board over a pty (% of a core)", formatFigures("%.2f", pty.cpuPercent),
+    addRow("CPU while the song plays on fretlox-board over a pty (the console in the bench process, offscreen; % of a core)",
+           formatFigures("%.2f", pty.cpuPercent),
            formatFigures("fretlox-board itself %.2f %% (from homing on)", boardPercent), "< 1",
            pty.played && pty.cpuPercent < 1);
 }
@@ -1116,6 +1317,83 @@ void benchReportCost() {
            closedCounted && openCounted && closed < 20 && open < 40);
 }
 
+// The in-process board's wakes: two motors on test moves that tick every
+// step, as during a song, more reports than the line carries. Each report's
+// hand-over is set against the time the line brings it, from a twin of the
+// board run in virtual time on the same frames at the same moments.
+void benchLinkBatches() {
+    struct Listener : LinkListener {
+        SimulatedLink* link = nullptr;
+        std::vector<std::pair<int64_t, uint8_t>> got;
+        ReportRoute onReport(uint8_t code) override {
+            got.push_back({link->nowUs(), code});
+            return ReportRoute::Tick;
+        }
+        void linkChanged(const LinkState&) override {}
+    } listener;
+    SimulatedLink link;
+    listener.link = &link;
+    link.setListener(&listener);
+    int changes = 0;
+    QObject::connect(&link, &SimulatedLink::changed, [&] { ++changes; });
+    std::vector<std::pair<int64_t, CommandFrame>> sent;
+    const auto send = [&](const CommandFrame& frame) {
+        sent.push_back({link.nowUs(), frame});
+        link.write(frame);
+    };
+    send({1, 6, 1, 1, 1, 1, 1, 0});  // drivers on
+    constexpr int kRounds = 40;
+    int round = 0;
+    QEventLoop loop;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        if (round == kRounds) return loop.quit();
+        const bool back = round % 2;
+        send({31, 6, 5, 1, 41, uint8_t(back ? 1 : 4), 1, 0});  // the carriage, 40 steps
+        send({31, 6, 3, 1, 21, uint8_t(back ? 1 : 2), 1, 0});  // the selector, 20 steps
+        ++round;
+    });
+    pace.start(150);
+    const double cpu0 = cpuMs(RUSAGE_THREAD);
+    const auto t0 = Clock::now();
+    loop.exec();
+    runFor(300);
+    const double seconds = elapsedMs(t0) / 1000;
+    const double cpu = cpuMs(RUSAGE_THREAD) - cpu0;
+
+    SimulatedBoard twin;
+    std::vector<BoardReport> due;
+    for (const auto& [at, frame] : sent) {
+        for (const BoardReport& r : twin.advanceTo(at)) due.push_back(r);
+        twin.receive(frame, at);
+    }
+    for (const BoardReport& r : twin.advanceTo(sent.back().first + 10'000'000)) due.push_back(r);
+    std::vector<double> awaitedLate;
+    double tickLateMs = 0;
+    int awaited = 0;
+    bool same = due.size() == listener.got.size();
+    for (size_t i = 0; same && i < due.size(); ++i) {
+        same = due[i].code == listener.got[i].second;
+        const double late = (listener.got[i].first - due[i].atUs) / 1000.0;
+        if (due[i].code >= 1 && due[i].code <= 4) {
+            tickLateMs = std::max(tickLateMs, late);
+        } else {
+            awaitedLate.push_back(late);
+            ++awaited;
+        }
+    }
+    const int wakes = changes - int(sent.size());
+    addRow("In-process board, two motors ticking every step (in process, real time; wakes a second / reports per wake)",
+           formatFigures("%.0f / %.1f", wakes / seconds, double(listener.got.size()) / std::max(1, wakes)),
+           formatFigures("%.0f reports a second, %.0f of them awaited (move ends); latest awaited report %.2f ms after the "
+                         "line brings it (p99 %.2f), ",
+                         listener.got.size() / seconds, awaited, percentile(awaitedLate, 1), percentile(awaitedLate, 0.99)) +
+               formatFigures("latest tick %.1f ms; ", tickLateMs) +
+               formatFigures("event thread %.2f %% of a core", 100 * cpu / (seconds * 1000)),
+           "awaited p99 <= 1 ms late; > 1 report a wake",
+           same && !awaitedLate.empty() && percentile(awaitedLate, 0.99) <= 1 && wakes < int(listener.got.size()));
+}
+
 // True when every figure met its target.
 bool printTable() {
     std::printf("| Figure | Fretlox | Side by side | Target | Met |\n|---|---|---|---|---|\n");
@@ -1132,10 +1410,7 @@ bool printTable() {
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--reflector" && argc > 2) return runReflector(argv[2]);
-    if (mode == "--seven-frames" && argc > 2) return writeSevenFrames(argc, argv);
-    if (mode == "--first-paint-console" && argc > 2) return paintFirstWindow(argc, argv, true);
-    if (mode == "--first-paint-label") return paintFirstWindow(argc, argv, false);
+    if (mode == "--play-here" && argc > 2) return playHere(argc, argv);
     if (mode == "--write-corpus" && argc > 2) {
         // The arranger's corpus as files, for fretlox-import.
         for (const corpus::Tune& tune : corpus::MakeCorpus()) {
@@ -1156,6 +1431,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    // Started at the first figure that needs it.
+    std::unique_ptr<DisplayServer> displayServer;
+    const auto display = [&]() -> const DisplayServer& {
+        if (!displayServer) displayServer = std::make_unique<DisplayServer>();
+        return *displayServer;
+    };
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
     // name contains it (latency, startup, timers, parse, import, arrange, flood,
@@ -1168,8 +1449,8 @@ int main(int argc, char* argv[]) {
     }
     const std::string song = !args.empty() ? args[0] : dir + "/songs/twinkle-twinkle.song";
     const std::pair<const char*, std::function<void()>> parts[] = {
-        {"latency", [&] { benchLatency(fretlox, self); }},
-        {"startup", [&] { benchStartup(fretlox, self); }},
+        {"latency", [&] { benchLatency(dir + "/fretlox-bench-reflector"); }},
+        {"startup", [&] { benchStartup(dir, display()); }},
         {"timers idle",
          [&] {
              // The idle console and the timers both mostly sleep: they share the minute.
@@ -1178,16 +1459,17 @@ int main(int argc, char* argv[]) {
              idle.finish();
          }},
         {"parse", [] { benchParse(); }},
-        {"import", [] { benchImport(); }},
+        {"import", [&] { benchImport(dir); }},
         {"arrange", [&] { benchArrange(song); }},
         {"flood", [] { benchMonitorFlood(); }},
         {"reports", [] { benchReportCost(); }},
-        {"playing", [&] { benchPlayingCpu(dir + "/fretlox-board", song); }},
+        {"playing", [&] { benchPlayingCpu(self, dir, song, display()); }},
+        {"batches", [] { benchLinkBatches(); }},
         {"notes", [&] { benchNoteOverhead(song); }},
         {"sound", [] { benchLiveSound(); }},
-        {"render", [] { benchRenderSpeed(); }},
+        {"render", [&] { benchRenderSpeed(dir); }},
     };
-    std::fprintf(stderr, "fretlox-bench: about three minutes...\n");
+    std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)
         if (only.empty() || std::string(name).find(only) != std::string::npos) run();
     std::error_code ignored;

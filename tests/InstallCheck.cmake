@@ -43,6 +43,10 @@ if(NOT out MATCHES "example songs: ${prefix}/share/fretlox/songs \\([^)]*frere-j
   string(APPEND failures "  the example songs are not found in the prefix:\n${out}\n")
 endif()
 
+if(NOT out MATCHES "sound plugin: ${prefix}/lib[^\n]*/fretlox/fretlox-sound\\.so\n")
+  string(APPEND failures "  the sound plugin is not found in the prefix:\n${out}\n")
+endif()
+
 # A picture of the same name in the current folder is the one shown.
 file(COPY ${SOURCE_DIR}/assets/wood9.jpg DESTINATION ${elsewhere})
 file(RENAME ${elsewhere}/wood9.jpg ${elsewhere}/wood.jpg)

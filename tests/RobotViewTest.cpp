@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QShortcut>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "core/motion/RobotBelief.h"
 #include "qt/ConsoleApp.h"
 #include "qt/RobotView.h"
+#include "qt/SimulatedLink.h"
 
 namespace fretlox::testing {
 namespace {
@@ -104,6 +106,45 @@ TEST_F(RobotViewForARealRobot, OpensAtStartWithTheOption) {
     app.show();
     ASSERT_NE(app.robotView(), nullptr);
     EXPECT_TRUE(app.robotView()->isVisible());
+}
+
+// While the carriage runs up the neck, a frame draws again only where the
+// carriage was and is, the picker, the status line and the warnings: never
+// the whole neck.
+TEST(RobotViewFrames, DrawsAgainOnlyThePartsThatMove) {
+    struct Regions : QObject {
+        std::vector<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } regions;
+    SimulatedLink link;
+    RobotView view(link);
+    view.installEventFilter(&regions);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&] { return !regions.painted.empty(); }));
+    const size_t first = regions.painted.size();
+    link.write({1, 6, 1, 1, 1, 1, 1, 0});      // drivers on
+    link.write({1, 6, 5, 1, 200, 4, 1, 0});    // the carriage, 199 steps up the neck
+    ASSERT_TRUE(waitUntil([&] { return link.board().isMoving(link.nowUs()); }));
+    ASSERT_TRUE(waitUntil([&] { return !link.board().isMoving(link.nowUs()); }, 5000));
+    QTest::qWait(50);
+    ASSERT_GT(regions.painted.size(), first + 3) << "the move was drawn frame by frame";
+    const auto area = [](const QRegion& r) {
+        long long sum = 0;
+        for (const QRect& rect : r) sum += static_cast<long long>(rect.width()) * rect.height();
+        return sum;
+    };
+    const long long whole = static_cast<long long>(view.width()) * view.height();
+    QRegion all;
+    for (size_t i = first; i < regions.painted.size(); ++i) {
+        EXPECT_LT(area(regions.painted[i]), whole / 2) << "frame " << i << " drew " << area(regions.painted[i]);
+        all += regions.painted[i];
+    }
+    // What was drawn follows the carriage from fret 1 a good way up the neck.
+    EXPECT_GT(all.boundingRect().width(), view.width() / 3);
 }
 
 }  // namespace

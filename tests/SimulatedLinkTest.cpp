@@ -30,6 +30,26 @@ TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
     EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
 }
 
+// A test move reports every step; nothing waits on those ticks, so they
+// come in batches, in line order and all of them, ahead of the move's end
+// report, which wakes the link itself.
+TEST(SimulatedLink, HandsOnStepTicksInBatchesAheadOfTheEndReport) {
+    SimulatedLink link;
+    std::vector<int> reports;
+    int wakes = 0;
+    ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+    link.setListener(&tap);
+    QObject::connect(&link, &SimulatedLink::changed, [&] { ++wakes; });
+    link.write({1, 6, 1, 1, 1, 1, 1, 0});    // drivers on
+    link.write({31, 6, 5, 1, 61, 4, 1, 0});  // the carriage, 60 steps with a tick each: 75 ms
+    const int writes = wakes;
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty() && reports.back() == 127; }));
+    std::vector<int> expected(60, 2);
+    expected.push_back(127);
+    EXPECT_EQ(reports, expected);
+    EXPECT_LE(wakes - writes, 12) << "the link woke for each of 61 reports";
+}
+
 // The console's real serial code against the board model on a pty, the way
 // fretlox-board serves it, in real time: its subject is the pty, so it waits
 // on the wall clock.

@@ -11,7 +11,7 @@
 #include "qt/Placement.h"
 #include "qt/ConsoleSettings.h"
 
-#include "qt/SoundSaver.h"
+#include "qt/SoundStack.h"
 
 #include "timeline/SongTimeline.h"
 
@@ -282,25 +282,55 @@ void ConsoleApp::toggleRobotView() {
 }
 
 // The simulated robot's strings through the sound output, and its window's
-// Sound box and "Save sound..." button.
+// Sound box and "Save sound..." button. The sound stack is opened only when
+// it is first wanted: sound on, or a save.
 void ConsoleApp::hearTheStrings() {
-    sound_ = std::make_unique<SoundOutput>();
-    QObject::connect(sound_.get(), &SoundOutput::noDevice, robot_.get(),
-                     [this] { robot_->setSoundNote("No sound device"); });
-    links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { sound_->hear(events); });
     robot_->setSoundOn(soundOn_);
-    sound_->setSoundOn(soundOn_);
+    setSoundOn(soundOn_);
     QObject::connect(robot_.get(), &RobotView::soundToggled, robot_.get(), [this](bool on) {
         soundOn_ = on;
-        sound_->setSoundOn(on);
+        setSoundOn(on);
     });
-    auto* saver = new SoundSaver(*robot_, [this]() -> std::optional<SoundSaver::LoadedTune> {
-        std::optional<Song> song = loadedSong();
-        if (!song) return std::nullopt;
-        const ControllerSnapshot s = controller_.snapshot();
-        return SoundSaver::LoadedTune{std::move(*song), s.tempoPercent, QString::fromStdString(s.songPath)};
+    QObject::connect(robot_.get(), &RobotView::saveSoundRequested, robot_.get(), [this] {
+        if (!saveSound_) {
+            SoundStack* stack = soundStack();
+            if (!stack) return;
+            saveSound_ = stack->soundSaver(*robot_, [this]() -> std::optional<TuneToSave> {
+                std::optional<Song> song = loadedSong();
+                if (!song) return std::nullopt;
+                const ControllerSnapshot s = controller_.snapshot();
+                return TuneToSave{std::move(*song), s.tempoPercent, QString::fromStdString(s.songPath)};
+            });
+        }
+        saveSound_();
     });
-    QObject::connect(robot_.get(), &RobotView::saveSoundRequested, saver, &SoundSaver::save);
+}
+
+SoundStack* ConsoleApp::soundStack() {
+    QString why;
+    SoundStack* stack = loadSoundStack(&why);
+    if (!stack && robot_ && !toldNoSound_) {
+        toldNoSound_ = true;
+        robot_->setSoundNote("No sound: " + why);
+    }
+    return stack;
+}
+
+// The link wakes for the strings only while someone hears them.
+void ConsoleApp::setSoundOn(bool on) {
+    if (on && !sound_) {
+        SoundStack* stack = soundStack();
+        if (!stack) return;
+        sound_ = stack->liveSound([this] {
+            if (robot_) robot_->setSoundNote("No sound device");
+        });
+    }
+    if (!sound_) return;
+    sound_->setSoundOn(on);
+    if (on)
+        links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { sound_->hear(events); });
+    else
+        links_.simulated.setStringHandler(nullptr);
 }
 
 // The song "Load Song" put in place, as a song again.

@@ -22,7 +22,7 @@
 #include "qt/RobotView.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
-#include "qt/SoundOutput.h"
+#include "qt/SoundStack.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox {
@@ -88,6 +88,8 @@ private:
 
     void showSimulatedRobot();
     void hearTheStrings();
+    void setSoundOn(bool on);
+    SoundStack* soundStack();
     std::optional<Song> loadedSong() const;
     void placeWindows();
     QRect placeCompanion(const QString& name, QWidget& companion, const std::vector<QRect>& others);
@@ -106,7 +108,9 @@ private:
     QtTimers timers_;
     Controller controller_;
     // Before the robot view: a save under way (the view's child) ends before the sound does.
-    std::unique_ptr<SoundOutput> sound_;
+    std::unique_ptr<LiveSound> sound_;
+    std::function<void()> saveSound_;
+    bool toldNoSound_ = false;
     bool soundOn_ = true;  // the "Sound" box, for the session
     std::unique_ptr<RobotView> robot_;
     std::unique_ptr<TrafficMonitor> monitor_;

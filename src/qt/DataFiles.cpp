@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSettings>
 
+#include "qt/SoundStack.h"
+
 namespace fretlox {
 
 const QStringList& pictureNames() {
@@ -50,6 +52,9 @@ InstallationCheck CheckInstallation() {
                   QCoreApplication::applicationFilePath() + ")\n";
     else
         report += QString("example songs: %1 (%2)\n").arg(songs, found.isEmpty() ? "none" : found.join(", "));
+    // The simulated robot's sound; the console works without it, silent.
+    const QString plugin = soundPluginPath();
+    report += "sound plugin: " + (plugin.isEmpty() ? QString("missing (the simulated robot stays silent)") : plugin) + "\n";
     report += "settings: " + QSettings().fileName() + "\n";
     report += ok ? "installation complete\n" : "installation incomplete\n";
     check.ok = ok;

@@ -1,7 +1,10 @@
 #include "qt/RobotView.h"
 
+#include <QRegion>
+
 #include <QCheckBox>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -82,13 +85,24 @@ void drawNeck(QPainter& p, const Neck& neck, const QString& family) {
     }
 }
 
+// The raster engine hands a fill or a blend of many rows to a pool of
+// threads, waking each of them, which for a view drawn sixty times a second
+// costs more than the drawing: tall shapes go in bands of rows whose edges
+// fall on whole pixels.
+constexpr int kBandRows = 16;
+
+void fillTall(QPainter& p, const QRectF& rect) {
+    for (double top = rect.top(); top < rect.bottom(); top += kBandRows)
+        p.drawRect(QRectF(rect.left(), top, rect.width(), std::min<double>(kBandRows, rect.bottom() - top)));
+}
+
 void drawMechanism(QPainter& p, const Neck& neck, const Mechanism& at) {
     // The carriage rides along the neck; the selector and the presser ride on it.
     const double cx = neck.fretX(std::clamp(RobotView::fretAt(at.carriage), 0.6, 12.6));
     const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(70, 140, 220, 90));
-    p.drawRect(QRectF(cx - 12, neck.area.top() - 14, 24, neck.area.height() + 28));
+    fillTall(p, QRectF(cx - 12, neck.area.top() - 14, 24, neck.area.height() + 28));
     p.setBrush(QColor(70, 140, 220));
     p.drawRect(QRectF(cx - 12, neck.area.top() - 18, 24, 6));
 
@@ -210,6 +224,33 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
     }
 }
 
+bool beyondTravel(const Mechanism& at) {
+    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
+           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+}
+
+// What a frame may change: the carriage's band with the presser on it, the
+// picker, the status line and the warnings beside the title. Nothing when a
+// part is past its travel (its arrow and words may be anywhere: the whole
+// view is drawn then).
+std::optional<QRegion> movingParts(const QWidget& view, const Neck& neck, const Mechanism& at,
+                                   const std::optional<Mechanism>& believed) {
+    if (beyondTravel(at) || (believed && beyondTravel(*believed))) return std::nullopt;
+    QRegion region;
+    const auto band = [&](const Mechanism& m) {
+        const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
+        region += QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
+    };
+    band(at);
+    if (believed) band(*believed);
+    const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
+    const double pickX = neck.area.right() + 30 + std::clamp(at.picker, -5.0, 60.0) * 0.8;
+    region += QRectF(pickX - 9, sy - 11, 18, 22).toAlignedRect();
+    region += QRect(0, view.height() - 42, view.width(), 34);  // the status line
+    region += QRect(160, 8, view.width() - 160, 28);           // the warnings
+    return region;
+}
+
 }  // namespace
 
 RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* parent)
@@ -263,7 +304,10 @@ QString RobotView::statusLine() const {
     return describe(*believed, true, soundNote_).section("   Motors", 0, 0);
 }
 
-void RobotView::resizeEvent(QResizeEvent*) { placeSoundControls(); }
+void RobotView::resizeEvent(QResizeEvent*) {
+    drawnParts_.reset();
+    placeSoundControls();
+}
 
 void RobotView::placeSoundControls() {
     if (!saveSoundButton_) return;
@@ -284,8 +328,21 @@ void RobotView::onChanged() {
 
 bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
 
+// Only what moved is drawn again: where each part stood at the last frame
+// and where it stands now.
 bool RobotView::drawFrame() {
-    update();
+    const Neck neck(*this);
+    const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
+    std::optional<QRegion> now;
+    if (link_)
+        now = movingParts(*this, neck, mechanismOf(link_->board(), link_->nowUs()), believed);
+    else if (believed)
+        now = movingParts(*this, neck, *believed, std::nullopt);
+    if (now && drawnParts_)
+        update(now->united(*drawnParts_));
+    else
+        update();
+    drawnParts_ = now;
     return onScreen() && link_ && link_->board().isMoving(link_->nowUs());
 }
 
@@ -304,7 +361,7 @@ void RobotView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void RobotView::paintEvent(QPaintEvent*) {
+void RobotView::paintEvent(QPaintEvent* event) {
     const Neck neck(*this);
     const QString family = font().family();
     const qreal ratio = devicePixelRatioF();
@@ -317,7 +374,11 @@ void RobotView::paintEvent(QPaintEvent*) {
         drawNeck(neckPainter, neck, family);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, background_);
+    for (const QRect& dirty : event->region())
+        for (int top = dirty.top(); top <= dirty.bottom(); top += kBandRows) {
+            const QRect band(dirty.left(), top, dirty.width(), std::min(kBandRows, dirty.bottom() + 1 - top));
+            p.drawPixmap(band, background_, QRectF(band.topLeft() * ratio, band.size() * ratio));
+        }
     p.setRenderHint(QPainter::Antialiasing);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     if (!link_) {

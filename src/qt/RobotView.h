@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
+#include <optional>
 
 #include "qt/FrameClock.h"
 
@@ -66,6 +68,8 @@ private:
     FrameClock frames_;
     // The neck and its labels, which only a resize changes: drawn once, not each frame.
     QPixmap background_;
+    // What the last frame drew of the moving parts; nothing: the whole view.
+    std::optional<QRegion> drawnParts_;
     QCheckBox* soundBox_ = nullptr;
     QPushButton* saveSoundButton_ = nullptr;
     QString soundNote_;

@@ -31,12 +31,51 @@ void SimulatedLink::handOnStrings() {
     if (!events.empty() && onStrings_) onStrings_(events);
 }
 
-void SimulatedLink::schedule() {
-    auto due = board_.nextReportUs();
-    if (onStrings_) {
-        const auto string = board_.nextStringEventUs();
-        if (string && (!due || *string < *due)) due = string;
+namespace {
+
+// A step report of a test move: the motor's number. Nothing in the console
+// waits on one; the motor panel only counts them.
+bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
+
+// How long a tick may wait for the wake of the reports after it: a frame of
+// the robot view, so the motor panel's counter still runs smoothly.
+constexpr int64_t kTickWaitUs = 16'000;
+// How far ahead the board is looked at, at most, in events.
+constexpr int kMostEventsAhead = 4096;
+
+}  // namespace
+
+// The next wake: when a frame lands (the robot view starts drawing the move),
+// a report someone waits on arrives, a string event falls while the strings
+// are heard, or the first tick since the last wake has waited its longest,
+// whichever comes first. A copy of the board is run ahead to find it; a
+// frame written meanwhile changes the future, and the wake is found again
+// from there.
+std::optional<int64_t> SimulatedLink::nextWakeUs() const {
+    std::optional<int64_t> limit;
+    const auto earliest = [&limit](std::optional<int64_t> at) {
+        if (at && (!limit || *at < *limit)) limit = at;
+    };
+    if (onStrings_) earliest(board_.nextStringEventUs());
+    std::optional<int64_t> at = board_.nextReportUs();
+    if (!at) return limit;
+    SimulatedBoard ahead = board_;
+    for (int events = 0; at && (!limit || *at < *limit); ++events) {
+        if (events == kMostEventsAhead) return *at;
+        const size_t framesBefore = ahead.framesOnTheLine();
+        for (const BoardReport& r : ahead.advanceTo(*at)) {
+            if (!isTick(r.code)) earliest(r.atUs);
+            earliest(r.atUs + kTickWaitUs);
+        }
+        if (ahead.framesOnTheLine() < framesBefore) earliest(*at);
+        if (onStrings_) earliest(ahead.nextStringEventUs());
+        at = ahead.nextReportUs();
     }
+    return limit;
+}
+
+void SimulatedLink::schedule() {
+    const std::optional<int64_t> due = nextWakeUs();
     if (!due) {
         next_->cancel();
         return;

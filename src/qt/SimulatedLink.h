@@ -1,10 +1,15 @@
 // The simulated board inside the console process, in real time: frames go
-// to the model, its reports come back through the event loop in order.
+// to the model, its reports come back through the event loop in order, in
+// batches: the link wakes when a report that something waits on arrives (a
+// move's end, a homing stage), and the step ticks before it, which nothing
+// waits on, come with it, or at most a frame of the robot view after the
+// first of them.
 #pragma once
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/wire/Ports.h"
@@ -39,6 +44,7 @@ signals:
 private:
     void deliverDue();
     void schedule();
+    std::optional<int64_t> nextWakeUs() const;
     void handOnStrings();
 
     SimulatedBoard board_;

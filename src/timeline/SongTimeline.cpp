@@ -37,6 +37,7 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
     SongTimeline timeline;
     NoteClock console;
     VirtualRobot robot(console, rates);
+    robot.countTicks = false;  // the quiet console shows no motor panel
     robot.controller.setRobotSettings(settings);
     if (!robot.startAndHome()) return timeline;
     robot.controller.loadSongFrom(song);

@@ -29,7 +29,7 @@ bool VirtualRobot::runUntil(int64_t limitMs, const std::function<bool()>& done) 
             timers.setNow(*report);
             for (const BoardReport& r : board.advanceTo(*report * 1000)) {
                 if (onReport) onReport(timers.nowMs(), r.code);
-                controller.onReport(r.code);
+                if (countTicks || !IsTick(r.code)) controller.onReport(r.code);
             }
         } else {
             timers.fireNext(*next);

@@ -13,6 +13,9 @@
 
 namespace fretlox {
 
+// A step report of a test move, the motor's number (1 to 4).
+inline bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
+
 struct SentFrame {
     int64_t atMs;
     CommandFrame frame;
@@ -37,6 +40,11 @@ public:
     std::function<void(const CommandFrame&)> onFrame;
     // Sees each report as the console receives it.
     std::function<void(int64_t atMs, uint8_t code)> onReport;
+
+    // Step ticks reach the controller, whose motor panel counts them; a play
+    // that shows no panel leaves them out: nothing else hears a tick, so no
+    // frame and no time changes.
+    bool countTicks = true;
 
     ManualTimers timers;
     SimulatedBoard board;

@@ -1,0 +1,25 @@
+/* Baseline of the report-to-frames latency: a C program that waits in poll()
+ * on the line as the console does and answers each byte with 16.
+ *   fretlox-bench-reflector DEVICE */
+#include <fcntl.h>
+#include <poll.h>
+#include <stdint.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) return 2;
+    const int fd = open(argv[1], O_RDWR | O_NOCTTY);
+    if (fd < 0) return 1;
+    struct termios raw;
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    uint8_t byte, answer[16] = {0};
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, -1) <= 0) continue;
+        if (read(fd, &byte, 1) != 1) return 0;
+        if (write(fd, answer, sizeof answer) != sizeof answer) return 0;
+    }
+}
