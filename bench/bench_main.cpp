@@ -1440,7 +1440,7 @@ int main(int argc, char* argv[]) {
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
     // name contains it (latency, startup, timers, parse, import, arrange, flood,
-    // reports, playing, notes, sound, render).
+    // reports, playing, batches, notes, sound, render).
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string only;
     if (args.size() >= 2 && args[0] == "--only") {
