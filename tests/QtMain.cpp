@@ -7,6 +7,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's walk of each thread's storage crashes the checker at
+// exit once the sound system's client has failed to reach a sound server
+// (its thread storage is left half torn down). Thread storage is then no
+// root of reachable memory, which can only report more leaks, never fewer.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+#endif
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
