@@ -43,7 +43,7 @@ if(NOT out MATCHES "example songs: ${prefix}/share/fretlox/songs \\([^)]*frere-j
   string(APPEND failures "  the example songs are not found in the prefix:\n${out}\n")
 endif()
 
-if(NOT out MATCHES "sound plugin: ${prefix}/lib[^\n]*/fretlox/fretlox-sound\\.so\n")
+if(NOT out MATCHES "sound plugin: ${prefix}/lib[^\n]*/fretlox/plugins/fretlox-sound\\.so\n")
   string(APPEND failures "  the sound plugin is not found in the prefix:\n${out}\n")
 endif()
 
