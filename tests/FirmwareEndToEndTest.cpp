@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -119,11 +121,29 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
         EXPECT_TRUE(waitUntil(
             [&] {
                 const Frames now = framesOnWire();
-                return now.size() > before && now.back()[0] == 63;
+                return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before, now.size())), now.end(),
+                                   [](const std::vector<int>& f) { return f[0] == 63; });
             },
             5000))
             << "no pluck after the click on fret " << fret;
-        waitUntil([] { return false; }, 400);
+        // Then the robot settles, as in the model's run, where each click has
+        // 5 s to itself: a left pick's 112 and the picker's step after it are
+        // in, and the line has been quiet a while. On a loaded machine the
+        // emulator may run behind the wall clock; a fixed pause then let the
+        // next click overtake the step.
+        size_t seen = framesOnWire().size();
+        auto quietSince = std::chrono::steady_clock::now();
+        waitUntil(
+            [&] {
+                const size_t now = framesOnWire().size();
+                if (now != seen) {
+                    seen = now;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+                return !c.snapshot().pickHomeArmed &&
+                       std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
+            },
+            5000);
     }
     EXPECT_EQ(c.snapshot().manualCurrentFret, kClicks.back().first);
     EXPECT_EQ(c.snapshot().manualCurrentString, kLastString);
