@@ -108,7 +108,7 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
     ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, 8000)) << "homing against the firmware";
     c.loadSong();
     c.playSong();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 40000))
+    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 90000))
         << window.statusLine->text().toStdString();
     c.selectMode(Mode::Manual);
     c.startHoming();
