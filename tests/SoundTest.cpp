@@ -523,15 +523,10 @@ TEST(RenderCommand, TempoScalesTheNoteLengths) {
 TEST(RenderCommand, AWriteThatFailsPartwaySaysWhyInPlainWords) {
     const std::string song = writeFile("limited.song", songText({"0\t1\t300\ta;", "5\t3\t500\tb;"}));
     const std::string wavPath = scratch("limited.wav").string();
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit limited = before;
-    limited.rlim_cur = 20000;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    outputs::FileSizeLimit limit(20000);
+    ASSERT_TRUE(limit.ok());
     const Outcome run = render({song, "-o", wavPath});
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.release();
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "fretlox-render: " + wavPath +
                            " not written: the file would be larger than this system lets a file grow\n");
