@@ -47,7 +47,6 @@ void Homing::waitedTooLong() {
 void Homing::StartHoming() {
     initialised_ = false;
     LiftStroke(wire_);
-    awaitingFinal_ = false;
     awaitedStage_ = 0;
     awaited_ = 0;
     timers_.arm(TimerId::HomingStage1, kHomingStartDelayMs);
@@ -80,7 +79,6 @@ void Homing::HomingStage(int code) {
             send(kSelectPicker, 1, f.directionByte);
             awaited_ = send(kSelectCarriage, 318, kFirstSense);
             send(2, 141, kFirstSense);
-            awaitingFinal_ = true;
             awaitedStage_ = 4;
             break;
         default:
@@ -96,7 +94,6 @@ bool Homing::complete(bool withBox) {
         boxOpen_ = false;
     }
     initialised_ = true;
-    awaitingFinal_ = false;
     awaitedStage_ = 0;
     awaited_ = 0;
     return true;

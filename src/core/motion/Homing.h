@@ -45,7 +45,7 @@ public:
     bool initialised() const { return initialised_; }
     // The stage (1..4) whose report the conversation waits for; 0: none.
     int awaitedStage() const { return awaitedStage_; }
-    bool awaitingFinal() const { return awaitingFinal_; }
+    bool awaitingFinal() const { return awaitedStage_ == 4; }
     // The completion box is open: the last report came, the operator reads it.
     bool announcing() const { return boxOpen_; }
     // The one report the run under way answers next: the one its last stage
@@ -55,7 +55,6 @@ public:
 
 private:
     void giveUpRun() {
-        awaitingFinal_ = false;
         initialised_ = false;
         awaitedStage_ = 0;
         awaited_ = 0;
@@ -66,7 +65,6 @@ private:
     Timers& timers_;
     View& view_;
     bool initialised_ = false;
-    bool awaitingFinal_ = false;
     bool boxOpen_ = false;
     bool waiting_ = false;  // requested, and the robot still owes reports
     int awaitedStage_ = 0;
