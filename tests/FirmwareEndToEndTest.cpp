@@ -103,47 +103,55 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
     app.start(start, nullptr);
     Controller& c = app.controller();
 
+    // The emulator keeps up with the wall clock with little to spare: on a
+    // busy machine it falls behind by seconds, and the robot with it. The
+    // waits are for what the robot does, however late; their limits only
+    // end a run that has stopped.
+    const auto lag = [&] { return " (the firmware fell up to " + std::to_string(server.worstLagMs()) + " ms behind)"; };
+    constexpr int kLimitMs = 60000;
     c.applyEnableMotors(true);
     c.startHoming();
-    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, 8000)) << "homing against the firmware";
+    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, kLimitMs)) << "homing against the firmware" << lag();
     c.loadSong();
     c.playSong();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 90000))
-        << window.statusLine->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 3 * kLimitMs))
+        << window.statusLine->text().toStdString() << lag();
     c.selectMode(Mode::Manual);
     c.startHoming();
-    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, kLimitMs)) << lag();
     for (const auto& [fret, string] : kClicks) {
         const size_t before = framesOnWire().size();
         c.fretboardClick(fret, string);
-        // The pluck goes out last; the picker step behind a PickLeft comes
-        // on its report, well within the half second after it.
-        EXPECT_TRUE(waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 const Frames now = framesOnWire();
                 return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before, now.size())), now.end(),
                                    [](const std::vector<int>& f) { return f[0] == 63; });
             },
-            5000))
-            << "no pluck after the click on fret " << fret;
+            kLimitMs))
+            << "no pluck after the click on fret " << fret << lag();
         // Then the robot settles, as in the model's run, where each click has
         // 5 s to itself: a left pick's 112 and the picker's step after it are
-        // in, and the line has been quiet a while. On a loaded machine the
-        // emulator may run behind the wall clock; a fixed pause then let the
-        // next click overtake the step.
+        // in, the firmware's own clock has run 1.5 s past its last frame
+        // and the console's event loop a while past its last report. A wait on
+        // the wall clock alone let the next click overtake the picker's step
+        // whenever the emulator had fallen behind.
         size_t seen = framesOnWire().size();
+        double seenAtFirmwareMs = server.firmwareMs();
         auto quietSince = std::chrono::steady_clock::now();
-        waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 const size_t now = framesOnWire().size();
                 if (now != seen) {
                     seen = now;
+                    seenAtFirmwareMs = server.firmwareMs();
                     quietSince = std::chrono::steady_clock::now();
                 }
-                return !c.snapshot().pickHomeArmed &&
+                return server.firmwareMs() - seenAtFirmwareMs > 1500 &&
                        std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
             },
-            5000);
+            kLimitMs))
+            << "the robot never settled after the click on fret " << fret << lag();
     }
     EXPECT_EQ(c.snapshot().manualCurrentFret, kClicks.back().first);
     EXPECT_EQ(c.snapshot().manualCurrentString, kLastString);

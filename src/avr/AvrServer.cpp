@@ -52,11 +52,15 @@ bool AvrServer::pump(int maxWaitMs) {
     }
     // The emulator catches up with the clock; the firmware sleeps most of
     // the time, so this takes a small part of the wait.
-    if (!board_->runTo(targetCycle())) {
+    const uint64_t target = targetCycle();
+    if (target > board_->cycle())
+        worstLagMs_ = std::max<double>(worstLagMs_, AvrBoard::usOfCycles(target - board_->cycle()) / 1000);
+    if (!board_->runTo(target)) {
         crashed_ = true;
         if (options_.log) options_.log(AvrBoard::usOfCycles(board_->cycle()) / 1000, "the firmware crashed");
         return false;
     }
+    firmwareMs_ = AvrBoard::usOfCycles(board_->cycle()) / 1000;
     for (const AvrBoard::Step& s : board_->takeSteps()) {
         positions_[s.motor] = s.position;
         lastStepCycle_ = s.cycle;

@@ -38,6 +38,11 @@ public:
 
     // Where the motors stand; safe from another thread.
     std::array<int, 5> positions() const;
+    // The firmware's own time, and the furthest it has fallen behind the
+    // wall clock (the emulator needs a good part of a core to keep up);
+    // both safe from another thread.
+    double firmwareMs() const { return firmwareMs_; }
+    double worstLagMs() const { return worstLagMs_; }
     const AvrBoard& board() const { return *board_; }
 
 private:
@@ -56,6 +61,8 @@ private:
     uint64_t lastStepCycle_ = 0;
     bool stepsUnlogged_ = false;
     std::array<std::atomic<int>, 5> positions_{};
+    std::atomic<double> firmwareMs_{0};
+    std::atomic<double> worstLagMs_{0};
 };
 
 }  // namespace fretlox
