@@ -76,12 +76,12 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     QObject::connect(&reconnector_, &Reconnector::back, &reconnector_, [this] { tellOpened(); });
 }
 
-void ConsoleApp::tellOpened() {
+void ConsoleApp::tellOpened(Remember remember) {
     if (links_.sink.current() == &links_.simulated) {
         controller_.linkChanged({LinkState::Kind::Open, kSimulatedBoardName, {}});
         return;
     }
-    ConsoleSettings().setLastPort(links_.serial.portName());
+    if (remember == Remember::Now) ConsoleSettings().setLastPort(links_.serial.portName());
     controller_.linkChanged({LinkState::Kind::Open, links_.serial.portName().toStdString(), {}});
 }
 
@@ -187,8 +187,11 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
         }
     }
     if (simulated) links_.sink.use(&links_.simulated);
-    if (simulated || links_.serial.isOpen()) tellOpened();
+    // The port is remembered once the start-up frames are out: writing the
+    // settings file takes longer than sending them.
+    if (simulated || links_.serial.isOpen()) tellOpened(Remember::Later);
     controller_.startUp();
+    if (!simulated && links_.serial.isOpen()) ConsoleSettings().setLastPort(links_.serial.portName());
 
     window();
     // A store that cannot be written is said once, after the core's text,

@@ -97,7 +97,8 @@ private:
     void shutDown();
     void buildWindow();
     void useSimulatedBoard();
-    void tellOpened();
+    enum class Remember { Now, Later };
+    void tellOpened(Remember remember = Remember::Now);
 
     WakeClock& clock_;
     ConsoleLinks links_;
