@@ -4,6 +4,7 @@
 
 #include "Pty.h"
 #include "QtHelpers.h"
+#include "qt/ConsoleApp.h"
 #include "qt/ReportQueue.h"
 #include "qt/SerialPortLink.h"
 
@@ -63,6 +64,31 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
     pty.send({1, 127, 2});
     ASSERT_TRUE(waitUntil([&] { return reports.size() >= 5; }));
     EXPECT_EQ(reports, (std::vector<int>{1, 127, 2, 3, 4}));
+}
+
+// The window draws what a read's reports changed once their frames have
+// left, and nothing of it is lost: here a motor's counter, which no later
+// event would draw.
+TEST(SerialPortLink, TheWindowShowsWhatTheReportsOfOneReadChanged) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ConsoleApp app;
+    MainWindow& window = app.window();
+    window.setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.port = pty.device();
+    options.portGiven = true;
+    app.start(options, {});
+    window.show();
+    Controller& c = app.controller();
+    c.applyEnableMotors(true);
+    c.selectMode(Mode::MotorTesting);
+    c.motorOn(2, "100");
+    QLineEdit* counter = window.motorPanel->motor(2).counter;
+    EXPECT_EQ(counter->text().trimmed(), "0");
+    pty.send({2, 2, 2, 2, 2});
+    ASSERT_TRUE(waitUntil([&] { return c.view().counters[1] == " 5"; }));
+    EXPECT_EQ(counter->text().trimmed(), "5");
 }
 
 // Both links hand reports on through this queue; the nested drain stands for

@@ -74,6 +74,7 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     QObject::connect(&links_.serial, &SerialPortLink::failed, &reconnector_,
                      [this] { reconnector_.watch(links_.serial.portName()); });
     QObject::connect(&reconnector_, &Reconnector::back, &reconnector_, [this] { tellOpened(); });
+    QObject::connect(&links_.serial, &SerialPortLink::reportsHandled, &links_.serial, [this] { renderHeldView(); });
 }
 
 void ConsoleApp::tellOpened(Remember remember) {
@@ -150,14 +151,38 @@ void ConsoleApp::buildWindow() {
     window->render(controller_.view());
 }
 
-void ConsoleApp::warn(const std::string& text, const std::string& title) { window().warn(text, title); }
+// A box waits for the operator: the window behind it shows what it says.
+void ConsoleApp::warn(const std::string& text, const std::string& title) {
+    renderHeldView();
+    window().warn(text, title);
+}
 
-void ConsoleApp::inform(const std::string& text, const std::string& title) { window().inform(text, title); }
+void ConsoleApp::inform(const std::string& text, const std::string& title) {
+    renderHeldView();
+    window().inform(text, title);
+}
 
-std::string ConsoleApp::chooseSongFile() { return window().chooseSongFile(); }
+std::string ConsoleApp::chooseSongFile() {
+    renderHeldView();
+    return window().chooseSongFile();
+}
 
+// The board waits for the frames a report brings, the operator not: the
+// window draws what the reports of one read changed once those frames are
+// on the line.
 void ConsoleApp::show(const ViewState& state) {
-    if (window_) window_->render(state);
+    if (!window_) return;
+    if (links_.serial.handlingReports()) {
+        renderAfterReports_ = true;
+        return;
+    }
+    window_->render(state);
+}
+
+void ConsoleApp::renderHeldView() {
+    if (!renderAfterReports_) return;
+    renderAfterReports_ = false;
+    if (window_) window_->render(controller_.view());
 }
 
 ConsoleApp::~ConsoleApp() {

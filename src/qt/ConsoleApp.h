@@ -99,6 +99,7 @@ private:
     void useSimulatedBoard();
     enum class Remember { Now, Later };
     void tellOpened(Remember remember = Remember::Now);
+    void renderHeldView();
 
     WakeClock& clock_;
     ConsoleLinks links_;
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<TrafficMonitor> monitor_;
     bool monitorShown_ = false;
     bool placed_ = false;
+    bool renderAfterReports_ = false;
     bool wantRobotView_ = false;  // --robot-view
 };
 

@@ -102,6 +102,7 @@ void SerialPortLink::onReadyRead() {
     while (port_.isOpen() && port_.bytesAvailable() > 0);
     insideReadyRead_ = false;
     if (port_.isOpen()) port_.flush();
+    emit reportsHandled();
 }
 
 void SerialPortLink::takeArrived() {
