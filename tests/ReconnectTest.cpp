@@ -129,5 +129,41 @@ TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {
     EXPECT_EQ(receive(pty, 16).size(), 16u) << "the reset pulse goes out on the chosen port";
 }
 
+// From the simulated board to a port and back: the robot view draws the
+// robot the frames go to, the simulated board's own moves or the console's
+// belief of the real one, in the window the operator already has.
+TEST(ConnectFromTheSimulatedBoard, TheRobotViewDrawsTheRobotTheFramesGoTo) {
+    ConsoleSettings().forgetAll();
+    ConsoleApp app;
+    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.simulate = true;
+    options.mute = true;
+    app.start(options, nullptr);
+    app.show();
+    ASSERT_NE(app.robotView(), nullptr);
+    const std::string notKnown = "Where the robot stands is not known until it has been initialised";
+    EXPECT_NE(app.robotView()->statusLine().toStdString(), notKnown) << "the simulated board, as it stands";
+    const QPoint stood = app.robotView()->pos();
+
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    app.setPortChanger([&](PortChooser& chooser) {
+        chooser.otherDevice->setText(pty.device());
+        chooser.connectButton->click();
+        return chooser.choice();
+    });
+    app.choosePort();
+    ASSERT_NE(app.robotView(), nullptr);
+    EXPECT_TRUE(app.robotView()->isVisible());
+    EXPECT_EQ(app.robotView()->pos(), stood);
+    EXPECT_EQ(app.robotView()->statusLine().toStdString(), notKnown) << "the real robot, not yet homed";
+
+    app.setPortChanger([](PortChooser&) { return PortChooser::Choice::SimulatedBoard; });
+    app.choosePort();
+    ASSERT_NE(app.robotView(), nullptr);
+    EXPECT_NE(app.robotView()->statusLine().toStdString(), notKnown) << "the simulated board again";
+}
+
 }  // namespace
 }  // namespace fretlox::testing

@@ -107,6 +107,7 @@ void ConsoleApp::choosePort() {
         case PortChooser::Choice::SerialPort:
             reconnector_.stop();
             links_.sink.use(&serial);
+            leaveSimulatedRobot();
             tellOpened();
             break;
         case PortChooser::Choice::SimulatedBoard:
@@ -118,9 +119,24 @@ void ConsoleApp::choosePort() {
     }
 }
 
+// The simulated board hears no more frames once the port has them, and its
+// view would stand still: the robot the console now drives is drawn as the
+// console believes it, in the same place.
+void ConsoleApp::leaveSimulatedRobot() {
+    if (!robot_ || !robotSimulated_) return;
+    const bool shown = robot_->isVisible();
+    const QRect at = robot_->geometry();
+    saveSound_ = nullptr;
+    robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
+    robotSimulated_ = false;
+    addWindowKeys(*robot_);
+    robot_->setGeometry(at);
+    if (shown) robot_->show();
+}
+
 void ConsoleApp::useSimulatedBoard() {
     links_.sink.use(&links_.simulated);
-    if (!sound_) {
+    if (!robot_ || !robotSimulated_) {
         // The robot view of a real robot draws the console's belief; the
         // simulated board's own view replaces it.
         if (robot_) robot_->close();
@@ -236,7 +252,9 @@ bool ConsoleApp::lineOpen() const {
 }
 
 void ConsoleApp::showSimulatedRobot() {
+    saveSound_ = nullptr;  // it opens beside the view it was made for
     robot_ = std::make_unique<RobotView>(links_.simulated, clock_);
+    robotSimulated_ = true;
     robot_->setBelief(&controller_.belief());
     addWindowKeys(*robot_);
     hearTheStrings();

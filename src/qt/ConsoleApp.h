@@ -100,6 +100,7 @@ private:
     enum class Remember { Now, Later };
     void tellOpened(Remember remember = Remember::Now);
     void renderHeldView();
+    void leaveSimulatedRobot();
 
     WakeClock& clock_;
     ConsoleLinks links_;
@@ -119,6 +120,7 @@ private:
     bool monitorShown_ = false;
     bool placed_ = false;
     bool renderAfterReports_ = false;
+    bool robotSimulated_ = false;  // robot_ draws the simulated board, not the belief
     bool wantRobotView_ = false;  // --robot-view
 };
 
