@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -88,13 +89,16 @@ private:
         double intervalUs;
         int motor;
     };
-    // When each run's end report reaches the console, in µs, every step of
-    // every run reporting a tick first on the one line.
-    std::vector<int64_t> endReportsUs(const std::vector<Run>& runs) const;
+    // A move runs two motors at most: the carriage and the selector, or the
+    // presser and the selector.
+    static constexpr size_t kMaxRuns = 2;
+    // When the last of the runs' end reports reaches the console, in µs,
+    // every step of every run reporting a tick first on the one line.
+    int64_t lastEndReportUs(std::span<const Run> runs) const;
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
     // `aheadUs`: a frame already on the line when the move goes out.
     int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
-    int64_t pressDoneAfterMs(int presserSteps) const;
+    int64_t pressDoneAfterMs(int presserSteps, double aheadUs = 0) const;
     int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
     int64_t liftRunMs(int presserSteps, double aheadUs) const;
 public:
@@ -116,8 +120,9 @@ private:
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
     mutable std::vector<int64_t> joinsBehindFrame_;
-    mutable std::vector<int64_t> presses_;
-    mutable std::vector<int64_t> lifts_;  // by the presser's start, and behind a frame
+    mutable std::vector<int64_t> presses_;  // by the presser's start, and behind a frame
+    mutable std::vector<int64_t> pressesBehindFrame_;
+    mutable std::vector<int64_t> lifts_;
     mutable std::vector<int64_t> liftsBehindFrame_;
 };
 
