@@ -191,28 +191,44 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
+    // Beside each note's nodes, what tells them apart: the place, the
+    // presser's height and the picker's side.
+    std::vector<std::vector<int64_t>> keysByNote(count);
     const double pluckAfter = robot.pluckAfterPickMs();
+    const auto keyOf = [](int place, const RobotState& state) {
+        return (static_cast<int64_t>(state.presserSteps) * 8 + place) * 2 + (state.pickRight ? 1 : 0);
+    };
+    const auto nodeAt = [&](size_t note, int64_t key) {
+        const std::vector<int64_t>& keys = keysByNote[note];
+        const auto it = std::find(keys.begin(), keys.end(), key);
+        return it == keys.end() ? -1 : byNote[note][static_cast<size_t>(it - keys.begin())];
+    };
 
     // Of the paths that reach one note at one place with the presser and the
     // picker alike, the robot stands the same from then on: the best is kept.
-    const auto offer = [&](ArrangeNode node) {
-        std::vector<int>& here = byNote[node.note];
-        for (int id : here) {
+    const auto offer = [&](const ArrangeNode& node) {
+        const int64_t key = keyOf(node.place, node.state);
+        if (const int id = nodeAt(node.note, key); id >= 0) {
             ArrangeNode& other = nodes[static_cast<size_t>(id)];
-            if (other.place == node.place && other.state.presserSteps == node.state.presserSteps &&
-                other.state.pickRight == node.state.pickRight) {
-                if (node.score > other.score) other = node;
-                return;
-            }
+            if (node.score > other.score) other = node;
+            return;
         }
-        here.push_back(static_cast<int>(nodes.size()));
+        byNote[node.note].push_back(static_cast<int>(nodes.size()));
+        keysByNote[node.note].push_back(key);
         nodes.push_back(node);
     };
     const auto extend = [&](int from, size_t i) {
         const ArrangeNode before = nodes[static_cast<size_t>(from)];  // offer() may move the nodes
         const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!before.state.pickRight);
         const double targetMs = timesMs[i] - before.offsetMs;
+        // Every cost is subtracted from this, so a path already as good
+        // needs no timing worked out.
+        const double bestScore = before.score + weights[i];
         for (size_t p = 0; p < places[i].size(); ++p) {
+            const RobotState state = robot.after(before.state, places[i][p]);
+            if (const int id = nodeAt(i, keyOf(static_cast<int>(p), state));
+                id >= 0 && nodes[static_cast<size_t>(id)].score >= bestScore)
+                continue;
             const int64_t standMs = robot.standMs(before.state, places[i][p], startMs);
             const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
             if (wait > kMaxLengthMs) continue;
@@ -221,10 +237,10 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
             const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
             if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
             ArrangeNode node = before;
-            node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+            node.score = bestScore - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
                          1e-4 * std::abs(pluckMs - targetMs);
             node.pickMs = standMs + length;
-            node.state = robot.after(before.state, places[i][p]);
+            node.state = state;
             node.note = i;
             node.place = static_cast<int>(p);
             node.parent = from;
@@ -259,8 +275,7 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
             ++farNext;
         }
         for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j) {
-            const std::vector<int> from = byNote[j];  // offer() may grow the list of note i only
-            for (int id : from) extend(id, i);
+            for (int id : byNote[j]) extend(id, i);  // offer() grows the list of note i only
         }
         if (farBest >= 0) extend(farBest, i);
     }
