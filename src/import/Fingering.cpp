@@ -176,18 +176,20 @@ struct ArrangeNode {
     int parent = -1;
     int lengthMs = 1;
     double pluckMs = 0;    // song time
+    size_t kept = 1;       // notes on the path, this one included
 };
 
 }  // namespace
 
-ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                              const std::vector<double>& weights, const RobotTimes& robot, double toleranceMs) {
+std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                           const std::vector<double>& weights, const RobotTimes& robot,
+                                           size_t keepAtLeast, double toleranceMs) {
     const size_t count = pitches.size();
-    if (count == 0 || timesMs.size() != count || weights.size() != count) return {};
+    if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
     std::vector<std::vector<FretPlace>> places;
     for (int pitch : pitches) {
         places.push_back(PlacesOf(pitch));
-        if (places.back().empty()) return {};
+        if (places.back().empty()) return ArrangedPlan{};
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
@@ -246,12 +248,14 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
             node.parent = from;
             node.lengthMs = length;
             node.pluckMs = pluckMs;
+            node.kept = before.kept + 1;
             offer(node);
         }
     };
 
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
+    size_t mostKept = 0;  // by a path up to the note done
     for (size_t i = 0; i < count; ++i) {
         if (i < kArrangeLookBack) {
             const RobotState start;
@@ -278,6 +282,9 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
             for (int id : byNote[j]) extend(id, i);  // offer() grows the list of note i only
         }
         if (farBest >= 0) extend(farBest, i);
+        // A path ends with at most every note still to come.
+        for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
+        if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
     }
 
     int best = -1;
@@ -302,6 +309,11 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
     }
     CountLateness(out.plan);
     return out;
+}
+
+ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                              const std::vector<double>& weights, const RobotTimes& robot, double toleranceMs) {
+    return *ArrangeKeeping(pitches, timesMs, weights, robot, 0, toleranceMs);
 }
 
 std::vector<FretPlace> PlacesOf(int pitch) {
