@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "core/motion/Pitch.h"
 
@@ -166,11 +167,61 @@ constexpr size_t kArrangeLookBack = 20;
 // ... and any note this much earlier, from which every place is in reach.
 constexpr double kFarEnoughMs = 8000;
 
+// What the robot does from a state a path leaves it in to a place on the
+// neck is the same wherever in the tune the path is: the arranger asks it of
+// each note's paths for every note in reach after it, so each is worked out
+// once. States are known by a number.
+class MoveTable {
+public:
+    struct Move {
+        int64_t standAfterStartMs = -1;  // -1: not worked out yet
+        int shortestLengthMs = 1;
+        int next = -1;  // the state after the note
+    };
+
+    explicit MoveTable(const RobotTimes& robot) : robot_(robot) {}
+
+    int idOf(const RobotState& state) {
+        const int64_t key =
+            (((static_cast<int64_t>(state.presserSteps) * kFrets + state.at.fret) * 8 + state.at.string) * 2 +
+             (state.pickRight ? 1 : 0)) * 2 + (state.first ? 1 : 0);
+        const auto [at, made] = ids_.try_emplace(key, static_cast<int>(states_.size()));
+        if (made) {
+            states_.push_back(state);
+            moves_.resize(moves_.size() + kPlaces);
+        }
+        return at->second;
+    }
+    const RobotState& state(int id) const { return states_[static_cast<size_t>(id)]; }
+
+    // From a state after a note, not the song's first.
+    Move move(int from, FretPlace to) {
+        const size_t at = static_cast<size_t>(from) * kPlaces + static_cast<size_t>(to.fret * 6 + to.string - 1);
+        if (moves_[at].standAfterStartMs < 0) {
+            const RobotState before = states_[static_cast<size_t>(from)];  // idOf() may move the states
+            Move made{robot_.standAfterStartMs(before, to), robot_.shortestLengthMs(before, to),
+                      idOf(robot_.after(before, to))};
+            moves_[at] = made;
+        }
+        return moves_[at];
+    }
+
+private:
+    // The places PlacesOf gives: frets 0 to 12 on strings 1 to 6.
+    static constexpr int kFrets = static_cast<int>(kFretSteps.size());
+    static constexpr size_t kPlaces = static_cast<size_t>(kFrets) * 6;
+
+    const RobotTimes& robot_;
+    std::unordered_map<int64_t, int> ids_;
+    std::vector<RobotState> states_;
+    std::vector<Move> moves_;  // by state, then place
+};
+
 struct ArrangeNode {
     double score = 0;
     int64_t pickMs = 0;    // song time, from "Play Song"
     double offsetMs = 0;   // the melody's time of an instant is its song time plus this
-    RobotState state;      // after the note
+    int state = 0;         // after the note, in the move table; with the note, it tells paths apart
     size_t note = 0;
     int place = 0;
     int parent = -1;
@@ -193,56 +244,49 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
-    // Beside each note's nodes, what tells them apart: the place, the
-    // presser's height and the picker's side.
-    std::vector<std::vector<int64_t>> keysByNote(count);
+    std::vector<std::vector<int>> statesByNote(count);  // beside each note's nodes
+    MoveTable moves(robot);
     const double pluckAfter = robot.pluckAfterPickMs();
-    const auto keyOf = [](int place, const RobotState& state) {
-        return (static_cast<int64_t>(state.presserSteps) * 8 + place) * 2 + (state.pickRight ? 1 : 0);
-    };
-    const auto nodeAt = [&](size_t note, int64_t key) {
-        const std::vector<int64_t>& keys = keysByNote[note];
-        const auto it = std::find(keys.begin(), keys.end(), key);
-        return it == keys.end() ? -1 : byNote[note][static_cast<size_t>(it - keys.begin())];
+    const auto nodeAt = [&](size_t note, int state) {
+        const std::vector<int>& states = statesByNote[note];
+        const auto it = std::find(states.begin(), states.end(), state);
+        return it == states.end() ? -1 : byNote[note][static_cast<size_t>(it - states.begin())];
     };
 
     // Of the paths that reach one note at one place with the presser and the
     // picker alike, the robot stands the same from then on: the best is kept.
     const auto offer = [&](const ArrangeNode& node) {
-        const int64_t key = keyOf(node.place, node.state);
-        if (const int id = nodeAt(node.note, key); id >= 0) {
+        if (const int id = nodeAt(node.note, node.state); id >= 0) {
             ArrangeNode& other = nodes[static_cast<size_t>(id)];
             if (node.score > other.score) other = node;
             return;
         }
         byNote[node.note].push_back(static_cast<int>(nodes.size()));
-        keysByNote[node.note].push_back(key);
+        statesByNote[node.note].push_back(node.state);
         nodes.push_back(node);
     };
     const auto extend = [&](int from, size_t i) {
         const ArrangeNode before = nodes[static_cast<size_t>(from)];  // offer() may move the nodes
-        const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!before.state.pickRight);
+        const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!moves.state(before.state).pickRight);
         const double targetMs = timesMs[i] - before.offsetMs;
         // Every cost is subtracted from this, so a path already as good
         // needs no timing worked out.
         const double bestScore = before.score + weights[i];
         for (size_t p = 0; p < places[i].size(); ++p) {
-            const RobotState state = robot.after(before.state, places[i][p]);
-            if (const int id = nodeAt(i, keyOf(static_cast<int>(p), state));
-                id >= 0 && nodes[static_cast<size_t>(id)].score >= bestScore)
+            const MoveTable::Move move = moves.move(before.state, places[i][p]);
+            if (const int id = nodeAt(i, move.next); id >= 0 && nodes[static_cast<size_t>(id)].score >= bestScore)
                 continue;
-            const int64_t standMs = robot.standMs(before.state, places[i][p], startMs);
+            const int64_t standMs = startMs + move.standAfterStartMs;
             const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
             if (wait > kMaxLengthMs) continue;
-            const int length =
-                static_cast<int>(std::max(wait, static_cast<double>(robot.shortestLengthMs(before.state, places[i][p]))));
+            const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
             const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
             if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
             ArrangeNode node = before;
             node.score = bestScore - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
                          1e-4 * std::abs(pluckMs - targetMs);
             node.pickMs = standMs + length;
-            node.state = state;
+            node.state = move.next;
             node.note = i;
             node.place = static_cast<int>(p);
             node.parent = from;
@@ -266,7 +310,7 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
                 node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
                 node.offsetMs = timesMs[i] - node.pluckMs;
                 node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-                node.state = robot.after(start, places[i][p]);
+                node.state = moves.idOf(robot.after(start, places[i][p]));
                 node.note = i;
                 node.place = static_cast<int>(p);
                 offer(node);

@@ -197,13 +197,10 @@ int RobotTimes::shortestLengthMs(const RobotState& state, FretPlace to) const {
 }
 
 int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
-    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
-    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
-    const bool fretSame = to.fret == state.at.fret;
-
     // The song starts on the fret-1 position: a first note on fret 1 is pressed
     // at once, its press running beside the selector's move.
     if (opensWithPress(state, to)) {
+        const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
         double lineFreeUs = 0;
         std::array<Run, kMaxRuns> runs{};
         size_t count = 0;
@@ -213,6 +210,13 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
             runs[count++] = {landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor};
         return std::max(startMs, takenMs(lastEndReportUs(std::span(runs.data(), count))));
     }
+    return startMs + standAfterStartMs(state, to);
+}
+
+int64_t RobotTimes::standAfterStartMs(const RobotState& state, FretPlace to) const {
+    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
+    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
+    const bool fretSame = to.fret == state.at.fret;
 
     // A change of fret lifts (when the note before was fretted) and moves
     // once the lift's wait is over; a string change alone moves at once.
@@ -221,13 +225,13 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
     // pick) is still on the line when the note starts.
     const bool quick = mode_ == StrokeMode::Quick;
     const double aheadUs = quick && !state.first && state.pickRight ? frameUs_ : 0;
-    int64_t moveMs = startMs;
+    int64_t moveMs = 0;
     double moveAheadUs = aheadUs;
     if (!fretSame && !quick) {
-        moveMs = startMs + kPlanAfterLiftMs;
+        moveMs = kPlanAfterLiftMs;
         moveAheadUs = 0;
     } else if (!fretSame && lifts(state, to)) {
-        moveMs = startMs + liftDoneAfterMs(state.presserSteps, aheadUs);
+        moveMs = liftDoneAfterMs(state.presserSteps, aheadUs);
         moveAheadUs = 0;
     }
     int64_t joinMs = moveMs;

@@ -63,6 +63,10 @@ public:
     // The note's "Playing note N" comes at startMs; when its length starts
     // running: the mechanism stands on `to` and any press has landed.
     int64_t standMs(const RobotState& state, FretPlace to, int64_t startMs) const;
+    // The same from the note's start, for any note but a song's first (whose
+    // press runs beside the selector from the song's start): standMs is
+    // startMs plus this.
+    int64_t standAfterStartMs(const RobotState& state, FretPlace to) const;
     // When the pick frame, sent at pickMs, starts on the line: under quick
     // strokes a note that moves nothing after a left pick starts while the
     // picker's stop frame still crosses the line, and a pick sent within that
