@@ -196,17 +196,31 @@ public:
 
     // From a state after a note, not the song's first.
     Move move(int from, FretPlace to) {
-        const size_t at = static_cast<size_t>(from) * kPlaces + static_cast<size_t>(to.fret * 6 + to.string - 1);
-        if (moves_[at].standAfterStartMs < 0) {
-            const RobotState before = states_[static_cast<size_t>(from)];  // idOf() may move the states
-            Move made{robot_.standAfterStartMs(before, to), robot_.shortestLengthMs(before, to),
-                      idOf(robot_.after(before, to))};
-            moves_[at] = made;
+        next(from, to);  // first: it may add a state, and move the moves
+        Move& known = moves_[indexOf(from, to)];
+        if (known.standAfterStartMs < 0) {
+            const RobotState& before = states_[static_cast<size_t>(from)];
+            known.standAfterStartMs = robot_.standAfterStartMs(before, to);
+            known.shortestLengthMs = robot_.shortestLengthMs(before, to);
         }
-        return moves_[at];
+        return known;
+    }
+    // The state after the note alone, which tells paths apart before their
+    // times are asked for.
+    int next(int from, FretPlace to) {
+        const size_t at = indexOf(from, to);
+        if (moves_[at].next < 0) {
+            const int made = idOf(robot_.after(states_[static_cast<size_t>(from)], to));
+            moves_[at].next = made;
+        }
+        return moves_[at].next;
     }
 
 private:
+    size_t indexOf(int from, FretPlace to) const {
+        return static_cast<size_t>(from) * kPlaces + static_cast<size_t>(to.fret * 6 + to.string - 1);
+    }
+
     // The places PlacesOf gives: frets 0 to 12 on strings 1 to 6.
     static constexpr int kFrets = static_cast<int>(kFretSteps.size());
     static constexpr size_t kPlaces = static_cast<size_t>(kFrets) * 6;
@@ -244,88 +258,126 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
-    std::vector<std::vector<int>> statesByNote(count);  // beside each note's nodes
     MoveTable moves(robot);
     const double pluckAfter = robot.pluckAfterPickMs();
-    const auto nodeAt = [&](size_t note, int state) {
-        const std::vector<int>& states = statesByNote[note];
-        const auto it = std::find(states.begin(), states.end(), state);
-        return it == states.end() ? -1 : byNote[note][static_cast<size_t>(it - states.begin())];
-    };
+    const RobotState start;
 
-    // Of the paths that reach one note at one place with the presser and the
-    // picker alike, the robot stands the same from then on: the best is kept.
-    const auto offer = [&](const ArrangeNode& node) {
-        if (const int id = nodeAt(node.note, node.state); id >= 0) {
-            ArrangeNode& other = nodes[static_cast<size_t>(id)];
-            if (node.score > other.score) other = node;
-            return;
-        }
-        byNote[node.note].push_back(static_cast<int>(nodes.size()));
-        statesByNote[node.note].push_back(node.state);
-        nodes.push_back(node);
+    // A way to note i: from a node, or from the song's start (-1) with note i
+    // its first, to one of the note's places.
+    struct Way {
+        int from;
+        size_t place;
     };
-    const auto extend = [&](int from, size_t i) {
-        const ArrangeNode before = nodes[static_cast<size_t>(from)];  // offer() may move the nodes
+    // Of the paths that reach one note at one place with the presser and the
+    // picker alike, the robot stands the same from then on: the state a way
+    // leaves the robot in tells them apart.
+    const auto stateAfter = [&](const Way& way, size_t i) {
+        const FretPlace to = places[i][way.place];
+        return way.from < 0 ? moves.idOf(robot.after(start, to))
+                            : moves.next(nodes[static_cast<size_t>(way.from)].state, to);
+    };
+    // Every cost is subtracted from the weights: no path along the way scores more.
+    const auto ceilingOf = [&](const Way& way, size_t i) {
+        return way.from < 0 ? weights[i] : nodes[static_cast<size_t>(way.from)].score + weights[i];
+    };
+    // The path along the way, if its pluck lands within the tolerance.
+    const auto reach = [&](const Way& way, size_t i, ArrangeNode& node) {
+        const FretPlace to = places[i][way.place];
+        if (way.from < 0) {
+            const int64_t standMs = robot.standMs(start, to, RobotTimes::firstNoteMs());
+            node = ArrangeNode{};
+            node.pickMs = standMs + 1;
+            node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
+            node.offsetMs = timesMs[i] - node.pluckMs;
+            node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
+            node.state = moves.idOf(robot.after(start, to));
+            node.note = i;
+            node.place = static_cast<int>(way.place);
+            return true;
+        }
+        const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
         const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!moves.state(before.state).pickRight);
         const double targetMs = timesMs[i] - before.offsetMs;
-        // Every cost is subtracted from this, so a path already as good
-        // needs no timing worked out.
-        const double bestScore = before.score + weights[i];
-        for (size_t p = 0; p < places[i].size(); ++p) {
-            const MoveTable::Move move = moves.move(before.state, places[i][p]);
-            if (const int id = nodeAt(i, move.next); id >= 0 && nodes[static_cast<size_t>(id)].score >= bestScore)
-                continue;
-            const int64_t standMs = startMs + move.standAfterStartMs;
-            const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
-            if (wait > kMaxLengthMs) continue;
-            const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
-            const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
-            if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
-            ArrangeNode node = before;
-            node.score = bestScore - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
-                         1e-4 * std::abs(pluckMs - targetMs);
-            node.pickMs = standMs + length;
-            node.state = move.next;
-            node.note = i;
-            node.place = static_cast<int>(p);
-            node.parent = from;
-            node.lengthMs = length;
-            node.pluckMs = pluckMs;
-            node.kept = before.kept + 1;
-            offer(node);
-        }
+        const MoveTable::Move move = moves.move(before.state, to);
+        const int64_t standMs = startMs + move.standAfterStartMs;
+        const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
+        if (wait > kMaxLengthMs) return false;
+        const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
+        const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
+        if (std::abs(pluckMs - targetMs) > toleranceMs) return false;
+        node = before;
+        node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+                     1e-4 * std::abs(pluckMs - targetMs);
+        node.pickMs = standMs + length;
+        node.state = move.next;
+        node.note = i;
+        node.place = static_cast<int>(way.place);
+        node.parent = way.from;
+        node.lengthMs = length;
+        node.pluckMs = pluckMs;
+        node.kept = before.kept + 1;
+        return true;
     };
 
+    struct Best {
+        int state;
+        ArrangeNode node;
+        bool placed = false;
+    };
+    std::vector<Way> ways;
+    std::vector<signed char> reached;  // by way: 1 within the tolerance, -1 not, 0 not tried
+    std::vector<Best> bests;
+    const auto bestFor = [&](int state) {
+        return std::find_if(bests.begin(), bests.end(), [&](const Best& b) { return b.state == state; });
+    };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
     size_t mostKept = 0;  // by a path up to the note done
     for (size_t i = 0; i < count; ++i) {
-        if (i < kArrangeLookBack) {
-            const RobotState start;
-            for (size_t p = 0; p < places[i].size(); ++p) {
-                const int64_t standMs = robot.standMs(start, places[i][p], RobotTimes::firstNoteMs());
-                ArrangeNode node;
-                node.pickMs = standMs + 1;
-                node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
-                node.offsetMs = timesMs[i] - node.pluckMs;
-                node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-                node.state = moves.idOf(robot.after(start, places[i][p]));
-                node.note = i;
-                node.place = static_cast<int>(p);
-                offer(node);
-            }
-        }
         while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
             for (int id : byNote[farNext])
                 if (farBest < 0 || nodes[static_cast<size_t>(id)].score > nodes[static_cast<size_t>(farBest)].score)
                     farBest = id;
             ++farNext;
         }
-        for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j) {
-            for (int id : byNote[j]) extend(id, i);  // offer() grows the list of note i only
+        ways.clear();
+        const auto addWays = [&](int from) {
+            for (size_t p = 0; p < places[i].size(); ++p) ways.push_back({from, p});
+        };
+        if (i < kArrangeLookBack) addWays(-1);
+        for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
+            for (int id : byNote[j]) addWays(id);
+        if (farBest >= 0) addWays(farBest);
+
+        // Each state keeps the best path to it, the first way offered among
+        // those alike. The ways are weighed last first, as the last come from
+        // the notes just before and drop the fewest: most ways before them
+        // cannot beat them and need no timing.
+        reached.assign(ways.size(), 0);
+        bests.clear();
+        for (size_t w = ways.size(); w-- > 0;) {
+            const auto best = bestFor(stateAfter(ways[w], i));
+            if (best != bests.end() && best->node.score > ceilingOf(ways[w], i)) continue;
+            ArrangeNode node;
+            reached[w] = reach(ways[w], i, node) ? 1 : -1;
+            if (reached[w] < 0) continue;
+            if (best == bests.end())
+                bests.push_back({stateAfter(ways[w], i), node});
+            else if (node.score >= best->node.score)
+                best->node = node;
         }
-        if (farBest >= 0) extend(farBest, i);
+        // The note's nodes in the order their states are first reached.
+        size_t placed = 0;
+        for (size_t w = 0; w < ways.size() && placed < bests.size(); ++w) {
+            const auto best = bestFor(stateAfter(ways[w], i));
+            if (best == bests.end() || best->placed) continue;
+            if (ArrangeNode unused; reached[w] == 0) reached[w] = reach(ways[w], i, unused) ? 1 : -1;
+            if (reached[w] < 0) continue;
+            best->placed = true;
+            ++placed;
+            byNote[i].push_back(static_cast<int>(nodes.size()));
+            nodes.push_back(best->node);
+        }
         // A path ends with at most every note still to come.
         for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
         if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
