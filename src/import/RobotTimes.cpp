@@ -139,18 +139,6 @@ int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
 // The carriage frame goes first, the selector's behind it; the join is made
 // when both end reports are in. Measured from the moment the frames go out.
 int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs) const {
-    // Many pairs of places are as far apart as others: a move is known by its
-    // steps, when no frame or the one frame is ahead of it.
-    const bool cached = aheadUs == 0 || aheadUs == frameUs_;
-    const int64_t key = (static_cast<int64_t>(carriageSteps) * 65536 + selectorSteps) * 2 + (aheadUs > 0 ? 1 : 0);
-    if (cached)
-        if (const auto known = joinsBySteps_.find(key); known != joinsBySteps_.end()) return known->second;
-    const int64_t joinMs = joinRunMs(carriageSteps, selectorSteps, aheadUs);
-    if (cached) joinsBySteps_.emplace(key, joinMs);
-    return joinMs;
-}
-
-int64_t RobotTimes::joinRunMs(int carriageSteps, int selectorSteps, double aheadUs) const {
     double lineFreeUs = aheadUs;
     std::array<Run, kMaxRuns> runs{};
     size_t count = 0;

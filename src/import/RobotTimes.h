@@ -16,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/motion/RobotSettings.h"
@@ -103,7 +102,6 @@ private:
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
     // `aheadUs`: a frame already on the line when the move goes out.
     int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
-    int64_t joinRunMs(int carriageSteps, int selectorSteps, double aheadUs) const;
     int64_t pressDoneAfterMs(int presserSteps, double aheadUs = 0) const;
     int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
     int64_t liftRunMs(int presserSteps, double aheadUs) const;
@@ -126,7 +124,6 @@ private:
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
     mutable std::vector<int64_t> joinsBehindFrame_;
-    mutable std::unordered_map<int64_t, int64_t> joinsBySteps_;  // by the steps of either motor, and behind a frame
     mutable std::vector<int64_t> presses_;  // by the presser's start, and behind a frame
     mutable std::vector<int64_t> pressesBehindFrame_;
     mutable std::vector<int64_t> lifts_;
