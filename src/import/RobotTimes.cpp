@@ -126,7 +126,8 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
                 due = r;
         if (due == count) return lastUs;
         lineFreeUs = std::max(static_cast<double>(next[due].atUs), lineFreeUs) + byteUs_;
-        if (next[due].order == runs[due].steps + 1) lastUs = std::max(lastUs, static_cast<int64_t>(std::llround(lineFreeUs)));
+        if (next[due].order == runs[due].steps + 1)
+            lastUs = std::max(lastUs, static_cast<int64_t>(std::llround(lineFreeUs)));
         next[due] = nextOf(runs[due], next[due].order + 1);
     }
 }
@@ -151,7 +152,8 @@ int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps, double
 
 // A press runs until the presser stands on the string; its 220 starts the length.
 int64_t RobotTimes::pressDoneAfterMs(int presserSteps, double aheadUs) const {
-    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size()) && (aheadUs == 0 || aheadUs == frameUs_);
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size()) &&
+                        (aheadUs == 0 || aheadUs == frameUs_);
     std::vector<int64_t>& known = aheadUs > 0 ? pressesBehindFrame_ : presses_;
     if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
     double lineFreeUs = aheadUs;

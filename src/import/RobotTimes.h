@@ -124,7 +124,8 @@ private:
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
     mutable std::vector<int64_t> joinsBehindFrame_;
-    mutable std::vector<int64_t> presses_;  // by the presser's start, and behind a frame
+    // Presses and lifts by the presser's start, and behind a frame.
+    mutable std::vector<int64_t> presses_;
     mutable std::vector<int64_t> pressesBehindFrame_;
     mutable std::vector<int64_t> lifts_;
     mutable std::vector<int64_t> liftsBehindFrame_;
