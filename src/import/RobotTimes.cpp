@@ -18,6 +18,13 @@ namespace {
 // The console takes a report on the next whole millisecond after it arrives.
 int64_t takenMs(int64_t arrivalUs) { return (arrivalUs + 999) / 1000; }
 
+// std::llround of a time that is not below zero, without the call: every
+// step of every move the planner weighs is timed with it.
+int64_t roundedUs(double us) {
+    const auto whole = static_cast<int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // Moves are remembered by the places they join, fret 0..12 and string 0..6.
 constexpr int kFrets = static_cast<int>(kFretSteps.size());
 constexpr int kStrings = static_cast<int>(kStringSteps.size());
@@ -104,31 +111,33 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
     // follows the run's last tick. At one instant the board serves the lower
     // motor first. Each run's reports come in order, so the line takes them
     // by merging the runs: whichever run's next report is due first goes.
-    struct Next {
-        int64_t atUs;
-        int motor;
-        int order;  // ticks from 1, then the end
+    struct Reports {
+        const Run* run = nullptr;
+        int order = 1;  // ticks from 1, then the end
+        int64_t atUs = 0;
+
+        bool left() const { return run && order <= run->steps + 1; }
+        bool isEnd() const { return order == run->steps + 1; }
+        void take() {
+            ++order;
+            if (order <= run->steps) atUs = run->startUs + roundedUs(order * run->intervalUs);
+        }
+        bool before(const Reports& other) const {
+            return std::tie(atUs, run->motor, order) < std::tie(other.atUs, other.run->motor, other.order);
+        }
     };
-    const auto nextOf = [](const Run& run, int order) {
-        return Next{run.startUs + std::llround(std::min(order, run.steps) * run.intervalUs), run.motor, order};
-    };
-    std::array<Next, kMaxRuns> next{};
-    const size_t count = std::min(runs.size(), kMaxRuns);
-    for (size_t r = 0; r < count; ++r) next[r] = nextOf(runs[r], 1);
+    std::array<Reports, kMaxRuns> reports{};
+    for (size_t r = 0; r < std::min(runs.size(), kMaxRuns); ++r)
+        reports[r] = {&runs[r], 1, runs[r].startUs + roundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)};
     int64_t lastUs = 0;
     double lineFreeUs = 0;
     for (;;) {
-        size_t due = count;
-        for (size_t r = 0; r < count; ++r)
-            if (next[r].order <= runs[r].steps + 1 &&
-                (due == count || std::tie(next[r].atUs, next[r].motor, next[r].order) <
-                                     std::tie(next[due].atUs, next[due].motor, next[due].order)))
-                due = r;
-        if (due == count) return lastUs;
-        lineFreeUs = std::max(static_cast<double>(next[due].atUs), lineFreeUs) + byteUs_;
-        if (next[due].order == runs[due].steps + 1)
-            lastUs = std::max(lastUs, static_cast<int64_t>(std::llround(lineFreeUs)));
-        next[due] = nextOf(runs[due], next[due].order + 1);
+        Reports* due = reports[0].left() ? &reports[0] : nullptr;
+        if (reports[1].left() && (!due || reports[1].before(*due))) due = &reports[1];
+        if (!due) return lastUs;
+        lineFreeUs = std::max(static_cast<double>(due->atUs), lineFreeUs) + byteUs_;
+        if (due->isEnd()) lastUs = std::max(lastUs, roundedUs(lineFreeUs));
+        due->take();
     }
 }
 
