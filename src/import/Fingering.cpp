@@ -363,7 +363,7 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
             if (reached[w] < 0) continue;
             if (best == bests.end())
                 bests.push_back({stateAfter(ways[w], i), node});
-            else if (node.score >= best->node.score)
+            else if (node.score >= best->node.score)  // going back, the earlier way wins a tie
                 best->node = node;
         }
         // The note's nodes in the order their states are first reached.
