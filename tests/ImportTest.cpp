@@ -470,6 +470,40 @@ TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
     EXPECT_EQ(play(kept.songs.front()).pitches, pitches);
 }
 
+// The tempo search stops an arrangement once too few notes can be kept; one
+// that keeps enough must run to its end and be the whole arrangement, or the
+// search picks another tempo. A scale up and down in eighths, as fast as the
+// robot can and slower.
+TEST(Arranger, GivesUpOnlyOnTempiThatKeepTooFewNotes) {
+    static constexpr int kSteps[] = {0, 2, 4, 5, 7, 5, 4, 2};
+    std::vector<int> pitches;
+    std::vector<double> weights;
+    for (int i = 0; i < 120; ++i) {
+        pitches.push_back(55 + kSteps[i % 8] + 12 * ((i / 8) % 2));
+        weights.push_back(1 + 0.5 * (i % 2 == 0));
+    }
+    const RobotTimes robot({}, StrokeMode::Quick);
+    for (const double eighthMs : {250.0, 400.0, 700.0}) {
+        SCOPED_TRACE(eighthMs);
+        std::vector<double> times;
+        for (size_t i = 0; i < pitches.size(); ++i) times.push_back(eighthMs * static_cast<double>(i));
+        const ArrangedPlan whole = ArrangeFingering(pitches, times, weights, robot);
+        for (const size_t wanted : {size_t{0}, whole.kept.size() / 2, whole.kept.size()}) {
+            const std::optional<ArrangedPlan> plan = ArrangeKeeping(pitches, times, weights, robot, wanted);
+            ASSERT_TRUE(plan.has_value()) << wanted << " of " << whole.kept.size();
+            EXPECT_EQ(plan->kept, whole.kept);
+            ASSERT_EQ(plan->plan.notes.size(), whole.plan.notes.size());
+            for (size_t k = 0; k < whole.plan.notes.size(); ++k) {
+                EXPECT_EQ(plan->plan.notes[k].place, whole.plan.notes[k].place) << "note " << k + 1;
+                EXPECT_EQ(plan->plan.notes[k].lengthMs, whole.plan.notes[k].lengthMs) << "note " << k + 1;
+            }
+        }
+        if (whole.kept.size() < pitches.size()) {
+            EXPECT_FALSE(ArrangeKeeping(pitches, times, weights, robot, pitches.size()).has_value());
+        }
+    }
+}
+
 // The planner's timing model against the timeline: every pluck predicted to
 // the microsecond, for songs that take each way from one note to the next.
 struct TimingCase {

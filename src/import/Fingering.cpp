@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "core/motion/Pitch.h"
 
@@ -166,103 +167,220 @@ constexpr size_t kArrangeLookBack = 20;
 // ... and any note this much earlier, from which every place is in reach.
 constexpr double kFarEnoughMs = 8000;
 
+// What the robot does from a state a path leaves it in to a place on the
+// neck is the same wherever in the tune the path is: the arranger asks it of
+// each note's paths for every note in reach after it, so each is worked out
+// once. States are known by a number.
+class MoveTable {
+public:
+    struct Move {
+        int64_t standAfterStartMs = -1;  // -1: not worked out yet
+        int shortestLengthMs = 1;
+        int next = -1;  // the state after the note
+    };
+
+    explicit MoveTable(const RobotTimes& robot) : robot_(robot) {}
+
+    int idOf(const RobotState& state) {
+        const int64_t key =
+            (((static_cast<int64_t>(state.presserSteps) * kFrets + state.at.fret) * 8 + state.at.string) * 2 +
+             (state.pickRight ? 1 : 0)) * 2 + (state.first ? 1 : 0);
+        const auto [at, made] = ids_.try_emplace(key, static_cast<int>(states_.size()));
+        if (made) {
+            states_.push_back(state);
+            moves_.resize(moves_.size() + kPlaces);
+        }
+        return at->second;
+    }
+    const RobotState& state(int id) const { return states_[static_cast<size_t>(id)]; }
+
+    // From a state after a note, not the song's first.
+    Move move(int from, FretPlace to) {
+        next(from, to);  // first: it may add a state, and move the moves
+        Move& known = moves_[indexOf(from, to)];
+        if (known.standAfterStartMs < 0) {
+            const RobotState& before = states_[static_cast<size_t>(from)];
+            known.standAfterStartMs = robot_.standAfterStartMs(before, to);
+            known.shortestLengthMs = robot_.shortestLengthMs(before, to);
+        }
+        return known;
+    }
+    // The state after the note alone, which tells paths apart before their
+    // times are asked for.
+    int next(int from, FretPlace to) {
+        const size_t at = indexOf(from, to);
+        if (moves_[at].next < 0) {
+            const int made = idOf(robot_.after(states_[static_cast<size_t>(from)], to));
+            moves_[at].next = made;
+        }
+        return moves_[at].next;
+    }
+
+private:
+    size_t indexOf(int from, FretPlace to) const {
+        return static_cast<size_t>(from) * kPlaces + static_cast<size_t>(to.fret * 6 + to.string - 1);
+    }
+
+    // The places PlacesOf gives: frets 0 to 12 on strings 1 to 6.
+    static constexpr int kFrets = static_cast<int>(kFretSteps.size());
+    static constexpr size_t kPlaces = static_cast<size_t>(kFrets) * 6;
+
+    const RobotTimes& robot_;
+    std::unordered_map<int64_t, int> ids_;
+    std::vector<RobotState> states_;
+    std::vector<Move> moves_;  // by state, then place
+};
+
 struct ArrangeNode {
     double score = 0;
     int64_t pickMs = 0;    // song time, from "Play Song"
     double offsetMs = 0;   // the melody's time of an instant is its song time plus this
-    RobotState state;      // after the note
+    int state = 0;         // after the note, in the move table; with the note, it tells paths apart
     size_t note = 0;
     int place = 0;
     int parent = -1;
     int lengthMs = 1;
     double pluckMs = 0;    // song time
+    size_t kept = 1;       // notes on the path, this one included
 };
 
 }  // namespace
 
-ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                              const std::vector<double>& weights, const RobotTimes& robot, double toleranceMs) {
+std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                           const std::vector<double>& weights, const RobotTimes& robot,
+                                           size_t keepAtLeast, double toleranceMs) {
     const size_t count = pitches.size();
-    if (count == 0 || timesMs.size() != count || weights.size() != count) return {};
+    if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
     std::vector<std::vector<FretPlace>> places;
     for (int pitch : pitches) {
         places.push_back(PlacesOf(pitch));
-        if (places.back().empty()) return {};
+        if (places.back().empty()) return ArrangedPlan{};
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
+    MoveTable moves(robot);
     const double pluckAfter = robot.pluckAfterPickMs();
+    const RobotState start;
 
+    // A way to note i: from a node, or from the song's start (-1) with note i
+    // its first, to one of the note's places.
+    struct Way {
+        int from;
+        size_t place;
+    };
     // Of the paths that reach one note at one place with the presser and the
-    // picker alike, the robot stands the same from then on: the best is kept.
-    const auto offer = [&](ArrangeNode node) {
-        std::vector<int>& here = byNote[node.note];
-        for (int id : here) {
-            ArrangeNode& other = nodes[static_cast<size_t>(id)];
-            if (other.place == node.place && other.state.presserSteps == node.state.presserSteps &&
-                other.state.pickRight == node.state.pickRight) {
-                if (node.score > other.score) other = node;
-                return;
-            }
-        }
-        here.push_back(static_cast<int>(nodes.size()));
-        nodes.push_back(node);
+    // picker alike, the robot stands the same from then on: the state a way
+    // leaves the robot in tells them apart.
+    const auto stateAfter = [&](const Way& way, size_t i) {
+        const FretPlace to = places[i][way.place];
+        return way.from < 0 ? moves.idOf(robot.after(start, to))
+                            : moves.next(nodes[static_cast<size_t>(way.from)].state, to);
     };
-    const auto extend = [&](int from, size_t i) {
-        const ArrangeNode before = nodes[static_cast<size_t>(from)];  // offer() may move the nodes
-        const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!before.state.pickRight);
-        const double targetMs = timesMs[i] - before.offsetMs;
-        for (size_t p = 0; p < places[i].size(); ++p) {
-            const int64_t standMs = robot.standMs(before.state, places[i][p], startMs);
-            const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
-            if (wait > kMaxLengthMs) continue;
-            const int length =
-                static_cast<int>(std::max(wait, static_cast<double>(robot.shortestLengthMs(before.state, places[i][p]))));
-            const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
-            if (std::abs(pluckMs - targetMs) > toleranceMs) continue;
-            ArrangeNode node = before;
-            node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
-                         1e-4 * std::abs(pluckMs - targetMs);
-            node.pickMs = standMs + length;
-            node.state = robot.after(before.state, places[i][p]);
+    // Every cost is subtracted from the weights: no path along the way scores more.
+    const auto ceilingOf = [&](const Way& way, size_t i) {
+        return way.from < 0 ? weights[i] : nodes[static_cast<size_t>(way.from)].score + weights[i];
+    };
+    // The path along the way, if its pluck lands within the tolerance.
+    const auto reach = [&](const Way& way, size_t i, ArrangeNode& node) {
+        const FretPlace to = places[i][way.place];
+        if (way.from < 0) {
+            const int64_t standMs = robot.standMs(start, to, RobotTimes::firstNoteMs());
+            node = ArrangeNode{};
+            node.pickMs = standMs + 1;
+            node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
+            node.offsetMs = timesMs[i] - node.pluckMs;
+            node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
+            node.state = moves.idOf(robot.after(start, to));
             node.note = i;
-            node.place = static_cast<int>(p);
-            node.parent = from;
-            node.lengthMs = length;
-            node.pluckMs = pluckMs;
-            offer(node);
+            node.place = static_cast<int>(way.place);
+            return true;
         }
+        const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
+        const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!moves.state(before.state).pickRight);
+        const double targetMs = timesMs[i] - before.offsetMs;
+        const MoveTable::Move move = moves.move(before.state, to);
+        const int64_t standMs = startMs + move.standAfterStartMs;
+        const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
+        if (wait > kMaxLengthMs) return false;
+        const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
+        const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
+        if (std::abs(pluckMs - targetMs) > toleranceMs) return false;
+        node = before;
+        node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+                     1e-4 * std::abs(pluckMs - targetMs);
+        node.pickMs = standMs + length;
+        node.state = move.next;
+        node.note = i;
+        node.place = static_cast<int>(way.place);
+        node.parent = way.from;
+        node.lengthMs = length;
+        node.pluckMs = pluckMs;
+        node.kept = before.kept + 1;
+        return true;
     };
 
+    struct Best {
+        int state;
+        ArrangeNode node;
+        bool placed = false;
+    };
+    std::vector<Way> ways;
+    std::vector<signed char> reached;  // by way: 1 within the tolerance, -1 not, 0 not tried
+    std::vector<Best> bests;
+    const auto bestFor = [&](int state) {
+        return std::find_if(bests.begin(), bests.end(), [&](const Best& b) { return b.state == state; });
+    };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
+    size_t mostKept = 0;  // by a path up to the note done
     for (size_t i = 0; i < count; ++i) {
-        if (i < kArrangeLookBack) {
-            const RobotState start;
-            for (size_t p = 0; p < places[i].size(); ++p) {
-                const int64_t standMs = robot.standMs(start, places[i][p], RobotTimes::firstNoteMs());
-                ArrangeNode node;
-                node.pickMs = standMs + 1;
-                node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
-                node.offsetMs = timesMs[i] - node.pluckMs;
-                node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-                node.state = robot.after(start, places[i][p]);
-                node.note = i;
-                node.place = static_cast<int>(p);
-                offer(node);
-            }
-        }
         while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
             for (int id : byNote[farNext])
                 if (farBest < 0 || nodes[static_cast<size_t>(id)].score > nodes[static_cast<size_t>(farBest)].score)
                     farBest = id;
             ++farNext;
         }
-        for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j) {
-            const std::vector<int> from = byNote[j];  // offer() may grow the list of note i only
-            for (int id : from) extend(id, i);
+        ways.clear();
+        const auto addWays = [&](int from) {
+            for (size_t p = 0; p < places[i].size(); ++p) ways.push_back({from, p});
+        };
+        if (i < kArrangeLookBack) addWays(-1);
+        for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
+            for (int id : byNote[j]) addWays(id);
+        if (farBest >= 0) addWays(farBest);
+
+        // Each state keeps the best path to it, the first way offered among
+        // those alike. The ways are weighed last first, as the last come from
+        // the notes just before and drop the fewest: most ways before them
+        // cannot beat them and need no timing.
+        reached.assign(ways.size(), 0);
+        bests.clear();
+        for (size_t w = ways.size(); w-- > 0;) {
+            const auto best = bestFor(stateAfter(ways[w], i));
+            if (best != bests.end() && best->node.score > ceilingOf(ways[w], i)) continue;
+            ArrangeNode node;
+            reached[w] = reach(ways[w], i, node) ? 1 : -1;
+            if (reached[w] < 0) continue;
+            if (best == bests.end())
+                bests.push_back({stateAfter(ways[w], i), node});
+            else if (node.score >= best->node.score)  // going back, the earlier way wins a tie
+                best->node = node;
         }
-        if (farBest >= 0) extend(farBest, i);
+        // The note's nodes in the order their states are first reached.
+        size_t placed = 0;
+        for (size_t w = 0; w < ways.size() && placed < bests.size(); ++w) {
+            const auto best = bestFor(stateAfter(ways[w], i));
+            if (best == bests.end() || best->placed) continue;
+            if (ArrangeNode unused; reached[w] == 0) reached[w] = reach(ways[w], i, unused) ? 1 : -1;
+            if (reached[w] < 0) continue;
+            best->placed = true;
+            ++placed;
+            byNote[i].push_back(static_cast<int>(nodes.size()));
+            nodes.push_back(best->node);
+        }
+        // A path ends with at most every note still to come.
+        for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
+        if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
     }
 
     int best = -1;
@@ -287,6 +405,11 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
     }
     CountLateness(out.plan);
     return out;
+}
+
+ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                              const std::vector<double>& weights, const RobotTimes& robot, double toleranceMs) {
+    return *ArrangeKeeping(pitches, timesMs, weights, robot, 0, toleranceMs);
 }
 
 std::vector<FretPlace> PlacesOf(int pitch) {

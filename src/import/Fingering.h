@@ -3,6 +3,7 @@
 // moves and fixed waits allow.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "import/RobotTimes.h"
@@ -61,6 +62,11 @@ struct ArrangedPlan {
 ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                               const std::vector<double>& weights, const RobotTimes& robot,
                               double toleranceMs = kOnTimeMs);
+// The same, or nothing as soon as the search shows that fewer than
+// keepAtLeast notes would be kept: a tempo search asks only whether enough are.
+std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                           const std::vector<double>& weights, const RobotTimes& robot,
+                                           size_t keepAtLeast, double toleranceMs = kOnTimeMs);
 
 // Counts the late and early notes of the plan's plucks against their times.
 void CountLateness(FingeringPlan& plan);

@@ -107,18 +107,34 @@ public:
         return at->second;
     }
 
-    size_t keptAt(int tempoPercent) {
-        size_t kept = 0;
-        for (const ArrangedPlan& plan : arranged(tempoPercent)) kept += plan.kept.size();
-        return kept;
+    // Whether the arranger keeps at least `wanted` notes at the tempo; a
+    // search that shows it keeps too few stops there, and is not remembered.
+    bool keepsAtLeast(int tempoPercent, size_t wanted) {
+        if (const auto at = arranged_.find(tempoPercent); at != arranged_.end()) return keptOf(at->second) >= wanted;
+        std::vector<ArrangedPlan> plans;
+        size_t kept = 0, left = melody_.notes.size();
+        for (Part part : parts_) {
+            // The parts after this one keep every note at most.
+            left -= part.count;
+            const size_t partWanted = wanted > kept + left ? wanted - kept - left : 0;
+            std::optional<ArrangedPlan> plan =
+                ArrangeKeeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
+                               weightsOf(melody_, part), robot_, partWanted);
+            if (!plan) return false;
+            kept += plan->kept.size();
+            plans.push_back(std::move(*plan));
+        }
+        arranged_.emplace(tempoPercent, std::move(plans));
+        return kept >= wanted;
     }
 
     // Slowing down gives the robot more time, so the notes kept grow as the
     // tempo falls: a halving search finds the fastest tempo that keeps enough.
     int fastestKeeping(double share) {
-        const auto enough = [&](int tempo) {
-            return static_cast<double>(keptAt(tempo)) >= share * static_cast<double>(melody_.notes.size()) - 1e-9;
-        };
+        // The fewest whole notes that make the share.
+        const double least = share * static_cast<double>(melody_.notes.size()) - 1e-9;
+        const size_t wanted = least > 0 ? static_cast<size_t>(std::ceil(least)) : 0;
+        const auto enough = [&](int tempo) { return keepsAtLeast(tempo, wanted); };
         if (enough(100)) return 100;
         if (!enough(kMinImportTempoPercent)) return kMinImportTempoPercent;
         int slow = kMinImportTempoPercent, fast = 100;  // enough at slow, too few at fast
@@ -165,6 +181,12 @@ private:
     RobotTimes robot_;
     std::map<int, std::vector<FingeringPlan>> plans_;
     std::map<int, std::vector<ArrangedPlan>> arranged_;
+
+    static size_t keptOf(const std::vector<ArrangedPlan>& plans) {
+        size_t kept = 0;
+        for (const ArrangedPlan& plan : plans) kept += plan.kept.size();
+        return kept;
+    }
 };
 
 std::string stemOf(const std::string& source) { return std::filesystem::path(source).stem().string(); }

@@ -1,6 +1,7 @@
 #include "import/RobotTimes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -16,6 +17,13 @@ namespace {
 
 // The console takes a report on the next whole millisecond after it arrives.
 int64_t takenMs(int64_t arrivalUs) { return (arrivalUs + 999) / 1000; }
+
+// std::llround of a time that is not below zero, without the call: every
+// step of every move the planner weighs is timed with it.
+int64_t roundedUs(double us) {
+    const auto whole = static_cast<int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
 
 // Moves are remembered by the places they join, fret 0..12 and string 0..6.
 constexpr int kFrets = static_cast<int>(kFretSteps.size());
@@ -69,6 +77,7 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
       joinsBehindFrame_(joins_.size(), -1),
       presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1),
+      pressesBehindFrame_(presses_.size(), -1),
       lifts_(presses_.size(), -1),
       liftsBehindFrame_(presses_.size(), -1) {
     // A pick frame finds the line idle: the press or move before it has
@@ -97,33 +106,39 @@ int RobotTimes::liftedFrom(int presserSteps) const {
 
 int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }
 
-std::vector<int64_t> RobotTimes::endReportsUs(const std::vector<Run>& runs) const {
+int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
     // Every step of a frame with lead byte 31 reports a tick; the end report
     // follows the run's last tick. At one instant the board serves the lower
-    // motor first.
-    struct Event {
-        int64_t atUs;
-        int motor;
-        int order;  // ticks, then the end
-        size_t run;
+    // motor first. Each run's reports come in order, so the line takes them
+    // by merging the runs: whichever run's next report is due first goes.
+    struct Reports {
+        const Run* run = nullptr;
+        int order = 1;  // ticks from 1, then the end
+        int64_t atUs = 0;
+
+        bool left() const { return run && order <= run->steps + 1; }
+        bool isEnd() const { return order == run->steps + 1; }
+        void take() {
+            ++order;
+            if (order <= run->steps) atUs = run->startUs + roundedUs(order * run->intervalUs);
+        }
+        bool before(const Reports& other) const {
+            return std::tie(atUs, run->motor, order) < std::tie(other.atUs, other.run->motor, other.order);
+        }
     };
-    std::vector<Event> events;
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const Run& run = runs[r];
-        for (int k = 1; k <= run.steps; ++k)
-            events.push_back({run.startUs + std::llround(k * run.intervalUs), run.motor, k, r});
-        events.push_back({run.startUs + std::llround(run.steps * run.intervalUs), run.motor, run.steps + 1, r});
-    }
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return std::tie(a.atUs, a.motor, a.order) < std::tie(b.atUs, b.motor, b.order);
-    });
-    std::vector<int64_t> ends(runs.size(), 0);
+    std::array<Reports, kMaxRuns> reports{};
+    for (size_t r = 0; r < std::min(runs.size(), kMaxRuns); ++r)
+        reports[r] = {&runs[r], 1, runs[r].startUs + roundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)};
+    int64_t lastUs = 0;
     double lineFreeUs = 0;
-    for (const Event& event : events) {
-        lineFreeUs = std::max(static_cast<double>(event.atUs), lineFreeUs) + byteUs_;
-        if (event.order == runs[event.run].steps + 1) ends[event.run] = std::llround(lineFreeUs);
+    for (;;) {
+        Reports* due = reports[0].left() ? &reports[0] : nullptr;
+        if (reports[1].left() && (!due || reports[1].before(*due))) due = &reports[1];
+        if (!due) return lastUs;
+        lineFreeUs = std::max(static_cast<double>(due->atUs), lineFreeUs) + byteUs_;
+        if (due->isEnd()) lastUs = std::max(lastUs, roundedUs(lineFreeUs));
+        due->take();
     }
-    return ends;
 }
 
 int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
@@ -135,24 +150,25 @@ int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
 // when both end reports are in. Measured from the moment the frames go out.
 int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs) const {
     double lineFreeUs = aheadUs;
-    std::vector<Run> runs;
+    std::array<Run, kMaxRuns> runs{};
+    size_t count = 0;
     if (carriageSteps > 0)
-        runs.push_back({landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor});
+        runs[count++] = {landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor};
     if (selectorSteps > 0)
-        runs.push_back({landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
-    int64_t joinMs = 0;
-    for (int64_t us : endReportsUs(runs)) joinMs = std::max(joinMs, takenMs(us));
-    return joinMs;
+        runs[count++] = {landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor};
+    return takenMs(lastEndReportUs(std::span(runs.data(), count)));
 }
 
 // A press runs until the presser stands on the string; its 220 starts the length.
-int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
-    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size());
-    if (cached && presses_[static_cast<size_t>(presserSteps)] >= 0) return presses_[static_cast<size_t>(presserSteps)];
-    double lineFreeUs = 0;
+int64_t RobotTimes::pressDoneAfterMs(int presserSteps, double aheadUs) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size()) &&
+                        (aheadUs == 0 || aheadUs == frameUs_);
+    std::vector<int64_t>& known = aheadUs > 0 ? pressesBehindFrame_ : presses_;
+    if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
+    double lineFreeUs = aheadUs;
     const Run press{landingUs(lineFreeUs, 0), pressedFrom(presserSteps), 1e6 / rates_.presser, kPresserMotor};
-    const int64_t doneMs = takenMs(endReportsUs({press}).front());
-    if (cached) presses_[static_cast<size_t>(presserSteps)] = doneMs;
+    const int64_t doneMs = takenMs(lastEndReportUs(std::span(&press, 1)));
+    if (cached) known[static_cast<size_t>(presserSteps)] = doneMs;
     return doneMs;
 }
 
@@ -170,7 +186,7 @@ int64_t RobotTimes::liftRunMs(int presserSteps, double aheadUs) const {
     double lineFreeUs = aheadUs;
     const Run lift{landingUs(lineFreeUs, 0), presserSteps - liftedFrom(presserSteps), 1e6 / rates_.presser,
                    kPresserMotor};
-    return takenMs(endReportsUs({lift}).front());
+    return takenMs(lastEndReportUs(std::span(&lift, 1)));
 }
 
 namespace {
@@ -192,22 +208,26 @@ int RobotTimes::shortestLengthMs(const RobotState& state, FretPlace to) const {
 }
 
 int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
-    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
-    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
-    const bool fretSame = to.fret == state.at.fret;
-
     // The song starts on the fret-1 position: a first note on fret 1 is pressed
     // at once, its press running beside the selector's move.
     if (opensWithPress(state, to)) {
+        const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
         double lineFreeUs = 0;
-        std::vector<Run> runs{
-            {landingUs(lineFreeUs, startMs), pressedFrom(state.presserSteps), 1e6 / rates_.presser, kPresserMotor}};
+        std::array<Run, kMaxRuns> runs{};
+        size_t count = 0;
+        runs[count++] = {landingUs(lineFreeUs, startMs), pressedFrom(state.presserSteps), 1e6 / rates_.presser,
+                         kPresserMotor};
         if (selectorSteps > 0)
-            runs.push_back({landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor});
-        int64_t standMs = startMs;
-        for (int64_t us : endReportsUs(runs)) standMs = std::max(standMs, takenMs(us));
-        return standMs;
+            runs[count++] = {landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor};
+        return std::max(startMs, takenMs(lastEndReportUs(std::span(runs.data(), count))));
     }
+    return startMs + standAfterStartMs(state, to);
+}
+
+int64_t RobotTimes::standAfterStartMs(const RobotState& state, FretPlace to) const {
+    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
+    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
+    const bool fretSame = to.fret == state.at.fret;
 
     // A change of fret lifts (when the note before was fretted) and moves
     // once the lift's wait is over; a string change alone moves at once.
@@ -216,13 +236,13 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
     // pick) is still on the line when the note starts.
     const bool quick = mode_ == StrokeMode::Quick;
     const double aheadUs = quick && !state.first && state.pickRight ? frameUs_ : 0;
-    int64_t moveMs = startMs;
+    int64_t moveMs = 0;
     double moveAheadUs = aheadUs;
     if (!fretSame && !quick) {
-        moveMs = startMs + kPlanAfterLiftMs;
+        moveMs = kPlanAfterLiftMs;
         moveAheadUs = 0;
     } else if (!fretSame && lifts(state, to)) {
-        moveMs = startMs + liftDoneAfterMs(state.presserSteps, aheadUs);
+        moveMs = liftDoneAfterMs(state.presserSteps, aheadUs);
         moveAheadUs = 0;
     }
     int64_t joinMs = moveMs;
@@ -239,13 +259,9 @@ int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t start
     }
     if (!presses(state, to)) return joinMs;
     const int pressFrom = lifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps;
-    if (carriageSteps == 0 && selectorSteps == 0 && moveAheadUs > 0) {
-        // Pressed at once, behind the frame still on the line.
-        double lineFreeUs = moveAheadUs;
-        const Run press{landingUs(lineFreeUs, 0), pressedFrom(pressFrom), 1e6 / rates_.presser, kPresserMotor};
-        return joinMs + takenMs(endReportsUs({press}).front());
-    }
-    return joinMs + pressDoneAfterMs(pressFrom);
+    // Nothing moved: pressed at once, behind any frame still on the line.
+    const bool nothingMoved = carriageSteps == 0 && selectorSteps == 0;
+    return joinMs + pressDoneAfterMs(pressFrom, nothingMoved ? moveAheadUs : 0);
 }
 
 RobotState RobotTimes::after(const RobotState& state, FretPlace to) const {

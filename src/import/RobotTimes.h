@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     // The note's "Playing note N" comes at startMs; when its length starts
     // running: the mechanism stands on `to` and any press has landed.
     int64_t standMs(const RobotState& state, FretPlace to, int64_t startMs) const;
+    // The same from the note's start, for any note but a song's first (whose
+    // press runs beside the selector from the song's start): standMs is
+    // startMs plus this.
+    int64_t standAfterStartMs(const RobotState& state, FretPlace to) const;
     // When the pick frame, sent at pickMs, starts on the line: under quick
     // strokes a note that moves nothing after a left pick starts while the
     // picker's stop frame still crosses the line, and a pick sent within that
@@ -88,13 +93,16 @@ private:
         double intervalUs;
         int motor;
     };
-    // When each run's end report reaches the console, in µs, every step of
-    // every run reporting a tick first on the one line.
-    std::vector<int64_t> endReportsUs(const std::vector<Run>& runs) const;
+    // A move runs two motors at most: the carriage and the selector, or the
+    // presser and the selector.
+    static constexpr size_t kMaxRuns = 2;
+    // When the last of the runs' end reports reaches the console, in µs,
+    // every step of every run reporting a tick first on the one line.
+    int64_t lastEndReportUs(std::span<const Run> runs) const;
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
     // `aheadUs`: a frame already on the line when the move goes out.
     int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
-    int64_t pressDoneAfterMs(int presserSteps) const;
+    int64_t pressDoneAfterMs(int presserSteps, double aheadUs = 0) const;
     int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
     int64_t liftRunMs(int presserSteps, double aheadUs) const;
 public:
@@ -116,8 +124,10 @@ private:
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
     mutable std::vector<int64_t> joinsBehindFrame_;
+    // Presses and lifts by the presser's start, and behind a frame.
     mutable std::vector<int64_t> presses_;
-    mutable std::vector<int64_t> lifts_;  // by the presser's start, and behind a frame
+    mutable std::vector<int64_t> pressesBehindFrame_;
+    mutable std::vector<int64_t> lifts_;
     mutable std::vector<int64_t> liftsBehindFrame_;
 };
 
