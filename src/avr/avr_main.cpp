@@ -9,6 +9,8 @@
 #include <string>
 
 #include "avr/AvrServer.h"
+#include "command/CommandArguments.h"
+#include "sim/BoardServer.h"
 #include "avr/Conformance.h"
 
 namespace {
@@ -83,33 +85,42 @@ int main(int argc, char* argv[]) {
     fretlox::AvrServer::Options options;
     std::string elf, song;
     bool conformance = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage(stdout);
-            return 0;
-        } else if (arg == "--log") {
-            options.log = [](double atMs, const std::string& what) {
-                std::printf("%10.1f ms  %s\n", atMs, what.c_str());
-                std::fflush(stdout);
-            };
-        } else if (arg == "--speed" && i + 1 < argc) {
-            char* end = nullptr;
-            options.speed = std::strtod(argv[++i], &end);
-            if (!end || *end != '\0' || !(options.speed > 0)) {
-                std::fprintf(stderr, "fretlox-avr: --speed needs a positive number, not '%s'\n", argv[i]);
-                return 2;
-            }
-        } else if (arg == "--conform") {
-            conformance = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-' && !elf.empty()) song = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && elf.empty()) {
-            elf = arg;
-        } else {
-            std::fprintf(stderr, "fretlox-avr: unknown option '%s'\n", arg.c_str());
-            printUsage(stderr);
-            return 2;
-        }
+    const std::vector<fretlox::CommandOption> table{
+        {{"--log"}, false,
+         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
+             options.log = fretlox::PrintServerLog;
+             return std::nullopt;
+         }},
+        {{"--speed"}, true,
+         [&](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
+             const auto speed = value ? fretlox::ReadPositiveNumber(*value) : std::nullopt;
+             if (!speed) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
+             options.speed = *speed;
+             return std::nullopt;
+         }},
+        {{"--conform"}, false,
+         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
+             conformance = true;
+             return std::nullopt;
+         }},
+    };
+    // The firmware first; after --conform, a second name is its song.
+    const fretlox::CommandReading reading = fretlox::ReadCommand(
+        std::vector<std::string>(argv + 1, argv + argc), table,
+        [&](const std::string& name) -> std::optional<std::string> {
+            if (elf.empty()) elf = name;
+            else if (conformance && song.empty()) song = name;
+            else return "one firmware at a time: '" + name + "' is one too many";
+            return std::nullopt;
+        });
+    if (reading.help) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (!reading.why.empty()) {
+        std::fprintf(stderr, "fretlox-avr: %s\n", reading.why.c_str());
+        printUsage(stderr);
+        return 2;
     }
     if (elf.empty()) {
         std::fprintf(stderr, "fretlox-avr: which firmware? Give its ELF file (build/firmware/fretlox-board.elf)\n");

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/song/ReadFile.h"
-#include "import/CommandArguments.h"
+#include "command/CommandArguments.h"
 #include "import/MelodyImport.h"
 
 namespace fretlox {

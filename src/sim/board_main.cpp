@@ -2,10 +2,9 @@
 // the console's real serial path without hardware.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "command/CommandArguments.h"
 #include "sim/BoardServer.h"
 
 namespace {
@@ -31,28 +30,31 @@ void printUsage(FILE* to) {
 
 int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage(stdout);
-            return 0;
-        } else if (arg == "--log") {
-            options.log = [](double atMs, const std::string& what) {
-                std::printf("%10.1f ms  %s\n", atMs, what.c_str());
-                std::fflush(stdout);
-            };
-        } else if (arg == "--speed" && i + 1 < argc) {
-            char* end = nullptr;
-            options.speed = std::strtod(argv[++i], &end);
-            if (!end || *end != '\0' || !(options.speed > 0)) {
-                std::fprintf(stderr, "fretlox-board: --speed needs a positive number, not '%s'\n", argv[i]);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "fretlox-board: unknown option '%s'\n", arg.c_str());
-            printUsage(stderr);
-            return 2;
-        }
+    const std::vector<fretlox::CommandOption> table{
+        {{"--log"}, false,
+         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
+             options.log = fretlox::PrintServerLog;
+             return std::nullopt;
+         }},
+        {{"--speed"}, true,
+         [&](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
+             const auto speed = value ? fretlox::ReadPositiveNumber(*value) : std::nullopt;
+             if (!speed) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
+             options.speed = *speed;
+             return std::nullopt;
+         }},
+    };
+    const fretlox::CommandReading reading = fretlox::ReadCommand(
+        std::vector<std::string>(argv + 1, argv + argc), table,
+        [](const std::string& name) -> std::optional<std::string> { return "unknown argument '" + name + "'"; });
+    if (reading.help) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (!reading.why.empty()) {
+        std::fprintf(stderr, "fretlox-board: %s\n", reading.why.c_str());
+        printUsage(stderr);
+        return 2;
     }
 
     fretlox::BoardServer server(options);

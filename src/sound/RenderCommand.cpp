@@ -8,7 +8,7 @@
 #include "core/song/ReadFile.h"
 #include "core/song/SongFile.h"
 #include "core/song/TimeLeft.h"
-#include "import/CommandArguments.h"
+#include "command/CommandArguments.h"
 #include "import/MelodyImport.h"
 #include "sound/SongSound.h"
 

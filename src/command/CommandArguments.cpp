@@ -1,7 +1,8 @@
-#include "import/CommandArguments.h"
+#include "command/CommandArguments.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace fretlox {
 
@@ -9,6 +10,15 @@ std::optional<int> ReadWholeNumber(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ReadPositiveNumber(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(value > 0) ||
+        !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 

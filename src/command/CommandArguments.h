@@ -1,4 +1,5 @@
-// The command-line reader of the small tools (fretlox-import, fretlox-render):
+// The command-line reader of the small tools (fretlox-import, fretlox-render,
+// fretlox-board, fretlox-avr):
 // each option is a row of a table with the words it answers to and what it
 // does with its value, so that every tool refuses, asks and helps alike.
 #pragma once
@@ -33,5 +34,7 @@ CommandReading ReadCommand(const std::vector<std::string>& args, const std::vect
 
 // A whole decimal number and nothing else, or nothing.
 std::optional<int> ReadWholeNumber(const std::string& text);
+// A number above 0 (a decimal fraction is fine) and nothing else, or nothing.
+std::optional<double> ReadPositiveNumber(const std::string& text);
 
 }  // namespace fretlox
