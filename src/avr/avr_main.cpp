@@ -10,7 +10,7 @@
 
 #include "avr/AvrServer.h"
 #include "command/CommandArguments.h"
-#include "sim/BoardServer.h"
+#include "sim/ServerCommand.h"
 #include "avr/Conformance.h"
 
 namespace {
@@ -85,25 +85,13 @@ int main(int argc, char* argv[]) {
     fretlox::AvrServer::Options options;
     std::string elf, song;
     bool conformance = false;
-    const std::vector<fretlox::CommandOption> table{
-        {{"--log"}, false,
-         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
-             options.log = fretlox::PrintServerLog;
-             return std::nullopt;
-         }},
-        {{"--speed"}, true,
-         [&](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
-             const auto speed = value ? fretlox::ReadPositiveNumber(*value) : std::nullopt;
-             if (!speed) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
-             options.speed = *speed;
-             return std::nullopt;
-         }},
+    std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
+    table.push_back(
         {{"--conform"}, false,
          [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
              conformance = true;
              return std::nullopt;
-         }},
-    };
+         }});
     // The firmware first; after --conform, a second name is its song.
     const fretlox::CommandReading reading = fretlox::ReadCommand(
         std::vector<std::string>(argv + 1, argv + argc), table,

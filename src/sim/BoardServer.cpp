@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <sstream>
 
@@ -19,11 +18,6 @@ std::string describeFrame(const CommandFrame& f) {
 }
 
 }  // namespace
-
-void PrintServerLog(double atMs, const std::string& what) {
-    std::printf("%10.1f ms  %s\n", atMs, what.c_str());
-    std::fflush(stdout);
-}
 
 BoardServer::BoardServer(Options options) : options_(std::move(options)), board_(options_.rates) {
     if (options_.speed <= 0) options_.speed = 1;

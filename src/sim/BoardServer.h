@@ -14,10 +14,6 @@
 
 namespace fretlox {
 
-// What --log asks of a board server: each line on standard output at once,
-// with its time.
-void PrintServerLog(double atMs, const std::string& what);
-
 class BoardServer {
 public:
     struct Options {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "command/CommandArguments.h"
 #include "sim/BoardServer.h"
+#include "sim/ServerCommand.h"
 
 namespace {
 
@@ -30,20 +30,7 @@ void printUsage(FILE* to) {
 
 int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
-    const std::vector<fretlox::CommandOption> table{
-        {{"--log"}, false,
-         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
-             options.log = fretlox::PrintServerLog;
-             return std::nullopt;
-         }},
-        {{"--speed"}, true,
-         [&](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
-             const auto speed = value ? fretlox::ReadPositiveNumber(*value) : std::nullopt;
-             if (!speed) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
-             options.speed = *speed;
-             return std::nullopt;
-         }},
-    };
+    const std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
     const fretlox::CommandReading reading = fretlox::ReadCommand(
         std::vector<std::string>(argv + 1, argv + argc), table,
         [](const std::string& name) -> std::optional<std::string> { return "unknown argument '" + name + "'"; });

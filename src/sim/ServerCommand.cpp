@@ -1,0 +1,27 @@
+#include "sim/ServerCommand.h"
+
+#include <cstdio>
+
+namespace fretlox {
+
+std::vector<CommandOption> ServerOptions(double& speed, ServerLog& log) {
+    return {
+        {{"--log"}, false,
+         [&log](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
+             log = [](double atMs, const std::string& what) {
+                 std::printf("%10.1f ms  %s\n", atMs, what.c_str());
+                 std::fflush(stdout);
+             };
+             return std::nullopt;
+         }},
+        {{"--speed"}, true,
+         [&speed](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
+             const auto read = value ? ReadPositiveNumber(*value) : std::nullopt;
+             if (!read) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
+             speed = *read;
+             return std::nullopt;
+         }},
+    };
+}
+
+}  // namespace fretlox
