@@ -801,6 +801,43 @@ TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
     EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
 }
 
+// E on fret 1 of string 6 and the open E below it, to and fro: each open
+// note follows a lift of the robot's stroke. A stroke its builder found to
+// ring the string clean is one the plan may count on, however short: the
+// song is written, its lifts are of that stroke, and each note sounds its key.
+class ShortStroke : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShortStroke, LetsTheOpenStringRingAfterAFrettedNote) {
+    const int stroke = GetParam();
+    Melody melody;
+    for (int i = 0; i < 4; ++i) {
+        MelodyNote note;
+        note.onsetMs = 500.0 * i;
+        note.durationMs = 450;
+        note.pitch = i % 2 ? 40 : 41;
+        melody.notes.push_back(note);
+    }
+    ImportOptions options;
+    options.keepAll = true;
+    options.strokeSteps = stroke;
+    const ImportResult result = ImportMelody(melody, "e.mid", options);
+    if (const auto* error = std::get_if<ImportError>(&result)) FAIL() << error->message;
+    const Song& song = std::get<ImportedSongs>(result).songs.at(0);
+    std::vector<std::pair<int, int>> places;
+    for (const SongNote& note : song.notes) places.push_back({note.board, note.string});
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{1, 6}, {0, 6}, {1, 6}, {0, 6}}));
+    SimulatedBoard::Rates robot;
+    robot.presserClearance = stroke - 1;
+    const SongTimeline timeline = PlayInVirtualTime(song, robot, 100, {kDefaultSwingMs, stroke});
+    ASSERT_TRUE(timeline.completed);
+    std::vector<int> pitches;
+    for (const SoundedPluck& pluck : timeline.plucks) pitches.push_back(pluck.pitch);
+    EXPECT_EQ(pitches, (std::vector<int>{41, 40, 41, 40}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ShortStroke, ::testing::Values(1, 5, 30, 31, 40),
+                         [](const auto& info) { return std::to_string(info.param) + "_steps"; });
+
 struct BadArguments {
     const char* name;
     std::vector<std::string> args;

@@ -169,6 +169,48 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"drivers_off_sound_nothing", {{0, {63, 5, 9, 1, 30, 9, 1, 0}}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short lift after a press at fret 4, then a pick: the string rings open
+// only when the lift took the presser past the robot's clearance; within it
+// the pluck is dead, reported at the stopped pitch and damped at once.
+struct ClearanceCase {
+    const char* name;
+    int clearance;
+    int liftSteps;
+    int pitch;
+    bool muted;
+};
+
+void PrintTo(const ClearanceCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearanceTest : public ::testing::TestWithParam<ClearanceCase> {};
+
+TEST_P(ClearanceTest, DecidesWhetherALiftedStringRingsOpen) {
+    const ClearanceCase& c = GetParam();
+    SimulatedBoard::Rates rates = idealLine();
+    rates.presserClearance = c.clearance;
+    SimulatedBoard board(rates);
+    board.receive(kPress, 0);
+    board.advanceTo(400'000);
+    board.receive({1, 6, 17, 1, static_cast<uint8_t>(c.liftSteps + 1), 1, 1, 0}, 400'000);
+    board.advanceTo(600'000);
+    board.receive(kPickRight, 600'000);
+    board.advanceTo(1'000'000);
+    std::vector<StringEvent> expected{{401'667, StringEvent::Kind::Damp, 3, 59},
+                                      {610'000, StringEvent::Kind::Pluck, 3, c.pitch, c.muted}};
+    if (c.muted) expected.push_back({610'000, StringEvent::Kind::Damp, 3, c.pitch});
+    EXPECT_EQ(board.takeStringEvents(), expected);
+    EXPECT_EQ(board.faults().size(), c.muted ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifts, ClearanceTest,
+    ::testing::Values(ClearanceCase{"default_40_steps_clear_30", SimulatedBoard::kPresserClearance, 40, 55, false},
+                      ClearanceCase{"default_30_steps_still_touch", SimulatedBoard::kPresserClearance, 30, 59, true},
+                      ClearanceCase{"default_5_steps_still_touch", SimulatedBoard::kPresserClearance, 5, 59, true},
+                      ClearanceCase{"a_clearance_of_4_lets_5_steps_ring", 4, 5, 55, false},
+                      ClearanceCase{"a_clearance_of_5_does_not", 5, 5, 59, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The line: 960 bytes a second each way, so a frame takes 8.33 ms to reach
 // the board and a report 1.04 ms to come back, each behind those before it.
 constexpr double kByteUs = 1e6 / 960;

@@ -226,7 +226,7 @@ struct FreeLines {
 // The song played is its text read back, so it plays as its line 2 says.
 std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody& melody, Part part,
                                                const std::string& title, const FreeLines& lines,
-                                               const RobotSettings& settings) {
+                                               const RobotSettings& settings, const SimulatedBoard::Rates& board) {
     PlayedPart played;
     for (int play = 1;; ++play) {
         played.text = WriteSongText(songOf(plan, melody, part, title), lines.line2, lines.line3);
@@ -235,7 +235,7 @@ std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody&
             return ImportError{"The song written does not read back: line " + std::to_string(error->line) + ": " +
                                error->message};
         played.song = std::move(std::get<Song>(parsed));
-        const SongTimeline timeline = PlayInVirtualTime(played.song, {}, 100, settings);
+        const SongTimeline timeline = PlayInVirtualTime(played.song, board, 100, settings);
         if (!timeline.completed || timeline.plucks.size() != plan.notes.size())
             return ImportError{"The robot did not play the imported song to its end in virtual time: " +
                                std::to_string(timeline.plucks.size()) + " of " + std::to_string(plan.notes.size()) +
@@ -360,6 +360,12 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
             return ImportError{"MIDI key " + std::to_string(note.pitch) + " is off the neck."};
 
     const RobotTimes robot({}, options.strokes, options.swingMs, options.strokeSteps);
+    // The song is heard on the robot the settings describe: a stroke its
+    // builder gives lifts the presser clear of the string, however short it
+    // is beside the simulated robot's clearance, or each open note after a
+    // fretted one would be checked as a dead one.
+    SimulatedBoard::Rates heardOn;
+    heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.strokeSteps() - 1);
     Planner planner(melody, partsOf(count), robot);
     const std::vector<Part>& parts = planner.parts();
     ImportReport report;
@@ -411,7 +417,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         for (size_t p = 0; p < parts.size(); ++p) {
             add(report.planned, plans[p]);
             auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo),
-                                   RobotSettings{robot.swingMs(), robot.strokeSteps()});
+                                   RobotSettings{robot.swingMs(), robot.strokeSteps()}, heardOn);
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);

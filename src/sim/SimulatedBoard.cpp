@@ -32,7 +32,8 @@ int motorOf(uint8_t select) {
 
 SimulatedBoard::SimulatedBoard(Rates rates)
     : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
-      byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0) {
+      byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
+      clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
@@ -117,7 +118,7 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
     const auto touching = [&] {
         const Move& presser = moves_[kPresserMotor];
         const bool goingDown = presser.active && presser.sign > 0 && motorMoving(kPresserMotor, startUs);
-        return goingDown || position(kPresserMotor, startUs) >= kPresserDown - kPresserClearance;
+        return goingDown || position(kPresserMotor, startUs) >= kPresserDown - clearance_;
     };
     if (motor == kCarriageMotor && touching())
         faults_.push_back({startUs, MechanismFault::Kind::CarriageMovedWhileTouching});
@@ -209,7 +210,7 @@ void SimulatedBoard::sound(int motor, int64_t atUs) {
         move.crossStep = 0;
         const double presser = position(kPresserMotor, atUs);
         const bool pressed = presser >= kPresserDown;
-        const bool muted = !pressed && presser >= kPresserDown - kPresserClearance;
+        const bool muted = !pressed && presser >= kPresserDown - clearance_;
         const int pitch = SoundedPitch(string, fret, pressed || muted);
         stringEvents_.push_back({atUs, StringEvent::Kind::Pluck, string, pitch, muted});
         if (muted) {

@@ -51,15 +51,23 @@ struct MechanismFault {
 
 class SimulatedBoard {
 public:
+    // Within this many steps above the string the presser still touches it,
+    // unless the rates say otherwise.
+    static constexpr int kPresserClearance = 30;
+
     // Steps per second of motors 1..4, and bytes per second each way on the
     // line: 9600 baud with a start and a stop bit round each 8 bits carries
     // 960. A line rate of 0 is an ideal line that takes no time.
+    // Also how close above the string the presser still touches it, in
+    // steps: a robot whose presser rings clean after a shorter lift than
+    // this one's is modelled with its own.
     struct Rates {
         double selector = 400;
         double carriage = 800;
         double picker = 300;
         double presser = 600;
         double lineBytesPerSecond = 960;
+        int presserClearance = kPresserClearance;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -68,8 +76,6 @@ public:
     static constexpr int kPickerHome = 0;        // the picker cannot swing further left
     static constexpr int kPresserUp = 0;
     static constexpr int kPresserDown = 219;  // on the string
-    // Within this many steps above the string the presser still touches it.
-    static constexpr int kPresserClearance = 30;
     // The board queues reports for the line in 256 bytes of RAM: a step tick
     // made while this many wait (made but not yet begun on the line) is
     // dropped, so that the end and stage reports always find room.
@@ -158,6 +164,7 @@ private:
     std::array<Move, 5> moves_{};
     std::array<std::optional<Queued>, 5> queued_{};
     double byteUs_ = 0;  // one byte's time on the line
+    int clearance_ = kPresserClearance;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;
