@@ -154,8 +154,8 @@ TEST(RobotViewFrames, DrawsAgainOnlyThePartsThatMove) {
 // the presser goes down the status line says "moving" throughout; while the
 // carriage runs up the neck it changes at each frame. Either way the
 // warnings beside the title read the same, and the sound controls over them
-// are not drawn again. What the frames leave on the screen is what a whole
-// paint of the view draws.
+// are not drawn again. What the frames leave on the screen, the console's
+// belief moved meanwhile, is what a whole paint of the view draws.
 TEST(RobotViewFrames, DrawTheTextsAgainOnlyWhenTheyReadOtherwise) {
     struct PaintLog : QObject {
         struct Paint {
@@ -197,8 +197,23 @@ TEST(RobotViewFrames, DrawTheTextsAgainOnlyWhenTheyReadOtherwise) {
         onBox.paints.clear();
         onButton.paints.clear();
 
+        // The console believes the mechanism stands at its switches; mid-move
+        // its ring goes across the strings without the carriage.
+        RobotBelief belief;
+        belief.frameSent({27, 6, 5, 100, 100, 5, 1, 0});
+        belief.frameSent({29, 6, 3, 100, 100, 3, 1, 0});
+        view.setBelief(&belief);
+        view.frameSent();
+        clock.advanceMs(100);
+        onView.paints.clear();
+        onBox.paints.clear();
+        onButton.paints.clear();
+
         link.write(c.move);
-        clock.advanceMs(3000);
+        clock.advanceMs(300);
+        belief.frameSent({31, 6, 3, 1, 61, 1, 1, 0});  // the selector, 60 steps
+        view.frameSent();
+        clock.advanceMs(2700);
         ASSERT_FALSE(link.board().isMoving(link.nowUs())) << c.name;
         ASSERT_GT(onView.paints.size(), 10u) << c.name << ": the move is drawn frame by frame";
         const QRect statusLine(0, view.height() - 40, view.width(), 30);

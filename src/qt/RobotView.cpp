@@ -155,10 +155,16 @@ bool parts(const Mechanism& a, const Mechanism& b) {
     return std::abs(a.carriage - b.carriage) > 0.5 || std::abs(a.selector - b.selector) > 0.5;
 }
 
+bool beyondTravel(const Mechanism& at) {
+    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
+           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+}
+
 // A carriage or selector past the ends of its travel is drawn at the edge;
 // an arrow there says which way it went and how many steps beyond, so a
 // robot driven off the neck is never drawn as if it stood on fret 1.
 void drawBeyond(QPainter& p, const Neck& neck, const Mechanism& at, bool believed, const QString& family) {
+    if (!beyondTravel(at)) return;
     const double carriageMax = kFretSteps[12], selectorMin = kStringSteps[1] - 1, selectorMax = kStringSteps[6];
     p.save();
     p.setPen(QPen(believed ? QColor(255, 200, 80) : QColor(255, 110, 90), 2));
@@ -234,23 +240,18 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
     }
 }
 
-bool beyondTravel(const Mechanism& at) {
-    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
-           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+// The carriage's band, with the presser on it and the belief's outline.
+QRect bandOf(const Neck& neck, const Mechanism& m) {
+    const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
+    return QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
 }
 
-// Where the moving parts stand: the carriage's band with the presser on it
-// and the picker. Nothing when a part is past its travel (its arrow and words
-// may be anywhere: the whole view is drawn then).
+// Where the moving parts stand: the carriage's band and the picker. Nothing
+// when a part is past its travel (its arrow and words may be anywhere: the
+// whole view is drawn then).
 std::optional<QRegion> movingParts(const Neck& neck, const Mechanism& at, const std::optional<Mechanism>& believed) {
     if (beyondTravel(at) || (believed && beyondTravel(*believed))) return std::nullopt;
-    QRegion region;
-    const auto band = [&](const Mechanism& m) {
-        const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
-        region += QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
-    };
-    band(at);
-    if (believed) band(*believed);
+    QRegion region = bandOf(neck, at);
     const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
     const double pickX = neck.area.right() + 30 + std::clamp(at.picker, -5.0, 60.0) * 0.8;
     region += QRectF(pickX - 9, sy - 11, 18, 22).toAlignedRect();
@@ -370,8 +371,18 @@ bool RobotView::drawFrame() {
         now = movingParts(neck, mechanismOf(link_->board(), link_->nowUs()), believed);
     else if (believed)
         now = movingParts(neck, *believed, std::nullopt);
+    // The belief's outline stands still while the robot runs to it: drawn
+    // again when it moves, shows or goes.
+    QRect beliefShown;
+    double beliefString = 0;
+    if (link_ && believed && parts(*believed, mechanismOf(link_->board(), link_->nowUs()))) {
+        beliefShown = bandOf(neck, *believed);
+        beliefString = believed->selector;
+    }
     if (now && drawnParts_) {
         QRegion dirty = now->united(*drawnParts_);
+        if (beliefShown != drawnBelief_ || beliefString != drawnBeliefString_)
+            dirty += QRegion(beliefShown).united(drawnBelief_);
         if (drawnStatus_ != statusLine()) dirty += statusArea(*this);
         if (link_ && drawnWarnings_ != warnings()) dirty += warningsArea(*this);
         if (!dirty.isEmpty()) update(dirty);
@@ -379,6 +390,8 @@ bool RobotView::drawFrame() {
         update();
     }
     drawnParts_ = now;
+    drawnBelief_ = beliefShown;
+    drawnBeliefString_ = beliefString;
     return onScreen() && link_ && link_->board().isMoving(link_->nowUs());
 }
 
@@ -427,7 +440,7 @@ void RobotView::paintEvent(QPaintEvent* event) {
         const Mechanism at = mechanismOf(link_->board(), link_->nowUs());
         drawMechanism(p, neck, at);
         drawBeyond(p, neck, at, false, family);
-        if (believed && parts(*believed, at)) {
+        if (believed && parts(*believed, at) && region.intersects(bandOf(neck, *believed))) {
             drawBelief(p, neck, *believed);
             drawBeyond(p, neck, *believed, true, family);
         }

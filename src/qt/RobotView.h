@@ -78,6 +78,10 @@ private:
     QPixmap background_;
     // What the last frame drew of the moving parts; nothing: the whole view.
     std::optional<QRegion> drawnParts_;
+    // Where the last frame drew the belief's outline (its band; empty:
+    // nowhere) and the selector's steps its ring stood at.
+    QRect drawnBelief_;
+    double drawnBeliefString_ = 0;
     // The status line and the warnings as drawn; nothing: not known (never
     // drawn, or drawn in part).
     std::optional<QString> drawnStatus_;
