@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPaintEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTest>
 
@@ -145,6 +148,101 @@ TEST(RobotViewFrames, DrawsAgainOnlyThePartsThatMove) {
     }
     // What was drawn follows the carriage from fret 1 a good way up the neck.
     EXPECT_GT(all.boundingRect().width(), view.width() / 3);
+}
+
+// A frame draws a text again only when it reads otherwise than drawn. While
+// the presser goes down the status line says "moving" throughout; while the
+// carriage runs up the neck it changes at each frame. Either way the
+// warnings beside the title read the same, and the sound controls over them
+// are not drawn again. What the frames leave on the screen, the console's
+// belief moved meanwhile, is what a whole paint of the view draws.
+TEST(RobotViewFrames, DrawTheTextsAgainOnlyWhenTheyReadOtherwise) {
+    struct PaintLog : QObject {
+        struct Paint {
+            QRegion region;
+            QString status;
+        };
+        const RobotView* view = nullptr;
+        std::vector<Paint> paints;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                paints.push_back({static_cast<QPaintEvent*>(event)->region(), view ? view->statusLine() : QString()});
+            return false;
+        }
+    };
+    struct Case {
+        const char* name;
+        CommandFrame move;
+        int mostStatusPaints;  // -1: as many as the frames
+    };
+    const Case cases[] = {
+        {"the presser, 219 steps down", {1, 6, 17, 1, 220, 16, 1, 0}, 2},  // "moving", then "down"
+        {"the carriage, 199 steps up the neck", {1, 6, 5, 1, 200, 4, 1, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SteppedClock clock;
+        SimulatedLink link(SimulatedBoard::Rates{}, clock);
+        RobotView view(link, clock);
+        PaintLog onView, onBox, onButton;
+        onView.view = &view;
+        view.installEventFilter(&onView);
+        view.findChild<QCheckBox*>("soundBox")->installEventFilter(&onBox);
+        view.findChild<QPushButton*>("saveSoundButton")->installEventFilter(&onButton);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        link.write({1, 6, 1, 1, 1, 1, 1, 0});  // drivers on
+        clock.advanceMs(500);
+        ASSERT_FALSE(onBox.paints.empty()) << "the controls are drawn with the view";
+        onView.paints.clear();
+        onBox.paints.clear();
+        onButton.paints.clear();
+
+        // The console believes the mechanism stands at its switches; mid-move
+        // its ring goes across the strings without the carriage.
+        RobotBelief belief;
+        belief.frameSent({27, 6, 5, 100, 100, 5, 1, 0});
+        belief.frameSent({29, 6, 3, 100, 100, 3, 1, 0});
+        view.setBelief(&belief);
+        view.frameSent();
+        clock.advanceMs(100);
+        onView.paints.clear();
+        onBox.paints.clear();
+        onButton.paints.clear();
+
+        link.write(c.move);
+        clock.advanceMs(300);
+        belief.frameSent({31, 6, 3, 1, 61, 1, 1, 0});  // the selector, 60 steps
+        view.frameSent();
+        clock.advanceMs(2700);
+        ASSERT_FALSE(link.board().isMoving(link.nowUs())) << c.name;
+        ASSERT_GT(onView.paints.size(), 10u) << c.name << ": the move is drawn frame by frame";
+        const QRect statusLine(0, view.height() - 40, view.width(), 30);
+        int statusPaints = 0, asItRead = 0;
+        QString before = onView.paints.front().status;
+        for (const auto& [region, status] : onView.paints) {
+            if (!region.intersects(statusLine)) continue;
+            ++statusPaints;
+            asItRead += status == before;
+            before = status;
+        }
+        EXPECT_EQ(asItRead, 0) << c.name << ": of " << statusPaints << " paints of the status line, " << asItRead
+                               << " drew it as it read";
+        if (c.mostStatusPaints >= 0) {
+            EXPECT_LE(statusPaints, c.mostStatusPaints) << c.name;
+        }
+        EXPECT_GT(statusPaints, 0) << c.name;
+        EXPECT_EQ(onBox.paints.size(), 0u) << c.name << ": the Sound box drawn again";
+        EXPECT_EQ(onButton.paints.size(), 0u) << c.name << ": the Save sound button drawn again";
+
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size()) << c.name;
+        EXPECT_TRUE(shown == whole) << c.name << ": the frames left the view otherwise than a whole paint draws it";
+        if (std::getenv("FRETLOX_SAVE_VIEW")) {
+            shown.save(QString("/tmp/frames-%1-shown.png").arg(&c - cases));
+            whole.save(QString("/tmp/frames-%1-whole.png").arg(&c - cases));
+        }
+    }
 }
 
 }  // namespace

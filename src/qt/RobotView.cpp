@@ -155,10 +155,16 @@ bool parts(const Mechanism& a, const Mechanism& b) {
     return std::abs(a.carriage - b.carriage) > 0.5 || std::abs(a.selector - b.selector) > 0.5;
 }
 
+bool beyondTravel(const Mechanism& at) {
+    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
+           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+}
+
 // A carriage or selector past the ends of its travel is drawn at the edge;
 // an arrow there says which way it went and how many steps beyond, so a
 // robot driven off the neck is never drawn as if it stood on fret 1.
 void drawBeyond(QPainter& p, const Neck& neck, const Mechanism& at, bool believed, const QString& family) {
+    if (!beyondTravel(at)) return;
     const double carriageMax = kFretSteps[12], selectorMin = kStringSteps[1] - 1, selectorMax = kStringSteps[6];
     p.save();
     p.setPen(QPen(believed ? QColor(255, 200, 80) : QColor(255, 110, 90), 2));
@@ -199,11 +205,21 @@ void drawBeyond(QPainter& p, const Neck& neck, const Mechanism& at, bool believe
     p.restore();
 }
 
-void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& title, const QString& family) {
+// Where the texts fall that change without the mechanism moving: the status
+// line, the warnings beside the title, and the title.
+QRect statusArea(const QWidget& view) { return QRect(0, view.height() - 42, view.width(), 34); }
+QRect warningsArea(const QWidget& view) { return QRect(160, 8, view.width() - 160, 28); }
+QRect titleArea(const QWidget& view) { return QRect(0, 0, view.width(), 40); }
+
+void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& family) {
     p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 9));
     p.drawText(QRectF(10, view.height() - 40, view.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                status);
+}
+
+void drawTitle(QPainter& p, const QRect& view, const QString& title, const QString& family) {
+    p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 10, QFont::Bold));
     p.drawText(QRectF(10, 10, view.width() - 20, 24), Qt::AlignLeft, title);
 }
@@ -224,31 +240,35 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString&
     }
 }
 
-bool beyondTravel(const Mechanism& at) {
-    return at.carriage < kFretSteps[1] - 0.5 || at.carriage > kFretSteps[12] + 0.5 ||
-           at.selector < kStringSteps[1] - 1.5 || at.selector > kStringSteps[6] + 0.5;
+// The carriage's band, with the presser on it and the belief's outline.
+QRect bandOf(const Neck& neck, const Mechanism& m) {
+    const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
+    return QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
 }
 
-// What a frame may change: the carriage's band with the presser on it, the
-// picker, the status line and the warnings beside the title. Nothing when a
-// part is past its travel (its arrow and words may be anywhere: the whole
-// view is drawn then).
-std::optional<QRegion> movingParts(const QWidget& view, const Neck& neck, const Mechanism& at,
-                                   const std::optional<Mechanism>& believed) {
+// Where the moving parts stand: the carriage's band and the picker. Nothing
+// when a part is past its travel (its arrow and words may be anywhere: the
+// whole view is drawn then).
+std::optional<QRegion> movingParts(const Neck& neck, const Mechanism& at, const std::optional<Mechanism>& believed) {
     if (beyondTravel(at) || (believed && beyondTravel(*believed))) return std::nullopt;
-    QRegion region;
-    const auto band = [&](const Mechanism& m) {
-        const double cx = neck.fretX(std::clamp(RobotView::fretAt(m.carriage), 0.6, 12.6));
-        region += QRectF(cx - 14, neck.area.top() - 20, 28, neck.area.height() + 36).toAlignedRect();
-    };
-    band(at);
-    if (believed) band(*believed);
+    QRegion region = bandOf(neck, at);
     const double sy = neck.stringY(std::clamp(RobotView::stringAt(at.selector), 0.6, 6.4));
     const double pickX = neck.area.right() + 30 + std::clamp(at.picker, -5.0, 60.0) * 0.8;
     region += QRectF(pickX - 9, sy - 11, 18, 22).toAlignedRect();
-    region += QRect(0, view.height() - 42, view.width(), 34);  // the status line
-    region += QRect(160, 8, view.width() - 160, 28);           // the warnings
     return region;
+}
+
+// Notes what a paint left drawn of a text in `area`: the text, when the paint
+// covered all of it; nothing known, when it covered part of it and the text
+// had changed. Tells whether the text needs drawing at all.
+template <typename Text>
+bool paints(const QRegion& dirty, const QRect& area, const Text& text, std::optional<Text>& drawn) {
+    if (!dirty.intersects(area)) return false;
+    if (QRegion(area).subtracted(dirty).isEmpty())
+        drawn = text;
+    else if (drawn != text)
+        drawn.reset();
+    return true;
 }
 
 }  // namespace
@@ -258,6 +278,8 @@ RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* paren
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(kMinimumSize);
+    // Each paint covers what it is asked to from the drawn neck.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
     buildSoundControls();
@@ -268,6 +290,8 @@ RobotView::RobotView(const RobotBelief& belief, WakeClock& clock, QWidget* paren
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
     setMinimumSize(kMinimumSize);
+    // Each paint covers what it is asked to from the drawn neck.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
 }
 
@@ -306,6 +330,8 @@ QString RobotView::statusLine() const {
 
 void RobotView::resizeEvent(QResizeEvent*) {
     drawnParts_.reset();
+    drawnStatus_.reset();
+    drawnWarnings_.reset();
     placeSoundControls();
 }
 
@@ -328,21 +354,44 @@ void RobotView::onChanged() {
 
 bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
 
+RobotView::Warnings RobotView::warnings() const {
+    if (!link_) return {};
+    return {link_->board().motorsEnabled(), link_->board().reportsOnTheLine()};
+}
+
 // Only what moved is drawn again: where each part stood at the last frame
-// and where it stands now.
+// and where it stands now, and a text only when it reads otherwise than
+// drawn. Laying out the status line costs more than drawing the parts, and
+// the warnings lie under the sound controls, which would be drawn again too.
 bool RobotView::drawFrame() {
     const Neck neck(*this);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     std::optional<QRegion> now;
     if (link_)
-        now = movingParts(*this, neck, mechanismOf(link_->board(), link_->nowUs()), believed);
+        now = movingParts(neck, mechanismOf(link_->board(), link_->nowUs()), believed);
     else if (believed)
-        now = movingParts(*this, neck, *believed, std::nullopt);
-    if (now && drawnParts_)
-        update(now->united(*drawnParts_));
-    else
+        now = movingParts(neck, *believed, std::nullopt);
+    // The belief's outline stands still while the robot runs to it: drawn
+    // again when it moves, shows or goes.
+    QRect beliefShown;
+    double beliefString = 0;
+    if (link_ && believed && parts(*believed, mechanismOf(link_->board(), link_->nowUs()))) {
+        beliefShown = bandOf(neck, *believed);
+        beliefString = believed->selector;
+    }
+    if (now && drawnParts_) {
+        QRegion dirty = now->united(*drawnParts_);
+        if (beliefShown != drawnBelief_ || beliefString != drawnBeliefString_)
+            dirty += QRegion(beliefShown).united(drawnBelief_);
+        if (drawnStatus_ != statusLine()) dirty += statusArea(*this);
+        if (link_ && drawnWarnings_ != warnings()) dirty += warningsArea(*this);
+        if (!dirty.isEmpty()) update(dirty);
+    } else {
         update();
+    }
     drawnParts_ = now;
+    drawnBelief_ = beliefShown;
+    drawnBeliefString_ = beliefString;
     return onScreen() && link_ && link_->board().isMoving(link_->nowUs());
 }
 
@@ -373,8 +422,9 @@ void RobotView::paintEvent(QPaintEvent* event) {
         neckPainter.setRenderHint(QPainter::Antialiasing);
         drawNeck(neckPainter, neck, family);
     }
+    const QRegion& region = event->region();
     QPainter p(this);
-    for (const QRect& dirty : event->region())
+    for (const QRect& dirty : region)
         for (int top = dirty.top(); top <= dirty.bottom(); top += kBandRows) {
             const QRect band(dirty.left(), top, dirty.width(), std::min(kBandRows, dirty.bottom() + 1 - top));
             p.drawPixmap(band, background_, QRectF(band.topLeft() * ratio, band.size() * ratio));
@@ -386,19 +436,24 @@ void RobotView::paintEvent(QPaintEvent* event) {
             drawMechanism(p, neck, *believed);
             drawBeyond(p, neck, *believed, true, family);
         }
-        drawStatus(p, rect(), statusLine(), "Robot as the console believes it stands", family);
-        return;
+    } else {
+        const Mechanism at = mechanismOf(link_->board(), link_->nowUs());
+        drawMechanism(p, neck, at);
+        drawBeyond(p, neck, at, false, family);
+        if (believed && parts(*believed, at) && region.intersects(bandOf(neck, *believed))) {
+            drawBelief(p, neck, *believed);
+            drawBeyond(p, neck, *believed, true, family);
+        }
     }
-    const SimulatedBoard& board = link_->board();
-    const Mechanism at = mechanismOf(board, link_->nowUs());
-    drawMechanism(p, neck, at);
-    drawBeyond(p, neck, at, false, family);
-    if (believed && parts(*believed, at)) {
-        drawBelief(p, neck, *believed);
-        drawBeyond(p, neck, *believed, true, family);
-    }
-    drawStatus(p, rect(), describe(at, board.motorsEnabled(), soundNote_), "Simulated board", family);
-    drawWarnings(p, board.motorsEnabled(), board.reportsOnTheLine(), family);
+    // The texts only where the paint reaches them: the painter would clip
+    // them anyway, after laying them out.
+    if (const QString status = statusLine(); paints(region, statusArea(*this), status, drawnStatus_))
+        drawStatus(p, rect(), status, family);
+    if (region.intersects(titleArea(*this)))
+        drawTitle(p, rect(), link_ ? "Simulated board" : "Robot as the console believes it stands", family);
+    if (!link_) return;
+    const Warnings now = warnings();
+    if (paints(region, warningsArea(*this), now, drawnWarnings_)) drawWarnings(p, now.motorsEnabled, now.queued, family);
 }
 
 }  // namespace fretlox

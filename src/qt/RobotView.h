@@ -63,6 +63,14 @@ private:
 
     void buildSoundControls();
 
+    // What the warnings beside the title say.
+    struct Warnings {
+        bool motorsEnabled = true;
+        size_t queued = 0;
+        bool operator==(const Warnings&) const = default;
+    };
+    Warnings warnings() const;
+
     const SimulatedLink* link_ = nullptr;
     const RobotBelief* belief_ = nullptr;
     FrameClock frames_;
@@ -70,6 +78,14 @@ private:
     QPixmap background_;
     // What the last frame drew of the moving parts; nothing: the whole view.
     std::optional<QRegion> drawnParts_;
+    // Where the last frame drew the belief's outline (its band; empty:
+    // nowhere) and the selector's steps its ring stood at.
+    QRect drawnBelief_;
+    double drawnBeliefString_ = 0;
+    // The status line and the warnings as drawn; nothing: not known (never
+    // drawn, or drawn in part).
+    std::optional<QString> drawnStatus_;
+    std::optional<Warnings> drawnWarnings_;
     QCheckBox* soundBox_ = nullptr;
     QPushButton* saveSoundButton_ = nullptr;
     QString soundNote_;

@@ -7,7 +7,8 @@ SimulatedLink::SimulatedLink(SimulatedBoard::Rates rates, WakeClock& clock, QObj
       board_(rates),
       clock_(clock),
       start_(clock.now()),
-      next_(clock.alarm(WakeClock::Precision::Exact, [this] { deliverDue(); })) {}
+      next_(clock.alarm(WakeClock::Precision::Exact, [this] { deliverDue(); })),
+      batch_(clock.alarm(WakeClock::Precision::Plain, [this] { deliverDue(); })) {}
 
 int64_t SimulatedLink::nowUs() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(clock_.now() - start_).count();
@@ -51,36 +52,41 @@ constexpr int kMostEventsAhead = 4096;
 // whichever comes first. A copy of the board is run ahead to find it; a
 // frame written meanwhile changes the future, and the wake is found again
 // from there.
-std::optional<int64_t> SimulatedLink::nextWakeUs() const {
-    std::optional<int64_t> limit;
-    const auto earliest = [&limit](std::optional<int64_t> at) {
-        if (at && (!limit || *at < *limit)) limit = at;
+std::optional<SimulatedLink::Wake> SimulatedLink::nextWake() const {
+    std::optional<Wake> limit;
+    const auto earliest = [&limit](std::optional<int64_t> at, bool exact) {
+        if (at && (!limit || *at < limit->atUs || (*at == limit->atUs && exact))) limit = Wake{*at, exact};
     };
-    if (onStrings_) earliest(board_.nextStringEventUs());
+    if (onStrings_) earliest(board_.nextStringEventUs(), true);
     std::optional<int64_t> at = board_.nextReportUs();
     if (!at) return limit;
     SimulatedBoard ahead = board_;
-    for (int events = 0; at && (!limit || *at < *limit); ++events) {
-        if (events == kMostEventsAhead) return *at;
+    for (int events = 0; at && (!limit || *at < limit->atUs); ++events) {
+        if (events == kMostEventsAhead) return Wake{*at, true};
         const size_t framesBefore = ahead.framesOnTheLine();
         for (const BoardReport& r : ahead.advanceTo(*at)) {
-            if (!isTick(r.code)) earliest(r.atUs);
-            earliest(r.atUs + kTickWaitUs);
+            if (!isTick(r.code)) earliest(r.atUs, true);
+            earliest(r.atUs + kTickWaitUs, false);
         }
-        if (ahead.framesOnTheLine() < framesBefore) earliest(*at);
-        if (onStrings_) earliest(ahead.nextStringEventUs());
+        if (ahead.framesOnTheLine() < framesBefore) earliest(*at, true);
+        if (onStrings_) earliest(ahead.nextStringEventUs(), true);
         at = ahead.nextReportUs();
     }
     return limit;
 }
 
+// A wake for ticks alone may come a little late, so it is one sleep; the
+// others end in a short second sleep to be on time.
 void SimulatedLink::schedule() {
-    const std::optional<int64_t> due = nextWakeUs();
+    const std::optional<Wake> due = nextWake();
+    WakeClock::Alarm& use = due && !due->exact ? *batch_ : *next_;
+    WakeClock::Alarm& other = &use == next_.get() ? *batch_ : *next_;
+    other.cancel();
     if (!due) {
-        next_->cancel();
+        use.cancel();
         return;
     }
-    next_->wakeAt(start_ + std::chrono::microseconds(*due));
+    use.wakeAt(start_ + std::chrono::microseconds(due->atUs));
 }
 
 void SimulatedLink::deliverDue() {

@@ -44,13 +44,18 @@ signals:
 private:
     void deliverDue();
     void schedule();
-    std::optional<int64_t> nextWakeUs() const;
+    struct Wake {
+        int64_t atUs;
+        bool exact;  // something waits on it; ticks alone may come a little late
+    };
+    std::optional<Wake> nextWake() const;
     void handOnStrings();
 
     SimulatedBoard board_;
     WakeClock& clock_;
     WakeClock::time_point start_;
     std::unique_ptr<WakeClock::Alarm> next_;  // sleeps until the board's next report or string event
+    std::unique_ptr<WakeClock::Alarm> batch_;  // or, when only ticks are due, until they have waited their longest
     ReportQueue reports_;
     std::function<void(const std::vector<StringEvent>&)> onStrings_;
 };
