@@ -359,21 +359,25 @@ INSTANTIATE_TEST_SUITE_P(Screens, Placement,
                                            ScreenCase{"second_screen_on_the_right", {1920, 0, 1600, 900}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// At 1024 x 768 the robot view takes all the height left below the console,
-// and the monitor the width left beside it.
-TEST(PlacementAt, XgaPutsTheRobotViewBelowTheConsoleAndTheMonitorBeside) {
+// At 1024 x 768 there is not height enough below the console for the robot
+// view to draw its neck and its status line apart: it stands beside the
+// console in the width left, at its own height, and the monitor takes the
+// height left below.
+TEST(PlacementAt, XgaPutsTheRobotViewBesideTheConsoleAndTheMonitorBelow) {
     const QRect screen(0, 0, 1024, 768);
     const Windows w;
     const QSize consoleFrame = FrameSizeOf(w.console);
-    const WindowPlaces places = PlaceWindows(screen, consoleFrame, WishOf(w.robot), WishOf(w.monitor));
+    const WindowWish robot = WishOf(w.robot);
+    const WindowPlaces places = PlaceWindows(screen, consoleFrame, robot, WishOf(w.monitor));
     const QRect console(places.console, consoleFrame);
     ASSERT_TRUE(places.robot && places.monitor);
     EXPECT_EQ(console.topLeft(), screen.topLeft());
-    EXPECT_EQ(places.robot->top(), console.bottom() + 1 + kWindowGap) << where(*places.robot);
-    EXPECT_EQ(places.robot->bottom(), screen.bottom());
-    EXPECT_EQ(places.robot->width(), WishOf(w.robot).wanted.width()) << "it keeps its width";
-    EXPECT_EQ(places.monitor->left(), console.right() + 1 + kWindowGap) << where(*places.monitor);
-    EXPECT_EQ(places.monitor->right(), screen.right());
+    EXPECT_EQ(places.robot->topLeft(), QPoint(console.right() + 1 + kWindowGap, console.top())) << where(*places.robot);
+    EXPECT_EQ(places.robot->right(), screen.right());
+    EXPECT_EQ(places.robot->height(), robot.wanted.height()) << "it keeps its height";
+    EXPECT_GE(places.robot->width(), robot.smallest.width());
+    EXPECT_EQ(places.monitor->top(), console.bottom() + 1 + kWindowGap) << where(*places.monitor);
+    EXPECT_EQ(places.monitor->bottom(), screen.bottom());
     EXPECT_FALSE(places.monitor->intersects(*places.robot)) << "here there is room for both apart";
 }
 

@@ -19,8 +19,10 @@
 namespace fretlox {
 namespace {
 
-// Small enough to fit below the console on a 1024 x 768 screen with a panel.
-const QSize kMinimumSize(480, 100);
+// The title, the neck with its fret numbers and the status line, one above
+// the other, need 262 rows; narrow enough to stand beside the console on a
+// 1024 x 768 screen, where below it there is not that much room.
+const QSize kMinimumSize(300, 262);
 
 // Piecewise-linear between the table's points, by index from `first`.
 template <typename Table>
@@ -54,12 +56,14 @@ std::optional<Mechanism> mechanismOf(const RobotBelief& belief) {
                      belief.position(kPresserMotor).value_or(0)};
 }
 
+constexpr int kNeckTop = 50, kNeckHeight = 150;
+
 // Where the neck sits in the view, and where a fret or a string falls on it.
 struct Neck {
     QRectF area;
     double nutX;
 
-    explicit Neck(const QWidget& view) : area(60, 50, view.width() - 170, 150), nutX(area.left() + 10) {}
+    explicit Neck(const QWidget& view) : area(60, kNeckTop, view.width() - 170, kNeckHeight), nutX(area.left() + 10) {}
     double fretX(double fret) const { return nutX + (fret - 1) / 11.5 * (area.width() - 20); }
     double stringY(double string) const { return area.bottom() - 12 - (string - 1) / 5.0 * (area.height() - 24); }
 };
@@ -73,6 +77,9 @@ void drawNeck(QPainter& p, const Neck& neck, const QString& family) {
         const double x = neck.fretX(fret);
         p.setPen(QPen(QColor(210, 205, 190), fret == 1 ? 4 : 2));
         p.drawLine(QPointF(x, neck.area.top()), QPointF(x, neck.area.bottom()));
+        // A narrow neck numbers the frets a guitar marks, and the first.
+        const bool crowded = neck.fretX(2) - neck.fretX(1) < 18;
+        if (crowded && fret != 1 && fret != 3 && fret != 5 && fret != 7 && fret != 9 && fret != 12) continue;
         p.setPen(QColor(190, 190, 190));
         p.drawText(QRectF(x - 15, neck.area.bottom() + 4, 30, 16), Qt::AlignCenter, QString::number(fret));
     }
@@ -206,38 +213,44 @@ void drawBeyond(QPainter& p, const Neck& neck, const Mechanism& at, bool believe
 }
 
 // Where the texts fall that change without the mechanism moving: the status
-// line, the warnings beside the title, and the title.
-QRect statusArea(const QWidget& view) { return QRect(0, view.height() - 42, view.width(), 34); }
-QRect warningsArea(const QWidget& view) { return QRect(160, 8, view.width() - 160, 28); }
+// line under the fret numbers (its lines wrap when the view is narrow), the
+// warnings in the title row, and the title.
+QRect statusArea(const QWidget& view) {
+    const int top = kNeckTop + kNeckHeight + 22;
+    return QRect(0, top, view.width(), std::max(34, view.height() - 8 - top));
+}
 QRect titleArea(const QWidget& view) { return QRect(0, 0, view.width(), 40); }
 
-void drawStatus(QPainter& p, const QRect& view, const QString& status, const QString& family) {
+// From the bottom up, as many lines as it wraps into.
+void drawStatus(QPainter& p, const QRect& area, const QString& status, const QString& family) {
     p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 9));
-    p.drawText(QRectF(10, view.height() - 40, view.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               status);
+    p.drawText(QRectF(10, area.top() + 2, area.width() - 20, area.height() - 4),
+               Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, status);
 }
 
-void drawTitle(QPainter& p, const QRect& view, const QString& title, const QString& family) {
+void drawTitle(QPainter& p, const QString& title, double right, const QString& family) {
     p.setPen(QColor(220, 220, 220));
     p.setFont(QFont(family, 10, QFont::Bold));
-    p.drawText(QRectF(10, 10, view.width() - 20, 24), Qt::AlignLeft, title);
+    p.drawText(QRectF(10, 10, right - 10, 24), Qt::AlignLeft, title);
 }
 
-// Beside the title: what a robot would not say by itself.
-void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, const QString& family) {
+// In the title row: what a robot would not say by itself, from `left` up to
+// `right`, where the sound controls begin.
+void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, double left, double right, const QString& family) {
     p.setFont(QFont(family, 10, QFont::Bold));
-    double x = 170;
-    if (!motorsEnabled) {
-        p.setPen(QColor(235, 70, 70));
-        p.drawText(QRectF(x, 10, 160, 24), Qt::AlignLeft, "Motors disabled");
-        x += 150;
-    }
-    if (queued > 0) {
-        p.setPen(QColor(240, 200, 90));
-        p.drawText(QRectF(x, 10, 260, 24), Qt::AlignLeft,
-                   QString("%1 report%2 queued on the line").arg(queued).arg(queued == 1 ? "" : "s"));
-    }
+    const QFontMetricsF metrics(p.font());
+    double x = left;
+    const auto say = [&](const QColor& colour, const QString& text) {
+        if (x >= right) return;
+        p.setPen(colour);
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, right - x);
+        p.drawText(QRectF(x, 10, right - x, 24), Qt::AlignLeft, shown);
+        x += metrics.horizontalAdvance(shown) + 20;
+    };
+    if (!motorsEnabled) say(QColor(235, 70, 70), "Motors disabled");
+    if (queued > 0)
+        say(QColor(240, 200, 90), QString("%1 report%2 queued on the line").arg(queued).arg(queued == 1 ? "" : "s"));
 }
 
 // The carriage's band, with the presser on it and the belief's outline.
@@ -335,6 +348,16 @@ void RobotView::resizeEvent(QResizeEvent*) {
     placeSoundControls();
 }
 
+// The title row ends where the sound controls begin. A view beside the
+// console on a small screen has no room there for the title and the
+// warnings both: the warnings, which say what is wrong, keep it.
+double RobotView::titleRowRight() const { return soundBox_ ? soundBox_->x() - 8 : width() - 10; }
+bool RobotView::titleShown() const { return !link_ || titleRowRight() - 170 >= 150; }
+QRect RobotView::warningsArea() const {
+    const int left = titleShown() ? 160 : 0;
+    return QRect(left, 8, std::max(0, static_cast<int>(titleRowRight()) - left), 28);
+}
+
 void RobotView::placeSoundControls() {
     if (!saveSoundButton_) return;
     const QSize button = saveSoundButton_->sizeHint(), box = soundBox_->sizeHint();
@@ -384,7 +407,7 @@ bool RobotView::drawFrame() {
         if (beliefShown != drawnBelief_ || beliefString != drawnBeliefString_)
             dirty += QRegion(beliefShown).united(drawnBelief_);
         if (drawnStatus_ != statusLine()) dirty += statusArea(*this);
-        if (link_ && drawnWarnings_ != warnings()) dirty += warningsArea(*this);
+        if (link_ && drawnWarnings_ != warnings()) dirty += warningsArea();
         if (!dirty.isEmpty()) update(dirty);
     } else {
         update();
@@ -448,12 +471,13 @@ void RobotView::paintEvent(QPaintEvent* event) {
     // The texts only where the paint reaches them: the painter would clip
     // them anyway, after laying them out.
     if (const QString status = statusLine(); paints(region, statusArea(*this), status, drawnStatus_))
-        drawStatus(p, rect(), status, family);
-    if (region.intersects(titleArea(*this)))
-        drawTitle(p, rect(), link_ ? "Simulated board" : "Robot as the console believes it stands", family);
+        drawStatus(p, statusArea(*this), status, family);
+    if (region.intersects(titleArea(*this)) && titleShown())
+        drawTitle(p, link_ ? "Simulated board" : "Robot as the console believes it stands", titleRowRight(), family);
     if (!link_) return;
     const Warnings now = warnings();
-    if (paints(region, warningsArea(*this), now, drawnWarnings_)) drawWarnings(p, now.motorsEnabled, now.queued, family);
+    if (paints(region, warningsArea(), now, drawnWarnings_))
+        drawWarnings(p, now.motorsEnabled, now.queued, warningsArea().left() + 10, titleRowRight(), family);
 }
 
 }  // namespace fretlox

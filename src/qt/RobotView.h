@@ -60,6 +60,9 @@ private:
     bool onScreen() const;
     bool drawFrame();
     void placeSoundControls();
+    double titleRowRight() const;
+    bool titleShown() const;
+    QRect warningsArea() const;
 
     void buildSoundControls();
 
