@@ -43,6 +43,25 @@ foreach(status 0 1 2)
   endif()
 endforeach()
 
+# Stopped by a signal, as a session's end or a service manager stops it, the
+# console ends as its Exit button ends it: status 0, its window places kept.
+find_program(TIMEOUT timeout REQUIRED)
+set(config ${CMAKE_CURRENT_BINARY_DIR}/stop-signal-config)
+file(REMOVE_RECURSE ${config})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${config}
+                        ${TIMEOUT} --preserve-status -s TERM 3 ${FRETLOX} --simulate --mute
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result STREQUAL "0")
+  string(APPEND failures "  stopped by SIGTERM: exit status ${result}, not 0\n")
+elseif(NOT EXISTS ${config}/fretlox/fretlox.conf)
+  string(APPEND failures "  stopped by SIGTERM: no settings written\n")
+else()
+  file(READ ${config}/fretlox/fretlox.conf kept)
+  if(NOT kept MATCHES "console\\\\position")
+    string(APPEND failures "  stopped by SIGTERM: the console's place was not kept:\n${kept}\n")
+  endif()
+endif()
+
 if(failures)
   message(FATAL_ERROR "The command line:\n${failures}")
 endif()

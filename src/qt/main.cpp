@@ -9,6 +9,7 @@
 #include "qt/ConsoleApp.h"
 #include "qt/DataFiles.h"
 #include "qt/ConsoleSettings.h"
+#include "qt/StopSignals.h"
 
 using namespace fretlox;
 
@@ -52,6 +53,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     nameTheApplication();
     QApplication::setDesktopFileName("fretlox");
+    // Before the first settings write; the console answers in its event loop.
+    ConsoleApp* running = nullptr;
+    StopSignals stopSignals([&running] {
+        if (running) emit running->window().exitRequested();
+        else QCoreApplication::exit(0);
+    });
     ConsoleSettings settings;
     if (command.resetSettings) settings.forgetAll();
 
@@ -59,6 +66,7 @@ int main(int argc, char* argv[]) {
     if (!options.portGiven) options.port = settings.lastPort().value_or(defaultPortName());
 
     ConsoleApp console;
+    running = &console;
     // Start-up runs before the window is first drawn, so the robot hears from
     // the console as early as it can.
     console.start(options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
