@@ -77,12 +77,13 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     QObject::connect(&links_.serial, &SerialPortLink::reportsHandled, &links_.serial, [this] { renderHeldView(); });
 }
 
-void ConsoleApp::tellOpened(Remember remember) {
+// Said of a line that opened; the port it names is remembered by whoever
+// chose it (a reconnect reopens the one remembered already).
+void ConsoleApp::tellOpened() {
     if (links_.sink.current() == &links_.simulated) {
         controller_.linkChanged({LinkState::Kind::Open, kSimulatedBoardName, {}});
         return;
     }
-    if (remember == Remember::Now) ConsoleSettings().setLastPort(links_.serial.portName());
     controller_.linkChanged({LinkState::Kind::Open, links_.serial.portName().toStdString(), {}});
 }
 
@@ -108,6 +109,7 @@ void ConsoleApp::choosePort() {
             reconnector_.stop();
             links_.sink.use(&serial);
             leaveSimulatedRobot();
+            ConsoleSettings().setLastPort(serial.portName());
             tellOpened();
             break;
         case PortChooser::Choice::SimulatedBoard:
@@ -126,12 +128,17 @@ void ConsoleApp::leaveSimulatedRobot() {
     if (!robot_ || !robotSimulated_) return;
     const bool shown = robot_->isVisible();
     const QRect at = robot_->geometry();
-    saveSound_ = nullptr;
+    makeBeliefView();
+    robot_->setGeometry(at);
+    if (shown) robot_->show();
+}
+
+// A real robot's view: only the console's belief to draw.
+void ConsoleApp::makeBeliefView() {
+    saveSound_ = nullptr;  // it opens beside the view it was made for
     robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
     robotSimulated_ = false;
     addWindowKeys(*robot_);
-    robot_->setGeometry(at);
-    if (shown) robot_->show();
 }
 
 void ConsoleApp::useSimulatedBoard() {
@@ -230,7 +237,7 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     if (simulated) links_.sink.use(&links_.simulated);
     // The port is remembered once the start-up frames are out: writing the
     // settings file takes longer than sending them.
-    if (simulated || links_.serial.isOpen()) tellOpened(Remember::Later);
+    if (simulated || links_.serial.isOpen()) tellOpened();
     controller_.startUp();
     if (!simulated && links_.serial.isOpen()) ConsoleSettings().setLastPort(links_.serial.portName());
 
@@ -391,10 +398,7 @@ std::optional<Song> ConsoleApp::loadedSong() const {
 }
 
 void ConsoleApp::show() {
-    if (wantRobotView_ && !robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
-        addWindowKeys(*robot_);
-    }
+    if (wantRobotView_ && !robot_) makeBeliefView();
     if (!placed_) placeWindows();
     if (robot_) robot_->show();
     window().show();
@@ -406,8 +410,7 @@ void ConsoleApp::show() {
 
 RobotView& ConsoleApp::showRobotView() {
     if (!robot_) {
-        robot_ = std::make_unique<RobotView>(controller_.belief(), clock_);
-        addWindowKeys(*robot_);
+        makeBeliefView();
         std::vector<QRect> others;
         if (inSight(monitor_.get())) others.push_back(frameOf(*monitor_));
         placeCompanion("robot", *robot_, others);

@@ -97,10 +97,10 @@ private:
     void shutDown();
     void buildWindow();
     void useSimulatedBoard();
-    enum class Remember { Now, Later };
-    void tellOpened(Remember remember = Remember::Now);
+    void tellOpened();
     void renderHeldView();
     void leaveSimulatedRobot();
+    void makeBeliefView();
 
     WakeClock& clock_;
     ConsoleLinks links_;
