@@ -9,9 +9,9 @@
 #include <string>
 
 #include "avr/AvrServer.h"
+#include "avr/Conformance.h"
 #include "command/CommandArguments.h"
 #include "sim/ServerCommand.h"
-#include "avr/Conformance.h"
 
 namespace {
 

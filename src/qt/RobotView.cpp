@@ -73,12 +73,12 @@ void drawNeck(QPainter& p, const Neck& neck, const QString& family) {
     p.setBrush(QColor(120, 78, 42));
     p.drawRoundedRect(neck.area, 6, 6);
     p.setFont(QFont(family, 8));
+    // A narrow neck numbers the frets a guitar marks, and the first.
+    const bool crowded = neck.fretX(2) - neck.fretX(1) < 18;
     for (int fret = 1; fret <= 12; ++fret) {
         const double x = neck.fretX(fret);
         p.setPen(QPen(QColor(210, 205, 190), fret == 1 ? 4 : 2));
         p.drawLine(QPointF(x, neck.area.top()), QPointF(x, neck.area.bottom()));
-        // A narrow neck numbers the frets a guitar marks, and the first.
-        const bool crowded = neck.fretX(2) - neck.fretX(1) < 18;
         if (crowded && fret != 1 && fret != 3 && fret != 5 && fret != 7 && fret != 9 && fret != 12) continue;
         p.setPen(QColor(190, 190, 190));
         p.drawText(QRectF(x - 15, neck.area.bottom() + 4, 30, 16), Qt::AlignCenter, QString::number(fret));
