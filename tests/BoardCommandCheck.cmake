@@ -5,16 +5,11 @@ cmake_minimum_required(VERSION 3.22)
 
 set(failures "")
 
-# check(NAME PROGRAM STATUS HOLDS ARGUMENTS...): PROGRAM run with ARGUMENTS
-# exits with STATUS and prints something matching HOLDS.
+include(${CMAKE_CURRENT_LIST_DIR}/RunCheck.cmake)
+# check(NAME PROGRAM STATUS HOLDS ARGUMENTS...): PROGRAM run with ARGUMENTS.
 function(check name program status holds)
-  execute_process(COMMAND ${program} ${ARGN}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
-  if(NOT result STREQUAL status)
-    set(failures "${failures}  ${name}: exit status ${result}, not ${status}\n${out}${err}\n" PARENT_SCOPE)
-  elseif(NOT "${out}${err}" MATCHES "${holds}")
-    set(failures "${failures}  ${name}: the output does not hold /${holds}/:\n${out}${err}\n" PARENT_SCOPE)
-  endif()
+  run_check("${name}" "${status}" "${holds}" ${program} ${ARGN})
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 check("board help" ${BOARD} 0 "^usage: fretlox-board" --help)

@@ -7,16 +7,11 @@ cmake_minimum_required(VERSION 3.22)
 set(failures "")
 set(no_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM)
 
-# check(NAME STATUS HOLDS ARGUMENTS...): the program run with ARGUMENTS exits
-# with STATUS and prints something matching HOLDS.
+include(${CMAKE_CURRENT_LIST_DIR}/RunCheck.cmake)
+# check(NAME STATUS HOLDS ARGUMENTS...): the program run with ARGUMENTS, without a display.
 function(check name status holds)
-  execute_process(COMMAND ${no_display} ${FRETLOX} ${ARGN}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
-  if(NOT result STREQUAL status)
-    set(failures "${failures}  ${name}: exit status ${result}, not ${status}\n${out}${err}\n" PARENT_SCOPE)
-  elseif(NOT "${out}${err}" MATCHES "${holds}")
-    set(failures "${failures}  ${name}: the output does not hold /${holds}/:\n${out}${err}\n" PARENT_SCOPE)
-  endif()
+  run_check("${name}" "${status}" "${holds}" ${no_display} ${FRETLOX} ${ARGN})
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 check("help" 0 "Usage: fretlox .OPTIONS. .SONG." --help)
