@@ -13,7 +13,8 @@ cd "$top/build"
 settings=$(mktemp -d)
 XDG_CONFIG_HOME=$settings ./fretlox --simulate --monitor &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$settings"' EXIT
+# The console ends on SIGTERM as on Exit, writing its settings: wait for it.
+trap 'kill $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$settings"' EXIT
 sleep 2
 xdotool windowmove "$(xdotool search --name '^Fretlox traffic$' | tail -1)" 0 0
 
