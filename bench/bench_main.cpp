@@ -101,19 +101,6 @@ bool readExactly(int fd, size_t n, int timeoutMs) {
     return true;
 }
 
-// Writes one report byte on the board's end and times the 16 bytes of answer.
-std::vector<double> timeRoundTrips(int boardFd, int count) {
-    std::vector<double> us;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t code = 100;
-        const auto t0 = Clock::now();
-        if (write(boardFd, &code, 1) != 1) break;
-        if (!readExactly(boardFd, 16, 2000)) break;
-        us.push_back(elapsedUs(t0));
-    }
-    return us;
-}
-
 // Whatever is waiting on the board end, read and dropped.
 void drain(int fd) {
     uint8_t buffer[256];
@@ -190,13 +177,24 @@ void runFor(int ms) {
     loop.exec();
 }
 
-// The console on a pty, in the bench's process: only a report it owes gets
-// an answer, and only Initialize makes it owe one. Each round presses
-// Initialize, waits for the selector's homing run, then times each homing
-// report to the last byte of the frames that answer it: 100 (16 bytes), 120
-// (16) and 140 (24). A console homes once: a second Initialize would wait
-// for the moves this board never ends.
-std::vector<double> timeConsoleRoundTrips(int homings) {
+// Report to frames, the console and the C reflector side by side: the
+// console on a pty in the bench's process, homed again and again by a board
+// that answers each homing in full (the lift's 200, the one-step moves' 255
+// and 127, the 127 that ends it), so that one console serves every round;
+// the reflector, a process of its own, on a pty of its own. Each of the
+// reports 100, 120 and 140 is timed to the last byte of the frames that
+// answer it (16, 16 and 24 bytes), and just before it the reflector's
+// 16-byte answer to the same byte. Before every report the line is quiet for `pauseMs`,
+// as it is on a robot, whose motors run far longer than that between two
+// reports: both programs are woken from their sleep alike, and the console
+// has drawn what the last report changed.
+struct RoundTrips {
+    std::vector<double> consoleUs, reflectorUs;
+};
+RoundTrips timeRoundTripsSideBySide(const std::string& reflector, int homings, int pauseMs) {
+    PseudoTerminal reflectorPty;
+    reflectorPty.open();
+    const pid_t reflectorPid = spawnOffscreen({reflector, reflectorPty.devicePath()});
     PseudoTerminal pty;
     pty.open();
     ConsoleApp console;
@@ -211,11 +209,30 @@ std::vector<double> timeConsoleRoundTrips(int homings) {
     console.controller().applyEnableMotors(true);
     runFor(50);
     drain(pty.boardFd());
-    std::vector<double> us;
+    RoundTrips trips;
     QEventLoop loop;
     QObject here;
     std::thread board([&] {
         const int fd = pty.boardFd();
+        const auto quiet = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            drain(fd);
+        };
+        const auto tell = [&](uint8_t code) {
+            quiet();
+            (void)!write(fd, &code, 1);
+        };
+        const auto roundTrip = [&](int lineFd, uint8_t code, size_t bytes, std::vector<double>& into) {
+            quiet();
+            const auto t0 = Clock::now();
+            if (write(lineFd, &code, 1) != 1 || !readExactly(lineFd, bytes, 2000)) return false;
+            into.push_back(elapsedUs(t0));
+            return true;
+        };
+        const auto timed = [&](uint8_t code, size_t bytes) {
+            return roundTrip(reflectorPty.boardFd(), code, 16, trips.reflectorUs) &&
+                   roundTrip(fd, code, bytes, trips.consoleUs);
+        };
         for (int i = 0; i < homings; ++i) {
             QMetaObject::invokeMethod(&here, [&] { console.controller().startHoming(); }, Qt::QueuedConnection);
             uint8_t frame[8];
@@ -233,55 +250,37 @@ std::vector<double> timeConsoleRoundTrips(int homings) {
                 running = frame[0] == 29;  // the selector runs to its switch
             }
             if (!running) break;
-            for (const auto& [code, bytes] : {std::pair<uint8_t, size_t>{100, 16}, {120, 16}, {140, 24}}) {
-                const auto t0 = Clock::now();
-                if (write(fd, &code, 1) != 1 || !readExactly(fd, bytes, 2000)) break;
-                us.push_back(elapsedUs(t0));
-            }
-            const uint8_t done = 127;
-            (void)!write(fd, &done, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            drain(fd);
+            tell(200);
+            if (!timed(100, 16)) break;
+            tell(255);
+            if (!timed(120, 16)) break;
+            tell(127);
+            if (!timed(140, 24)) break;
+            tell(127);
         }
+        quiet();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     board.join();
-    return us;
-}
-
-// The baseline: a C program of its own (bench/reflector.c) that waits on the
-// line as the console does and answers each byte with 16.
-std::vector<double> timeReflectorRoundTrips(const std::string& reflector, int rounds) {
-    PseudoTerminal pty;
-    pty.open();
-    const pid_t pid = spawnOffscreen({reflector, pty.devicePath()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<double> us = timeRoundTrips(pty.boardFd(), rounds);
-    stopProcess(pid);
-    return us;
+    stopProcess(reflectorPid);
+    return trips;
 }
 
 void benchLatency(const std::string& reflector) {
-    constexpr int kHomings = 8, kRounds = 3 * 2 * kHomings;
-    std::vector<double> ours, theirs;
-    // In turns, so that a busy spell of the machine falls on both.
-    for (int turn = 0; turn < 2; ++turn) {
-        std::vector<double> a;
-        for (int i = 0; i < kHomings; ++i) {
-            const std::vector<double> one = timeConsoleRoundTrips(1);
-            a.insert(a.end(), one.begin(), one.end());
-        }
-        const std::vector<double> b = timeReflectorRoundTrips(reflector, kRounds / 2);
-        ours.insert(ours.end(), a.begin(), a.end());
-        theirs.insert(theirs.end(), b.begin(), b.end());
-    }
+    constexpr int kHomings = 24, kPauseMs = 20;
+    const RoundTrips trips = timeRoundTripsSideBySide(reflector, kHomings, kPauseMs);
+    const std::vector<double>& ours = trips.consoleUs;
+    const std::vector<double>& theirs = trips.reflectorUs;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) ratios.push_back(ours[i] / theirs[i]);
     const double ratio = median(ours) / std::max(1.0, median(theirs));
-    addRow("Report to frames on a pty (the console in the bench's process, offscreen, against a C process; median / p99 "
-           "us)",
+    addRow("Report to frames on a pty after 20 ms of quiet (the console in the bench's process, offscreen, against a C "
+           "process; median / p99 us)",
            formatFigures("%.0f / %.0f", median(ours), percentile(ours, 0.99)),
-           formatFigures("C reflector process %.0f / %.0f, ratio %.2f", median(theirs), percentile(theirs, 0.99), ratio),
-           "ratio <= 1.3", ratio <= 1.3 && ours.size() == kRounds);
+           formatFigures("C reflector process %.0f / %.0f; ratio of medians %.2f, pair by pair %.2f", median(theirs),
+                         percentile(theirs, 0.99), ratio, median(ratios)),
+           "ratio <= 1.3", ratio <= 1.3 && ours.size() == size_t(3 * kHomings));
 }
 
 // Processor time of this process, or of the calling thread alone, in ms.

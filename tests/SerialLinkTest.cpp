@@ -28,6 +28,36 @@ TEST(SerialPortLink, FramesArriveByteExactOnTheLine) {
     EXPECT_EQ(got, (std::vector<uint8_t>{0, 7, 1, 1, 1, 1, 1, 0, 31, 5, 5, 8, 201, 4, 1, 0}));
 }
 
+// A board that stops reading fills the line: what does not fit waits, and
+// every frame still arrives, once and in order, when the board reads again.
+TEST(SerialPortLink, FramesBeyondAFullLineWaitAndArriveInOrder) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPortLink link;
+    ASSERT_TRUE(link.open(pty.device()));
+    QStringList failures;
+    QObject::connect(&link, &SerialPortLink::failed, [&](const QString& why) { failures << why; });
+    constexpr int kFrames = 30000;  // 240 kB, more than a pty holds
+    std::vector<uint8_t> sent;
+    for (int i = 0; i < kFrames; ++i) {
+        const CommandFrame frame{uint8_t(i), uint8_t(i >> 8), 5, 1, 1, 1, 1, 0};
+        link.write(frame);
+        sent.insert(sent.end(), frame.begin(), frame.end());
+    }
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto more = pty.receive();
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= sent.size();
+        },
+        10000))
+        << got.size() << " of " << sent.size() << " bytes; " << failures.join(" ").toStdString();
+    EXPECT_TRUE(got == sent);
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(" ").toStdString();
+}
+
 TEST(SerialPortLink, EveryReceivedByteIsOneReportInArrivalOrder) {
     Pty pty;
     ASSERT_TRUE(pty.ok());

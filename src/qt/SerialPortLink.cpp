@@ -2,6 +2,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace fretlox {
 
@@ -53,7 +61,7 @@ SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
         const auto takeWhileInside = [this] {
             if (!insideReadyRead_) return;
-            if (port_.isOpen()) port_.flush();  // what the handler wrote before its box
+            send();  // what the handler wrote before its box
             takeArrived();
         };
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, takeWhileInside);
@@ -79,20 +87,53 @@ bool SerialPortLink::open(const QString& portName, QString* whyNot) {
 }
 
 void SerialPortLink::close() {
+    outgoing_.clear();
     if (port_.isOpen()) port_.close();
 }
 
 void SerialPortLink::write(const CommandFrame& frame) {
     if (!port_.isOpen()) return;
-    const auto written = port_.write(reinterpret_cast<const char*>(frame.data()),
-                                     static_cast<qint64>(frame.size()));
-    if (written != static_cast<qint64>(frame.size())) {
+    outgoing_.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    // The frames a report's handlers write leave together, in one write,
+    // once the handlers are done with it.
+    if (!insideReadyRead_) send();
+}
+
+void SerialPortLink::send() {
+    if (outgoing_.isEmpty()) return;
+    QByteArray frames = std::exchange(outgoing_, {});
+    if (!port_.isOpen()) return;
+#ifdef Q_OS_UNIX
+    // Straight onto the line while the port holds nothing back. The port's
+    // own buffer would write them too, but it watches the line for room
+    // until it sees it empty: two more passes of the event loop after every
+    // answer, which keep the processor from the kernel work that carries
+    // the bytes on.
+    if (port_.bytesToWrite() == 0) {
+        ssize_t n;
+        do n = ::write(port_.handle(), frames.constData(), static_cast<size_t>(frames.size()));
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN) {
+            const int error = errno;
+            const bool gone = error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+            fail(gone ? QSerialPort::ResourceError : QSerialPort::WriteError, QString::fromLocal8Bit(std::strerror(error)));
+            return;
+        }
+        if (n > 0) frames.remove(0, n);
+        if (frames.isEmpty()) return;
+    }
+    // The line is full (the board reads no more for now), or frames already
+    // wait in the port: these queue behind them and the port writes them as
+    // the line takes them. Its flush is not asked for: on a full line it
+    // would take the wait for a failure.
+    if (port_.write(frames) != frames.size()) fail(port_.error(), port_.errorString());
+#else
+    if (port_.write(frames) != frames.size()) {
         fail(port_.error(), port_.errorString());
         return;
     }
-    // The frames a report's handlers write leave together, in one write,
-    // once the handlers are done with it.
-    if (!insideReadyRead_) port_.flush();
+    port_.flush();
+#endif
 }
 
 void SerialPortLink::onReadyRead() {
@@ -101,7 +142,7 @@ void SerialPortLink::onReadyRead() {
     do takeArrived();
     while (port_.isOpen() && port_.bytesAvailable() > 0);
     insideReadyRead_ = false;
-    if (port_.isOpen()) port_.flush();
+    send();
     emit reportsHandled();
 }
 

@@ -56,6 +56,7 @@ signals:
 private:
     void onReadyRead();
     void takeArrived();
+    void send();
     void onError(QSerialPort::SerialPortError error);
     void fail(QSerialPort::SerialPortError error, const QString& why);
 
@@ -63,6 +64,7 @@ private:
     QString portName_;
     ReportQueue reports_;
     bool insideReadyRead_ = false;
+    QByteArray outgoing_;  // frames not yet on the line
 };
 
 }  // namespace fretlox
