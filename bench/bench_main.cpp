@@ -1268,9 +1268,22 @@ void benchPlayingCpu(const std::string& self, const std::string& dir, const std:
            pty.played && pty.cpuPercent < 1);
 }
 
-// Tick reports of motor 2 at the line's full rate, 960 a second, on a pty
-// into the console in automatic mode: the event thread's processor time per
-// report, wake-ups and redraws included.
+// Tick reports of motor 2 at the line's full rate, 960 a second, 4,800 of
+// them, one byte a write, from a thread of the bench onto `boardFd`.
+constexpr int kTicksAt960 = 4800;
+void writeTicksAt960(int boardFd) {
+    const uint8_t tick = 2;
+    auto next = Clock::now();
+    for (int i = 0; i < kTicksAt960; ++i) {
+        next += std::chrono::nanoseconds(1'000'000'000 / 960);
+        std::this_thread::sleep_until(next);
+        (void)!write(boardFd, &tick, 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The ticks on a pty into the console in automatic mode: the event thread's
+// processor time per report, wake-ups and redraws included.
 double usPerReportAt960(bool monitor, bool* allCounted) {
     PseudoTerminal pty;
     pty.open();
@@ -1285,17 +1298,9 @@ double usPerReportAt960(bool monitor, bool* allCounted) {
     runFor(500);
     drain(pty.boardFd());
 
-    constexpr int kReports = 4800;
     QEventLoop loop;
     std::thread board([&] {
-        const uint8_t tick = 2;
-        auto next = Clock::now();
-        for (int i = 0; i < kReports; ++i) {
-            next += std::chrono::nanoseconds(1'000'000'000 / 960);
-            std::this_thread::sleep_until(next);
-            (void)!write(pty.boardFd(), &tick, 1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        writeTicksAt960(pty.boardFd());
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     const double cpu0 = cpuMs(RUSAGE_THREAD);
@@ -1303,17 +1308,42 @@ double usPerReportAt960(bool monitor, bool* allCounted) {
     const double cpu = cpuMs(RUSAGE_THREAD) - cpu0;
     board.join();
     console.controller().selectMode(Mode::MotorTesting);
-    *allCounted = console.window().motorPanel->motor(2).counter->text() == " " + QString::number(kReports);
-    return cpu * 1000 / kReports;
+    *allCounted = console.window().motorPanel->motor(2).counter->text() == " " + QString::number(kTicksAt960);
+    return cpu * 1000 / kTicksAt960;
 }
 
-void benchReportCost() {
+// The same ticks into the C reflector answering nothing: what this machine
+// charges a process that does no more than wake in poll() and read the byte.
+// Its start-up is weighed alone first and taken off.
+double reflectorUsPerByteAt960(const std::string& reflector) {
+    const auto processCpuMs = [&](bool ticks) {
+        PseudoTerminal pty;
+        pty.open();
+        const pid_t pid = spawnOffscreen({reflector, pty.devicePath(), "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (ticks) writeTicksAt960(pty.boardFd());
+        kill(pid, SIGTERM);
+        rusage use{};
+        wait4(pid, nullptr, 0, &use);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        return ms(use.ru_utime) + ms(use.ru_stime);
+    };
+    const double idle = processCpuMs(false);
+    return (processCpuMs(true) - idle) * 1000 / kTicksAt960;
+}
+
+void benchReportCost(const std::string& reflector) {
     bool closedCounted = false, openCounted = false;
     const double closed = usPerReportAt960(false, &closedCounted);
+    const double bare = reflectorUsPerByteAt960(reflector);
     const double open = usPerReportAt960(true, &openCounted);
-    addRow("CPU per report at 960 reports/s on a pty, monitor closed / open (us)",
-           formatFigures("%.1f / %.1f", closed, open), "-", "< 20 / < 40",
-           closedCounted && openCounted && closed < 20 && open < 40);
+    addRow("CPU per report at 960 reports/s on a pty, monitor closed / open (the console in the bench's process, "
+           "offscreen; its event thread; us)",
+           formatFigures("%.1f / %.1f", closed, open),
+           formatFigures("C reflector process reading each byte and answering nothing: %.1f; ratio, monitor closed, "
+                         "%.2f",
+                         bare, closed / std::max(0.1, bare)),
+           "< 20 / < 40", closedCounted && openCounted && closed < 20 && open < 40);
 }
 
 // The in-process board's wakes: two motors on test moves that tick every
@@ -1461,7 +1491,7 @@ int main(int argc, char* argv[]) {
         {"import", [&] { benchImport(dir); }},
         {"arrange", [&] { benchArrange(song); }},
         {"flood", [] { benchMonitorFlood(); }},
-        {"reports", [] { benchReportCost(); }},
+        {"reports", [&] { benchReportCost(dir + "/fretlox-bench-reflector"); }},
         {"playing", [&] { benchPlayingCpu(self, dir, song, display()); }},
         {"batches", [] { benchLinkBatches(); }},
         {"notes", [&] { benchNoteOverhead(song); }},
