@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -949,6 +950,62 @@ FloodFigures pourReports(bool withMonitor) {
     return {double(longestGapMs), handlingUs / kReports};
 }
 
+// 100,000 tick reports of the four motors poured into the console's pty as
+// fast as the line takes them, through the serial port's reads, until the
+// motor test's counters have counted them all; with the monitor, until it
+// shows the last of them.
+// The processor time is the event thread's.
+FloodFigures pourReportsOnPty(bool withMonitor, bool* allCounted) {
+    PseudoTerminal pty;
+    pty.open();
+    ConsoleApp console;
+    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    StartOptions options;
+    options.port = QString::fromStdString(pty.devicePath());
+    options.portGiven = true;
+    options.monitor = withMonitor;
+    console.start(options, {});
+    console.show();
+    runFor(500);
+    drain(pty.boardFd());
+    constexpr int kReports = 100000;
+    std::atomic<bool> written{false};
+    std::thread board([&] {
+        std::vector<uint8_t> codes(kReports);
+        for (int i = 0; i < kReports; ++i) codes[i] = uint8_t(1 + i % 4);
+        size_t at = 0;
+        while (at < codes.size()) {
+            pollfd p{pty.boardFd(), POLLOUT, 0};
+            if (poll(&p, 1, 2000) <= 0) break;
+            const ssize_t n = write(pty.boardFd(), codes.data() + at, std::min<size_t>(4096, codes.size() - at));
+            if (n > 0) at += size_t(n);
+        }
+        written = true;
+    });
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    TrafficMonitor* monitor = withMonitor ? &console.showTrafficMonitor() : nullptr;
+    const auto counted = [&] { return console.controller().view().counters[3] == " " + std::to_string(kReports / 4); };
+    QEventLoop loop;
+    QTimer look;
+    const QDeadlineTimer giveUp(60000);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const bool drawn = !monitor || monitor->shownLines().back().endsWith("tick motor 4");
+        if ((written && counted() && drawn) || giveUp.hasExpired()) loop.quit();
+    });
+    const double cpu0 = cpuMs(RUSAGE_THREAD);
+    sinceTick.start();
+    tick.start(5);
+    look.start(20);
+    loop.exec();
+    const double cpu = cpuMs(RUSAGE_THREAD) - cpu0;
+    board.join();
+    *allCounted = counted();
+    return {double(longestGapMs), cpu * 1000 / kReports};
+}
+
 // With the traffic monitor closed and then open: how long the event thread
 // was away at most, and what one report costs.
 void benchMonitorFlood() {
@@ -959,6 +1016,15 @@ void benchMonitorFlood() {
            formatFigures("%.0f / %.2f", open.longestGapMs, open.usPerReport),
            formatFigures("monitor closed: %.0f / %.2f", closed.longestGapMs, closed.usPerReport), "< 100 ms gap",
            open.longestGapMs < 100);
+    bool closedCounted = false, openCounted = false;
+    const FloodFigures lineClosed = pourReportsOnPty(false, &closedCounted);
+    const FloodFigures lineOpen = pourReportsOnPty(true, &openCounted);
+    addRow("Flood of 100,000 reports poured into the console's pty as fast as it takes them, through the serial port "
+           "(the console in the bench's process, offscreen, the motor test counting; traffic monitor open: longest "
+           "event-loop gap ms / event thread's CPU us per report)",
+           formatFigures("%.0f / %.2f", lineOpen.longestGapMs, lineOpen.usPerReport),
+           formatFigures("monitor closed: %.0f / %.2f", lineClosed.longestGapMs, lineClosed.usPerReport),
+           "< 100 ms gap", closedCounted && openCounted && lineOpen.longestGapMs < 100 && lineClosed.longestGapMs < 100);
 }
 
 // Stands in for an audio sink: it holds 40 ms, plays them out at 44.1 kHz
