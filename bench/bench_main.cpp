@@ -951,9 +951,9 @@ FloodFigures pourReports(bool withMonitor) {
 }
 
 // 100,000 tick reports of the four motors poured into the console's pty as
-// fast as the line takes them, through the serial port's reads, until the
-// motor test's counters have counted them all; with the monitor, until it
-// shows the last of them.
+// fast as the line takes them, through the serial port's reads, in
+// automatic mode, until the motor counters have counted them all; with the
+// monitor, until it shows the last of them.
 // The processor time is the event thread's.
 FloodFigures pourReportsOnPty(bool withMonitor, bool* allCounted) {
     PseudoTerminal pty;
@@ -1020,7 +1020,7 @@ void benchMonitorFlood() {
     const FloodFigures lineClosed = pourReportsOnPty(false, &closedCounted);
     const FloodFigures lineOpen = pourReportsOnPty(true, &openCounted);
     addRow("Flood of 100,000 reports poured into the console's pty as fast as it takes them, through the serial port "
-           "(the console in the bench's process, offscreen, the motor test counting; traffic monitor open: longest "
+           "(the console in the bench's process, offscreen, automatic mode; traffic monitor open: longest "
            "event-loop gap ms / event thread's CPU us per report)",
            formatFigures("%.0f / %.2f", lineOpen.longestGapMs, lineOpen.usPerReport),
            formatFigures("monitor closed: %.0f / %.2f", lineClosed.longestGapMs, lineClosed.usPerReport),
