@@ -178,6 +178,27 @@ void runFor(int ms) {
     loop.exec();
 }
 
+// The console as `fretlox --port` starts it, on a pty, in the bench's
+// process, offscreen, its window shown, the start-up frames taken off the
+// line; boxes are answered at once.
+struct ConsoleOnPty {
+    PseudoTerminal pty;
+    ConsoleApp console;
+
+    explicit ConsoleOnPty(bool monitor = false) {
+        pty.open();
+        console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        StartOptions options;
+        options.port = QString::fromStdString(pty.devicePath());
+        options.portGiven = true;
+        options.monitor = monitor;
+        console.start(options, {});
+        console.show();
+        runFor(500);
+        drain(pty.boardFd());
+    }
+};
+
 // Report to frames, the console and the C reflector side by side: the
 // console on a pty in the bench's process, homed again and again by a board
 // that answers each homing in full (the lift's 200, the one-step moves' 255
@@ -196,17 +217,9 @@ RoundTrips timeRoundTripsSideBySide(const std::string& reflector, int homings, i
     PseudoTerminal reflectorPty;
     reflectorPty.open();
     const pid_t reflectorPid = spawnOffscreen({reflector, reflectorPty.devicePath()});
-    PseudoTerminal pty;
-    pty.open();
-    ConsoleApp console;
-    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = QString::fromStdString(pty.devicePath());
-    options.portGiven = true;
-    console.start(options, {});
-    console.show();
-    runFor(500);
-    drain(pty.boardFd());
+    ConsoleOnPty on;
+    PseudoTerminal& pty = on.pty;
+    ConsoleApp& console = on.console;
     console.controller().applyEnableMotors(true);
     runFor(50);
     drain(pty.boardFd());
@@ -956,18 +969,9 @@ FloodFigures pourReports(bool withMonitor) {
 // monitor, until it shows the last of them.
 // The processor time is the event thread's.
 FloodFigures pourReportsOnPty(bool withMonitor, bool* allCounted) {
-    PseudoTerminal pty;
-    pty.open();
-    ConsoleApp console;
-    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = QString::fromStdString(pty.devicePath());
-    options.portGiven = true;
-    options.monitor = withMonitor;
-    console.start(options, {});
-    console.show();
-    runFor(500);
-    drain(pty.boardFd());
+    ConsoleOnPty on(withMonitor);
+    PseudoTerminal& pty = on.pty;
+    ConsoleApp& console = on.console;
     constexpr int kReports = 100000;
     std::atomic<bool> written{false};
     std::thread board([&] {
@@ -1351,18 +1355,9 @@ void writeTicksAt960(int boardFd) {
 // The ticks on a pty into the console in automatic mode: the event thread's
 // processor time per report, wake-ups and redraws included.
 double usPerReportAt960(bool monitor, bool* allCounted) {
-    PseudoTerminal pty;
-    pty.open();
-    ConsoleApp console;
-    console.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = QString::fromStdString(pty.devicePath());
-    options.portGiven = true;
-    options.monitor = monitor;
-    console.start(options, {});
-    console.show();
-    runFor(500);
-    drain(pty.boardFd());
+    ConsoleOnPty on(monitor);
+    PseudoTerminal& pty = on.pty;
+    ConsoleApp& console = on.console;
 
     QEventLoop loop;
     std::thread board([&] {
