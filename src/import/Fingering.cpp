@@ -167,16 +167,18 @@ constexpr size_t kArrangeLookBack = 20;
 // ... and any note this much earlier, from which every place is in reach.
 constexpr double kFarEnoughMs = 8000;
 
+}  // namespace
+
 // What the robot does from a state a path leaves it in to a place on the
-// neck is the same wherever in the tune the path is: the arranger asks it of
-// each note's paths for every note in reach after it, so each is worked out
+// neck is the same wherever in the tune the path is, and at whatever tempo:
+// the arranger asks it of each note's paths for every note in reach after
+// it, and a tempo search asks it again at every tempo, so each is worked out
 // once. States are known by a number.
 class MoveTable {
 public:
-    struct Move {
+    struct Times {
         int64_t standAfterStartMs = -1;  // -1: not worked out yet
         int shortestLengthMs = 1;
-        int next = -1;  // the state after the note
     };
 
     explicit MoveTable(const RobotTimes& robot) : robot_(robot) {}
@@ -188,16 +190,17 @@ public:
         const auto [at, made] = ids_.try_emplace(key, static_cast<int>(states_.size()));
         if (made) {
             states_.push_back(state);
-            moves_.resize(moves_.size() + kPlaces);
+            next_.resize(next_.size() + kPlaces, -1);
+            times_.resize(times_.size() + kPlaces);
         }
         return at->second;
     }
     const RobotState& state(int id) const { return states_[static_cast<size_t>(id)]; }
+    size_t states() const { return states_.size(); }
 
     // From a state after a note, not the song's first.
-    Move move(int from, FretPlace to) {
-        next(from, to);  // first: it may add a state, and move the moves
-        Move& known = moves_[indexOf(from, to)];
+    Times times(int from, FretPlace to) {
+        Times& known = times_[indexOf(from, to)];
         if (known.standAfterStartMs < 0) {
             const RobotState& before = states_[static_cast<size_t>(from)];
             known.standAfterStartMs = robot_.standAfterStartMs(before, to);
@@ -206,14 +209,15 @@ public:
         return known;
     }
     // The state after the note alone, which tells paths apart before their
-    // times are asked for.
+    // times are asked for. Apart from the times, as the search asks it of
+    // many more ways than it times.
     int next(int from, FretPlace to) {
         const size_t at = indexOf(from, to);
-        if (moves_[at].next < 0) {
+        if (next_[at] < 0) {
             const int made = idOf(robot_.after(states_[static_cast<size_t>(from)], to));
-            moves_[at].next = made;
+            next_[at] = made;
         }
-        return moves_[at].next;
+        return next_[at];
     }
 
 private:
@@ -228,8 +232,11 @@ private:
     const RobotTimes& robot_;
     std::unordered_map<int64_t, int> ids_;
     std::vector<RobotState> states_;
-    std::vector<Move> moves_;  // by state, then place
+    std::vector<int> next_;     // by state, then place; -1: not worked out yet
+    std::vector<Times> times_;  // the same
 };
+
+namespace {
 
 struct ArrangeNode {
     double score = 0;
@@ -246,9 +253,15 @@ struct ArrangeNode {
 
 }  // namespace
 
-std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                                           const std::vector<double>& weights, const RobotTimes& robot,
-                                           size_t keepAtLeast, double toleranceMs) {
+Arranger::Arranger(const RobotTimes& robot) : robot_(robot), moves_(std::make_unique<MoveTable>(robot)) {}
+
+Arranger::~Arranger() = default;
+
+std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                              const std::vector<double>& weights, size_t keepAtLeast,
+                                              double toleranceMs) {
+    const RobotTimes& robot = robot_;
+    MoveTable& moves = *moves_;
     const size_t count = pitches.size();
     if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
     std::vector<std::vector<FretPlace>> places;
@@ -258,23 +271,19 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     }
     std::vector<ArrangeNode> nodes;
     std::vector<std::vector<int>> byNote(count);
-    MoveTable moves(robot);
     const double pluckAfter = robot.pluckAfterPickMs();
     const RobotState start;
 
     // A way to note i: from a node, or from the song's start (-1) with note i
-    // its first, to one of the note's places.
+    // its first, to one of the note's places. Of the paths that reach one
+    // note at one place with the presser and the picker alike, the robot
+    // stands the same from then on: the state a way leaves the robot in
+    // tells them apart.
     struct Way {
         int from;
         size_t place;
-    };
-    // Of the paths that reach one note at one place with the presser and the
-    // picker alike, the robot stands the same from then on: the state a way
-    // leaves the robot in tells them apart.
-    const auto stateAfter = [&](const Way& way, size_t i) {
-        const FretPlace to = places[i][way.place];
-        return way.from < 0 ? moves.idOf(robot.after(start, to))
-                            : moves.next(nodes[static_cast<size_t>(way.from)].state, to);
+        int state;  // after the note
+        signed char reached = 0;  // 1 within the tolerance, -1 not, 0 not tried
     };
     // Every cost is subtracted from the weights: no path along the way scores more.
     const auto ceilingOf = [&](const Way& way, size_t i) {
@@ -290,7 +299,7 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
             node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
             node.offsetMs = timesMs[i] - node.pluckMs;
             node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-            node.state = moves.idOf(robot.after(start, to));
+            node.state = way.state;
             node.note = i;
             node.place = static_cast<int>(way.place);
             return true;
@@ -298,7 +307,7 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
         const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
         const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!moves.state(before.state).pickRight);
         const double targetMs = timesMs[i] - before.offsetMs;
-        const MoveTable::Move move = moves.move(before.state, to);
+        const MoveTable::Times move = moves.times(before.state, to);
         const int64_t standMs = startMs + move.standAfterStartMs;
         const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
         if (wait > kMaxLengthMs) return false;
@@ -309,7 +318,7 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
         node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
                      1e-4 * std::abs(pluckMs - targetMs);
         node.pickMs = standMs + length;
-        node.state = move.next;
+        node.state = way.state;
         node.note = i;
         node.place = static_cast<int>(way.place);
         node.parent = way.from;
@@ -320,16 +329,13 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     };
 
     struct Best {
-        int state;
         ArrangeNode node;
         bool placed = false;
     };
     std::vector<Way> ways;
-    std::vector<signed char> reached;  // by way: 1 within the tolerance, -1 not, 0 not tried
     std::vector<Best> bests;
-    const auto bestFor = [&](int state) {
-        return std::find_if(bests.begin(), bests.end(), [&](const Best& b) { return b.state == state; });
-    };
+    // By state: its entry in bests for the note being weighed, or -1.
+    std::vector<int>& bestOf = bestOf_;
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
     size_t mostKept = 0;  // by a path up to the note done
@@ -342,42 +348,52 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
         }
         ways.clear();
         const auto addWays = [&](int from) {
-            for (size_t p = 0; p < places[i].size(); ++p) ways.push_back({from, p});
+            for (size_t p = 0; p < places[i].size(); ++p) {
+                const FretPlace to = places[i][p];
+                const int state = from < 0 ? moves.idOf(robot.after(start, to))
+                                           : moves.next(nodes[static_cast<size_t>(from)].state, to);
+                ways.push_back({from, p, state});
+            }
         };
         if (i < kArrangeLookBack) addWays(-1);
         for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
             for (int id : byNote[j]) addWays(id);
         if (farBest >= 0) addWays(farBest);
+        if (bestOf.size() < moves.states()) bestOf.resize(moves.states(), -1);
 
         // Each state keeps the best path to it, the first way offered among
         // those alike. The ways are weighed last first, as the last come from
         // the notes just before and drop the fewest: most ways before them
         // cannot beat them and need no timing.
-        reached.assign(ways.size(), 0);
         bests.clear();
         for (size_t w = ways.size(); w-- > 0;) {
-            const auto best = bestFor(stateAfter(ways[w], i));
-            if (best != bests.end() && best->node.score > ceilingOf(ways[w], i)) continue;
+            Way& way = ways[w];
+            int& best = bestOf[static_cast<size_t>(way.state)];
+            if (best >= 0 && bests[static_cast<size_t>(best)].node.score > ceilingOf(way, i)) continue;
             ArrangeNode node;
-            reached[w] = reach(ways[w], i, node) ? 1 : -1;
-            if (reached[w] < 0) continue;
-            if (best == bests.end())
-                bests.push_back({stateAfter(ways[w], i), node});
-            else if (node.score >= best->node.score)  // going back, the earlier way wins a tie
-                best->node = node;
+            way.reached = reach(way, i, node) ? 1 : -1;
+            if (way.reached < 0) continue;
+            if (best < 0) {
+                best = static_cast<int>(bests.size());
+                bests.push_back({node});
+            } else if (node.score >= bests[static_cast<size_t>(best)].node.score) {  // going back, the earlier way wins a tie
+                bests[static_cast<size_t>(best)].node = node;
+            }
         }
         // The note's nodes in the order their states are first reached.
         size_t placed = 0;
         for (size_t w = 0; w < ways.size() && placed < bests.size(); ++w) {
-            const auto best = bestFor(stateAfter(ways[w], i));
-            if (best == bests.end() || best->placed) continue;
-            if (ArrangeNode unused; reached[w] == 0) reached[w] = reach(ways[w], i, unused) ? 1 : -1;
-            if (reached[w] < 0) continue;
-            best->placed = true;
+            Way& way = ways[w];
+            const int best = bestOf[static_cast<size_t>(way.state)];
+            if (best < 0 || bests[static_cast<size_t>(best)].placed) continue;
+            if (ArrangeNode unused; way.reached == 0) way.reached = reach(way, i, unused) ? 1 : -1;
+            if (way.reached < 0) continue;
+            bests[static_cast<size_t>(best)].placed = true;
             ++placed;
             byNote[i].push_back(static_cast<int>(nodes.size()));
-            nodes.push_back(best->node);
+            nodes.push_back(bests[static_cast<size_t>(best)].node);
         }
+        for (const Best& best : bests) bestOf[static_cast<size_t>(best.node.state)] = -1;
         // A path ends with at most every note still to come.
         for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
         if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
@@ -405,6 +421,12 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     }
     CountLateness(out.plan);
     return out;
+}
+
+std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                           const std::vector<double>& weights, const RobotTimes& robot,
+                                           size_t keepAtLeast, double toleranceMs) {
+    return Arranger(robot).keeping(pitches, timesMs, weights, keepAtLeast, toleranceMs);
 }
 
 ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
