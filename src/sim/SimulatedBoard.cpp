@@ -175,6 +175,8 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
     }
     move.steps = std::max(0, move.steps);
     markStringSteps(move, motor);
+    move.endUs = move.stepUs(move.steps);
+    move.nextUs = move.nextTickOrEndUs();
     moves_[motor] = move;
 }
 
@@ -185,6 +187,7 @@ void SimulatedBoard::markStringSteps(Move& move, int motor) {
     if (motor == kPickerMotor && std::min(from, to) < kPickerAtString && kPickerAtString < std::max(from, to))
         move.crossStep = static_cast<int>(std::ceil(std::abs(kPickerAtString - from)));
     if (motor == kPresserMotor && move.sign < 0 && from >= kPresserDown && move.steps > 0) move.leaveStep = 1;
+    if (const int step = std::max(move.crossStep, move.leaveStep); step > 0) move.stringUs = move.stepUs(step);
 }
 
 std::optional<int64_t> SimulatedBoard::nextStringEvent(int* motor) const {
@@ -193,7 +196,7 @@ std::optional<int64_t> SimulatedBoard::nextStringEvent(int* motor) const {
         const Move& move = moves_[m];
         const int step = m == kPickerMotor ? move.crossStep : move.leaveStep;
         if (!move.active || step == 0) continue;
-        const int64_t at = move.startUs + static_cast<int64_t>(std::llround(step * move.intervalUs));
+        const int64_t at = move.stringUs;
         if (!next || at < *next) {
             next = at;
             *motor = m;
@@ -233,13 +236,9 @@ void SimulatedBoard::stopMove(int motor, int64_t atUs) {
 std::optional<std::pair<int64_t, uint8_t>> SimulatedBoard::nextEvent(int motor) const {
     const Move& move = moves_[motor];
     if (!move.active) return std::nullopt;
-    const auto stepTime = [&](int k) {
-        return move.startUs + static_cast<int64_t>(std::llround(k * move.intervalUs));
-    };
-    if (move.ticks && move.ticksSent < move.steps)
-        return std::pair{stepTime(move.ticksSent + 1), static_cast<uint8_t>(motor)};
-    if (!move.endSent && move.endCode != 0) return std::pair{stepTime(move.steps), move.endCode};
-    return std::pair{stepTime(move.steps), uint8_t{0}};  // the move just ends
+    if (move.ticks && move.ticksSent < move.steps) return std::pair{move.nextUs, static_cast<uint8_t>(motor)};
+    if (!move.endSent && move.endCode != 0) return std::pair{move.endUs, move.endCode};
+    return std::pair{move.endUs, uint8_t{0}};  // the move just ends
 }
 
 void SimulatedBoard::runMotorsTo(int64_t atUs) {
@@ -264,6 +263,7 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
         Move& move = moves_[next];
         if (move.ticks && move.ticksSent < move.steps) {
             ++move.ticksSent;
+            move.nextUs = move.nextTickOrEndUs();
         } else if (!move.endSent && move.endCode != 0) {
             move.endSent = true;
         } else {
@@ -318,7 +318,7 @@ double SimulatedBoard::position(int motor, int64_t atUs) const {
 
 bool SimulatedBoard::motorMoving(int motor, int64_t atUs) const {
     const Move& move = moves_[motor];
-    return move.active && atUs < move.startUs + static_cast<int64_t>(std::llround(move.steps * move.intervalUs));
+    return move.active && atUs < move.endUs;
 }
 
 bool SimulatedBoard::isMoving(int64_t atUs) const {

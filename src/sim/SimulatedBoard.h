@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -133,6 +134,14 @@ private:
         bool endSent = false;
         int crossStep = 0;      // the picker's step that crosses the string; 0: none
         int leaveStep = 0;      // the presser's step that leaves the string; 0: none
+        // A song's moves report every step, and the board is asked what
+        // comes next after each: the times are worked out once per step.
+        int64_t endUs = 0;      // its last step
+        int64_t nextUs = 0;     // its next tick, or its end
+        int64_t stringUs = 0;   // its crossStep or leaveStep, where it has one
+
+        int64_t stepUs(int step) const { return startUs + std::llround(step * intervalUs); }
+        int64_t nextTickOrEndUs() const { return ticks && ticksSent < steps ? stepUs(ticksSent + 1) : endUs; }
     };
 
     // A frame for a motor that is still running waits for its move to end.
