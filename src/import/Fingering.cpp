@@ -283,7 +283,6 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         int from;
         size_t place;
         int state;  // after the note
-        signed char reached = 0;  // 1 within the tolerance, -1 not, 0 not tried
     };
     // Every cost is subtracted from the weights: no path along the way scores more.
     const auto ceilingOf = [&](const Way& way, size_t i) {
@@ -332,10 +331,39 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         ArrangeNode node;
         bool placed = false;
     };
-    std::vector<Way> ways;
+    std::vector<int> froms;  // the nodes the note's ways come from, in order; -1: the song's start
+    std::vector<signed char> reached;  // by way: 1 within the tolerance, -1 not, 0 not tried
     std::vector<Best> bests;
     // By state: its entry in bests for the note being weighed, or -1.
     std::vector<int>& bestOf = bestOf_;
+    const auto bestAt = [&](int state) -> int& {
+        if (static_cast<size_t>(state) >= bestOf.size()) bestOf.resize(static_cast<size_t>(state) + 1, -1);
+        return bestOf[static_cast<size_t>(state)];
+    };
+    // A node whose every way leads to a state with a best above the node's
+    // ceiling has no way worth timing. Most nodes are such, and many share a
+    // state: the lowest of those bests is kept by the node's state until the
+    // bests change.
+    struct Floor {
+        double score = 0;
+        uint64_t version = 0;  // of the bests it was taken from; 0: never
+    };
+    std::vector<Floor> floors;
+    uint64_t bestsVersion = 0;
+    const auto lowestBestAfter = [&](int fromState, size_t i) {
+        if (static_cast<size_t>(fromState) >= floors.size()) floors.resize(static_cast<size_t>(fromState) + 1);
+        Floor& floor = floors[static_cast<size_t>(fromState)];
+        if (floor.version != bestsVersion) {
+            floor.version = bestsVersion;
+            floor.score = std::numeric_limits<double>::infinity();
+            for (const FretPlace to : places[i]) {
+                const int best = bestAt(moves.next(fromState, to));
+                floor.score = std::min(floor.score, best < 0 ? -std::numeric_limits<double>::infinity()
+                                                             : bests[static_cast<size_t>(best)].node.score);
+            }
+        }
+        return floor.score;
+    };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
     size_t mostKept = 0;  // by a path up to the note done
@@ -346,52 +374,67 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
                     farBest = id;
             ++farNext;
         }
-        ways.clear();
-        const auto addWays = [&](int from) {
-            for (size_t p = 0; p < places[i].size(); ++p) {
-                const FretPlace to = places[i][p];
-                const int state = from < 0 ? moves.idOf(robot.after(start, to))
-                                           : moves.next(nodes[static_cast<size_t>(from)].state, to);
-                ways.push_back({from, p, state});
-            }
-        };
-        if (i < kArrangeLookBack) addWays(-1);
+        froms.clear();
+        if (i < kArrangeLookBack) froms.push_back(-1);
         for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
-            for (int id : byNote[j]) addWays(id);
-        if (farBest >= 0) addWays(farBest);
-        if (bestOf.size() < moves.states()) bestOf.resize(moves.states(), -1);
+            froms.insert(froms.end(), byNote[j].begin(), byNote[j].end());
+        if (farBest >= 0) froms.push_back(farBest);
+        // The ways in order: by the node they come from, then by place.
+        const size_t placeCount = places[i].size();
+        const auto wayOf = [&](size_t from, size_t place) {
+            const int id = froms[from];
+            const FretPlace to = places[i][place];
+            const int state = id < 0 ? moves.idOf(robot.after(start, to))
+                                     : moves.next(nodes[static_cast<size_t>(id)].state, to);
+            return Way{id, place, state};
+        };
+        reached.assign(froms.size() * placeCount, 0);
 
         // Each state keeps the best path to it, the first way offered among
         // those alike. The ways are weighed last first, as the last come from
         // the notes just before and drop the fewest: most ways before them
         // cannot beat them and need no timing.
         bests.clear();
-        for (size_t w = ways.size(); w-- > 0;) {
-            Way& way = ways[w];
-            int& best = bestOf[static_cast<size_t>(way.state)];
-            if (best >= 0 && bests[static_cast<size_t>(best)].node.score > ceilingOf(way, i)) continue;
-            ArrangeNode node;
-            way.reached = reach(way, i, node) ? 1 : -1;
-            if (way.reached < 0) continue;
-            if (best < 0) {
-                best = static_cast<int>(bests.size());
-                bests.push_back({node});
-            } else if (node.score >= bests[static_cast<size_t>(best)].node.score) {  // going back, the earlier way wins a tie
-                bests[static_cast<size_t>(best)].node = node;
+        ++bestsVersion;
+        for (size_t f = froms.size(); f-- > 0;) {
+            const int id = froms[f];
+            if (id >= 0 && lowestBestAfter(nodes[static_cast<size_t>(id)].state, i) >
+                               nodes[static_cast<size_t>(id)].score + weights[i])
+                continue;
+            for (size_t p = placeCount; p-- > 0;) {
+                const Way way = wayOf(f, p);
+                int& best = bestAt(way.state);
+                if (best >= 0 && bests[static_cast<size_t>(best)].node.score > ceilingOf(way, i)) continue;
+                ArrangeNode node;
+                signed char& known = reached[f * placeCount + p];
+                known = reach(way, i, node) ? 1 : -1;
+                if (known < 0) continue;
+                if (best < 0) {
+                    best = static_cast<int>(bests.size());
+                    bests.push_back({node});
+                } else if (node.score >= bests[static_cast<size_t>(best)].node.score) {  // going back, the earlier way wins a tie
+                    bests[static_cast<size_t>(best)].node = node;
+                } else {
+                    continue;
+                }
+                ++bestsVersion;
             }
         }
         // The note's nodes in the order their states are first reached.
         size_t placed = 0;
-        for (size_t w = 0; w < ways.size() && placed < bests.size(); ++w) {
-            Way& way = ways[w];
-            const int best = bestOf[static_cast<size_t>(way.state)];
-            if (best < 0 || bests[static_cast<size_t>(best)].placed) continue;
-            if (ArrangeNode unused; way.reached == 0) way.reached = reach(way, i, unused) ? 1 : -1;
-            if (way.reached < 0) continue;
-            bests[static_cast<size_t>(best)].placed = true;
-            ++placed;
-            byNote[i].push_back(static_cast<int>(nodes.size()));
-            nodes.push_back(bests[static_cast<size_t>(best)].node);
+        for (size_t f = 0; f < froms.size() && placed < bests.size(); ++f) {
+            for (size_t p = 0; p < placeCount && placed < bests.size(); ++p) {
+                const Way way = wayOf(f, p);
+                const int best = bestAt(way.state);
+                if (best < 0 || bests[static_cast<size_t>(best)].placed) continue;
+                signed char& known = reached[f * placeCount + p];
+                if (ArrangeNode unused; known == 0) known = reach(way, i, unused) ? 1 : -1;
+                if (known < 0) continue;
+                bests[static_cast<size_t>(best)].placed = true;
+                ++placed;
+                byNote[i].push_back(static_cast<int>(nodes.size()));
+                nodes.push_back(bests[static_cast<size_t>(best)].node);
+            }
         }
         for (const Best& best : bests) bestOf[static_cast<size_t>(best.node.state)] = -1;
         // A path ends with at most every note still to come.
