@@ -367,6 +367,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     // fretted one would be checked as a dead one.
     SimulatedBoard::Rates heardOn;
     heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.strokeSteps() - 1);
+    // The play shows no motor panel: nothing waits on a step tick.
+    heardOn.ticksHeard = false;
     Planner planner(melody, partsOf(count), robot);
     const std::vector<Part>& parts = planner.parts();
     ImportReport report;

@@ -22,6 +22,9 @@ void seekSwitch(Move& move, double at, int switchAt) {
     move.steps = static_cast<int>(std::lround(std::abs(gap)));
 }
 
+// A step report of a move with lead byte 31: the motor's number.
+bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
+
 int motorOf(uint8_t select) {
     for (int m = 1; m <= 4; ++m)
         if (select == (1 << m) + 1) return m;
@@ -33,7 +36,8 @@ int motorOf(uint8_t select) {
 SimulatedBoard::SimulatedBoard(Rates rates)
     : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
-      clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)) {
+      clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)),
+      ticksHeard_(rates.ticksHeard) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
@@ -295,15 +299,21 @@ std::optional<int64_t> SimulatedBoard::nextReportUs() const {
     auto consider = [&next](int64_t atUs) {
         if (!next || atUs < *next) next = atUs;
     };
-    if (!outbound_.empty()) consider(outbound_.front().atUs);
+    const auto heard = std::find_if(outbound_.begin(), outbound_.end(),
+                                    [this](const BoardReport& r) { return ticksHeard_ || !isTick(r.code); });
+    if (heard != outbound_.end()) consider(heard->atUs);
     if (!inbound_.empty()) consider(inbound_.front().atUs);
     for (int m = 1; m <= 4; ++m) {
         const Move& move = moves_[m];
         if (!move.active) continue;
-        const bool reportsLeft = (move.ticks && move.ticksSent < move.steps) ||
-                                 (!move.endSent && move.endCode != 0) || queued_[m].has_value();
-        if (!reportsLeft) continue;
-        if (const auto event = nextEvent(m)) consider(event->first);
+        const bool ticksLeft = move.ticks && move.ticksSent < move.steps;
+        // The end report, and a queued frame's move, come at the move's end.
+        const bool endLeft = (!move.endSent && move.endCode != 0) || queued_[m].has_value();
+        if (ticksHeard_ && (ticksLeft || endLeft)) {
+            if (const auto event = nextEvent(m)) consider(event->first);
+        } else if (endLeft) {
+            consider(move.endUs);
+        }
     }
     return next;
 }

@@ -69,6 +69,11 @@ public:
         double presser = 600;
         double lineBytesPerSecond = 960;
         int presserClearance = kPresserClearance;
+        // Whether nextReportUs waits for step ticks. A listener that drops
+        // every tick (a play in virtual time with no motor panel) clears it:
+        // it is then woken only for the reports it acts on, and receives the
+        // ticks along with them. The board and the line run the same.
+        bool ticksHeard = true;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -94,7 +99,8 @@ public:
     // console by then, in order, each stamped with its arrival.
     std::vector<BoardReport> advanceTo(int64_t nowUs);
     // When something next happens that may bring a report: a frame landing,
-    // a motor event, a report arriving. advanceTo then may return nothing yet.
+    // a motor event, a report arriving; with Rates::ticksHeard cleared, no
+    // tick counts. advanceTo then may return nothing yet.
     std::optional<int64_t> nextReportUs() const;
     // The plucks and damps up to the board's time, oldest first; taking them
     // empties the list.
@@ -174,6 +180,7 @@ private:
     std::array<std::optional<Queued>, 5> queued_{};
     double byteUs_ = 0;  // one byte's time on the line
     int clearance_ = kPresserClearance;
+    bool ticksHeard_ = true;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;
