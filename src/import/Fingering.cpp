@@ -342,27 +342,27 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     };
     // A node whose every way leads to a state with a best above the node's
     // ceiling has no way worth timing. Most nodes are such, and many share a
-    // state: the lowest of those bests is kept by the node's state until the
-    // bests change.
+    // state: the lowest of those bests is kept by the node's state. Bests only
+    // rise, so a floor taken earlier in the note is still one to pass over by.
     struct Floor {
         double score = 0;
+        size_t note = 0;
         uint64_t version = 0;  // of the bests it was taken from; 0: never
     };
     std::vector<Floor> floors;
-    uint64_t bestsVersion = 0;
-    const auto lowestBestAfter = [&](int fromState, size_t i) {
+    uint64_t bestsVersion = 1;
+    const auto nothingToBeat = [&](int fromState, double ceiling, size_t i) {
         if (static_cast<size_t>(fromState) >= floors.size()) floors.resize(static_cast<size_t>(fromState) + 1);
         Floor& floor = floors[static_cast<size_t>(fromState)];
-        if (floor.version != bestsVersion) {
-            floor.version = bestsVersion;
-            floor.score = std::numeric_limits<double>::infinity();
-            for (const FretPlace to : places[i]) {
-                const int best = bestAt(moves.next(fromState, to));
-                floor.score = std::min(floor.score, best < 0 ? -std::numeric_limits<double>::infinity()
-                                                             : bests[static_cast<size_t>(best)].node.score);
-            }
+        const bool taken = floor.version != 0 && floor.note == i;
+        if (taken && (floor.score > ceiling || floor.version == bestsVersion)) return floor.score > ceiling;
+        floor = {std::numeric_limits<double>::infinity(), i, bestsVersion};
+        for (const FretPlace to : places[i]) {
+            const int best = bestAt(moves.next(fromState, to));
+            floor.score = std::min(floor.score, best < 0 ? -std::numeric_limits<double>::infinity()
+                                                         : bests[static_cast<size_t>(best)].node.score);
         }
-        return floor.score;
+        return floor.score > ceiling;
     };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
@@ -395,11 +395,10 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         // the notes just before and drop the fewest: most ways before them
         // cannot beat them and need no timing.
         bests.clear();
-        ++bestsVersion;
         for (size_t f = froms.size(); f-- > 0;) {
             const int id = froms[f];
-            if (id >= 0 && lowestBestAfter(nodes[static_cast<size_t>(id)].state, i) >
-                               nodes[static_cast<size_t>(id)].score + weights[i])
+            if (id >= 0 && nothingToBeat(nodes[static_cast<size_t>(id)].state,
+                                         nodes[static_cast<size_t>(id)].score + weights[i], i))
                 continue;
             for (size_t p = placeCount; p-- > 0;) {
                 const Way way = wayOf(f, p);
