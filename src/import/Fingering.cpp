@@ -284,10 +284,6 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         size_t place;
         int state;  // after the note
     };
-    // Every cost is subtracted from the weights: no path along the way scores more.
-    const auto ceilingOf = [&](const Way& way, size_t i) {
-        return way.from < 0 ? weights[i] : nodes[static_cast<size_t>(way.from)].score + weights[i];
-    };
     // The path along the way, if its pluck lands within the tolerance.
     const auto reach = [&](const Way& way, size_t i, ArrangeNode& node) {
         const FretPlace to = places[i][way.place];
@@ -342,27 +338,17 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     };
     // A node whose every way leads to a state with a best above the node's
     // ceiling has no way worth timing. Most nodes are such, and many share a
-    // state: the lowest of those bests is kept by the node's state. Bests only
-    // rise, so a floor taken earlier in the note is still one to pass over by.
+    // state: the lowest of those bests is kept by the node's state as its
+    // ways are weighed. Bests only rise, so a floor taken earlier in the note
+    // still passes a node over.
     struct Floor {
-        double score = 0;
+        double score = -std::numeric_limits<double>::infinity();
         size_t note = 0;
-        uint64_t version = 0;  // of the bests it was taken from; 0: never
     };
     std::vector<Floor> floors;
-    uint64_t bestsVersion = 1;
-    const auto nothingToBeat = [&](int fromState, double ceiling, size_t i) {
+    const auto floorOf = [&](int fromState) -> Floor& {
         if (static_cast<size_t>(fromState) >= floors.size()) floors.resize(static_cast<size_t>(fromState) + 1);
-        Floor& floor = floors[static_cast<size_t>(fromState)];
-        const bool taken = floor.version != 0 && floor.note == i;
-        if (taken && (floor.score > ceiling || floor.version == bestsVersion)) return floor.score > ceiling;
-        floor = {std::numeric_limits<double>::infinity(), i, bestsVersion};
-        for (const FretPlace to : places[i]) {
-            const int best = bestAt(moves.next(fromState, to));
-            floor.score = std::min(floor.score, best < 0 ? -std::numeric_limits<double>::infinity()
-                                                         : bests[static_cast<size_t>(best)].node.score);
-        }
-        return floor.score > ceiling;
+        return floors[static_cast<size_t>(fromState)];
     };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
@@ -397,27 +383,32 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         bests.clear();
         for (size_t f = froms.size(); f-- > 0;) {
             const int id = froms[f];
-            if (id >= 0 && nothingToBeat(nodes[static_cast<size_t>(id)].state,
-                                         nodes[static_cast<size_t>(id)].score + weights[i], i))
-                continue;
+            // Every cost is subtracted from the weights: no path along a way from the node scores more.
+            const double ceiling = id < 0 ? weights[i] : nodes[static_cast<size_t>(id)].score + weights[i];
+            if (id >= 0) {
+                const Floor& floor = floorOf(nodes[static_cast<size_t>(id)].state);
+                if (floor.note == i && floor.score > ceiling) continue;
+            }
+            double lowest = std::numeric_limits<double>::infinity();
             for (size_t p = placeCount; p-- > 0;) {
                 const Way way = wayOf(f, p);
                 int& best = bestAt(way.state);
-                if (best >= 0 && bests[static_cast<size_t>(best)].node.score > ceilingOf(way, i)) continue;
-                ArrangeNode node;
-                signed char& known = reached[f * placeCount + p];
-                known = reach(way, i, node) ? 1 : -1;
-                if (known < 0) continue;
-                if (best < 0) {
-                    best = static_cast<int>(bests.size());
-                    bests.push_back({node});
-                } else if (node.score >= bests[static_cast<size_t>(best)].node.score) {  // going back, the earlier way wins a tie
-                    bests[static_cast<size_t>(best)].node = node;
-                } else {
-                    continue;
+                if (best < 0 || bests[static_cast<size_t>(best)].node.score <= ceiling) {
+                    ArrangeNode node;
+                    signed char& known = reached[f * placeCount + p];
+                    known = reach(way, i, node) ? 1 : -1;
+                    if (known > 0 && best < 0) {
+                        best = static_cast<int>(bests.size());
+                        bests.push_back({node});
+                    } else if (known > 0 && node.score >= bests[static_cast<size_t>(best)].node.score) {
+                        bests[static_cast<size_t>(best)].node = node;  // going back, the earlier way wins a tie
+                    }
                 }
-                ++bestsVersion;
+                lowest = std::min(lowest, best < 0 ? -std::numeric_limits<double>::infinity()
+                                                   : bests[static_cast<size_t>(best)].node.score);
             }
+            // A state's ways all lead to other states, one for each place.
+            if (id >= 0) floorOf(nodes[static_cast<size_t>(id)].state) = {lowest, i};
         }
         // The note's nodes in the order their states are first reached.
         size_t placed = 0;
