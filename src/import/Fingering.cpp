@@ -26,6 +26,16 @@ struct Stroke {
     double pluckMs = 0;
 };
 
+// std::round without the call: the searches round a wait for every way they
+// weigh. Halves go away from zero, as there; the sign of a zero is lost,
+// which no length can show.
+double roundedMs(double ms) {
+    if (!(std::abs(ms) < 0x1p52)) return ms;  // whole already
+    const double whole = static_cast<double>(static_cast<int64_t>(ms));
+    const double rest = ms - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 // The length makes the pluck land on targetMs when the robot is there in
 // time. The first note of a song, which sets the time, has no target: it is
 // plucked as soon as it can be.
@@ -34,7 +44,7 @@ constexpr double kAsSoonAsReady = -std::numeric_limits<double>::infinity();
 Stroke strike(const RobotTimes& robot, const RobotState& state, FretPlace to, int64_t startMs, double targetMs) {
     Stroke s;
     s.standMs = robot.standMs(state, to, startMs);
-    const double wait = std::round(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
+    const double wait = roundedMs(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
     s.lengthMs = static_cast<int>(
         std::clamp(wait, static_cast<double>(robot.shortestLengthMs(state, to)), static_cast<double>(kMaxLengthMs)));
     s.pickMs = s.standMs + s.lengthMs;
@@ -304,7 +314,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         const double targetMs = timesMs[i] - before.offsetMs;
         const MoveTable::Times move = moves.times(before.state, to);
         const int64_t standMs = startMs + move.standAfterStartMs;
-        const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
+        const double wait = roundedMs(targetMs - pluckAfter - static_cast<double>(standMs));
         if (wait > kMaxLengthMs) return false;
         const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
         const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;

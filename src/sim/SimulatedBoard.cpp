@@ -22,6 +22,13 @@ void seekSwitch(Move& move, double at, int switchAt) {
     move.steps = static_cast<int>(std::lround(std::abs(gap)));
 }
 
+// std::llround of a time that is not below zero, without the call: a song's
+// moves time every step with it.
+int64_t roundedUs(double us) {
+    const auto whole = static_cast<int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // A step report of a move with lead byte 31: the motor's number.
 bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
 
@@ -43,12 +50,14 @@ SimulatedBoard::SimulatedBoard(Rates rates)
     position_ = {0, 40, 120, 12, 0};
 }
 
+int64_t SimulatedBoard::Move::stepUs(int step) const { return startUs + roundedUs(step * intervalUs); }
+
 void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
     nowUs = std::max(nowUs, nowUs_);
     // The frame's bytes follow those of the frames still on their way.
     const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
     inboundFreeUs_ = start + static_cast<double>(frame.size()) * byteUs_;
-    inbound_.push_back({std::llround(inboundFreeUs_), frame});
+    inbound_.push_back({roundedUs(inboundFreeUs_), frame});
     runTo(nowUs);
 }
 
@@ -82,7 +91,7 @@ void SimulatedBoard::send(uint8_t code, int64_t madeUs, bool tick) {
     }
     const double start = std::max(static_cast<double>(madeUs), outboundFreeUs_);
     outboundFreeUs_ = start + byteUs_;
-    outbound_.push_back({std::llround(outboundFreeUs_), code});
+    outbound_.push_back({roundedUs(outboundFreeUs_), code});
 }
 
 void SimulatedBoard::apply(const CommandFrame& frame) {
@@ -195,18 +204,19 @@ void SimulatedBoard::markStringSteps(Move& move, int motor) {
 }
 
 std::optional<int64_t> SimulatedBoard::nextStringEvent(int* motor) const {
-    std::optional<int64_t> next;
-    for (int m : {kPickerMotor, kPresserMotor}) {
-        const Move& move = moves_[m];
-        const int step = m == kPickerMotor ? move.crossStep : move.leaveStep;
-        if (!move.active || step == 0) continue;
-        const int64_t at = move.stringUs;
-        if (!next || at < *next) {
-            next = at;
-            *motor = m;
-        }
+    const Move& picker = moves_[kPickerMotor];
+    const Move& presser = moves_[kPresserMotor];
+    const bool crossing = picker.active && picker.crossStep != 0;
+    const bool leaving = presser.active && presser.leaveStep != 0;
+    if (crossing && (!leaving || picker.stringUs <= presser.stringUs)) {
+        *motor = kPickerMotor;
+        return picker.stringUs;
     }
-    return next;
+    if (leaving) {
+        *motor = kPresserMotor;
+        return presser.stringUs;
+    }
+    return std::nullopt;
 }
 
 void SimulatedBoard::sound(int motor, int64_t atUs) {

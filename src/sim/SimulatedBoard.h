@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -146,7 +145,7 @@ private:
         int64_t nextUs = 0;     // its next tick, or its end
         int64_t stringUs = 0;   // its crossStep or leaveStep, where it has one
 
-        int64_t stepUs(int step) const { return startUs + std::llround(step * intervalUs); }
+        int64_t stepUs(int step) const;
         int64_t nextTickOrEndUs() const { return ticks && ticksSent < steps ? stepUs(ticksSent + 1) : endUs; }
     };
 
