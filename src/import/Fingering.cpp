@@ -218,6 +218,12 @@ public:
         }
         return known;
     }
+    // From the song's start to a first note.
+    int64_t firstStandMs(FretPlace to) {
+        int64_t& known = firstStands_[static_cast<size_t>(to.fret * 6 + to.string - 1)];
+        if (known < 0) known = robot_.standMs(RobotState{}, to, RobotTimes::firstNoteMs());
+        return known;
+    }
     // The state after the note alone, which tells paths apart before their
     // times are asked for. Apart from the times, as the search asks it of
     // many more ways than it times.
@@ -244,6 +250,7 @@ private:
     std::vector<RobotState> states_;
     std::vector<int> next_;     // by state, then place; -1: not worked out yet
     std::vector<Times> times_;  // the same
+    std::vector<int64_t> firstStands_ = std::vector<int64_t>(kPlaces, -1);  // by place; -1: not yet
 };
 
 namespace {
@@ -294,19 +301,22 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         size_t place;
         int state;  // after the note
     };
-    // The path along the way, if its pluck lands within the tolerance.
-    const auto reach = [&](const Way& way, size_t i, ArrangeNode& node) {
+    // Where the path along the way lands its pluck, if within the tolerance:
+    // most ways are weighed and dropped, so the node is made only for a best.
+    struct Landing {
+        double score = 0;
+        int64_t pickMs = 0;
+        int lengthMs = 1;
+        double pluckMs = 0;
+    };
+    const auto land = [&](const Way& way, size_t i, Landing& landing) {
         const FretPlace to = places[i][way.place];
         if (way.from < 0) {
-            const int64_t standMs = robot.standMs(start, to, RobotTimes::firstNoteMs());
-            node = ArrangeNode{};
-            node.pickMs = standMs + 1;
-            node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
-            node.offsetMs = timesMs[i] - node.pluckMs;
-            node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-            node.state = way.state;
-            node.note = i;
-            node.place = static_cast<int>(way.place);
+            const int64_t standMs = moves.firstStandMs(to);
+            landing.pickMs = standMs + 1;
+            landing.lengthMs = 1;
+            landing.pluckMs = static_cast<double>(landing.pickMs) + pluckAfter;
+            landing.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
             return true;
         }
         const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
@@ -319,18 +329,31 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
         const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
         if (std::abs(pluckMs - targetMs) > toleranceMs) return false;
-        node = before;
-        node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
-                     1e-4 * std::abs(pluckMs - targetMs);
-        node.pickMs = standMs + length;
+        landing.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+                        1e-4 * std::abs(pluckMs - targetMs);
+        landing.pickMs = standMs + length;
+        landing.lengthMs = length;
+        landing.pluckMs = pluckMs;
+        return true;
+    };
+    const auto nodeOf = [&](const Way& way, size_t i, const Landing& landing) {
+        ArrangeNode node;
+        if (way.from < 0) {
+            node.offsetMs = timesMs[i] - landing.pluckMs;
+        } else {
+            const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
+            node.offsetMs = before.offsetMs;
+            node.parent = way.from;
+            node.kept = before.kept + 1;
+        }
+        node.score = landing.score;
+        node.pickMs = landing.pickMs;
         node.state = way.state;
         node.note = i;
         node.place = static_cast<int>(way.place);
-        node.parent = way.from;
-        node.lengthMs = length;
-        node.pluckMs = pluckMs;
-        node.kept = before.kept + 1;
-        return true;
+        node.lengthMs = landing.lengthMs;
+        node.pluckMs = landing.pluckMs;
+        return node;
     };
 
     struct Best {
@@ -404,14 +427,14 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
                 const Way way = wayOf(f, p);
                 int& best = bestAt(way.state);
                 if (best < 0 || bests[static_cast<size_t>(best)].node.score <= ceiling) {
-                    ArrangeNode node;
+                    Landing landing;
                     signed char& known = reached[f * placeCount + p];
-                    known = reach(way, i, node) ? 1 : -1;
+                    known = land(way, i, landing) ? 1 : -1;
                     if (known > 0 && best < 0) {
                         best = static_cast<int>(bests.size());
-                        bests.push_back({node});
-                    } else if (known > 0 && node.score >= bests[static_cast<size_t>(best)].node.score) {
-                        bests[static_cast<size_t>(best)].node = node;  // going back, the earlier way wins a tie
+                        bests.push_back({nodeOf(way, i, landing)});
+                    } else if (known > 0 && landing.score >= bests[static_cast<size_t>(best)].node.score) {
+                        bests[static_cast<size_t>(best)].node = nodeOf(way, i, landing);  // going back, the earlier way wins a tie
                     }
                 }
                 lowest = std::min(lowest, best < 0 ? -std::numeric_limits<double>::infinity()
@@ -428,7 +451,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
                 const int best = bestAt(way.state);
                 if (best < 0 || bests[static_cast<size_t>(best)].placed) continue;
                 signed char& known = reached[f * placeCount + p];
-                if (ArrangeNode unused; known == 0) known = reach(way, i, unused) ? 1 : -1;
+                if (Landing unused; known == 0) known = land(way, i, unused) ? 1 : -1;
                 if (known < 0) continue;
                 bests[static_cast<size_t>(best)].placed = true;
                 ++placed;
