@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "core/motion/Pitch.h"
@@ -281,13 +282,20 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     MoveTable& moves = *moves_;
     const size_t count = pitches.size();
     if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
-    std::vector<std::vector<FretPlace>> places;
+    // A tune has a few dozen pitches at most.
+    std::vector<std::span<const FretPlace>> places;
+    places.reserve(count);
     for (int pitch : pitches) {
-        places.push_back(PlacesOf(pitch));
-        if (places.back().empty()) return ArrangedPlan{};
+        if (pitch < 0 || pitch >= static_cast<int>(placesOfPitch_.size())) return ArrangedPlan{};
+        std::optional<std::vector<FretPlace>>& known = placesOfPitch_[static_cast<size_t>(pitch)];
+        if (!known) known = PlacesOf(pitch);
+        if (known->empty()) return ArrangedPlan{};
+        places.push_back(*known);
     }
     std::vector<ArrangeNode> nodes;
-    std::vector<std::vector<int>> byNote(count);
+    // Each note's nodes follow the note before's: note i has those from
+    // firstNode[i] to firstNode[i + 1].
+    std::vector<int> firstNode(count + 1, 0);
     const double pluckAfter = robot.pluckAfterPickMs();
     const RobotState start;
 
@@ -388,7 +396,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     size_t mostKept = 0;  // by a path up to the note done
     for (size_t i = 0; i < count; ++i) {
         while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
-            for (int id : byNote[farNext])
+            for (int id = firstNode[farNext]; id < firstNode[farNext + 1]; ++id)
                 if (farBest < 0 || nodes[static_cast<size_t>(id)].score > nodes[static_cast<size_t>(farBest)].score)
                     farBest = id;
             ++farNext;
@@ -396,7 +404,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         froms.clear();
         if (i < kArrangeLookBack) froms.push_back(-1);
         for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
-            froms.insert(froms.end(), byNote[j].begin(), byNote[j].end());
+            for (int id = firstNode[j]; id < firstNode[j + 1]; ++id) froms.push_back(id);
         if (farBest >= 0) froms.push_back(farBest);
         // The ways in order: by the node they come from, then by place.
         const size_t placeCount = places[i].size();
@@ -455,13 +463,14 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
                 if (known < 0) continue;
                 bests[static_cast<size_t>(best)].placed = true;
                 ++placed;
-                byNote[i].push_back(static_cast<int>(nodes.size()));
                 nodes.push_back(bests[static_cast<size_t>(best)].node);
             }
         }
         for (const Best& best : bests) bestOf[static_cast<size_t>(best.node.state)] = -1;
         // A path ends with at most every note still to come.
-        for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
+        firstNode[i + 1] = static_cast<int>(nodes.size());
+        for (int id = firstNode[i]; id < firstNode[i + 1]; ++id)
+            mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
         if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
     }
 

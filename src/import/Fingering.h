@@ -3,6 +3,7 @@
 // moves and fixed waits allow.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,7 @@ private:
     const RobotTimes& robot_;
     std::unique_ptr<MoveTable> moves_;
     std::vector<int> bestOf_;  // the search's by-state scratch, all -1 between searches
+    std::array<std::optional<std::vector<FretPlace>>, 128> placesOfPitch_;  // by MIDI key, once asked
 };
 
 // Counts the late and early notes of the plan's plucks against their times.
