@@ -50,8 +50,6 @@ SimulatedBoard::SimulatedBoard(Rates rates)
     position_ = {0, 40, 120, 12, 0};
 }
 
-int64_t SimulatedBoard::Move::stepUs(int step) const { return startUs + roundedUs(step * intervalUs); }
-
 void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
     nowUs = std::max(nowUs, nowUs_);
     // The frame's bytes follow those of the frames still on their way.
