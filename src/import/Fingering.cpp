@@ -207,7 +207,6 @@ public:
         return at->second;
     }
     const RobotState& state(int id) const { return states_[static_cast<size_t>(id)]; }
-    size_t states() const { return states_.size(); }
 
     // From a state after a note, not the song's first.
     Times times(int from, FretPlace to) {
@@ -282,7 +281,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     MoveTable& moves = *moves_;
     const size_t count = pitches.size();
     if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
-    // A tune has a few dozen pitches at most.
+    // A tune repeats a few dozen pitches: each one's places are found once.
     std::vector<std::span<const FretPlace>> places;
     places.reserve(count);
     for (int pitch : pitches) {
@@ -442,13 +441,15 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
                         best = static_cast<int>(bests.size());
                         bests.push_back({nodeOf(way, i, landing)});
                     } else if (known > 0 && landing.score >= bests[static_cast<size_t>(best)].node.score) {
-                        bests[static_cast<size_t>(best)].node = nodeOf(way, i, landing);  // going back, the earlier way wins a tie
+                        // Going back, the earlier way wins a tie.
+                        bests[static_cast<size_t>(best)].node = nodeOf(way, i, landing);
                     }
                 }
                 lowest = std::min(lowest, best < 0 ? -std::numeric_limits<double>::infinity()
                                                    : bests[static_cast<size_t>(best)].node.score);
             }
-            // A state's ways all lead to other states, one for each place.
+            // The node's ways lead to one state for each place: the lowest of
+            // their bests now is a floor for every node in the node's state.
             if (id >= 0) floorOf(nodes[static_cast<size_t>(id)].state) = {lowest, i};
         }
         // The note's nodes in the order their states are first reached.
