@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "core/song/SongFile.h"
 #include "sim/SimulatedBoard.h"
+#include "timeline/SongTimeline.h"
 
 namespace fretlox {
 namespace {
@@ -365,6 +370,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, {31, 6, 3, 1, 101, 1, 1, 0}}, {30'000, {31, 6, 3, 1, 2, 1, 1, 0}},
                    {31'000, {31, 6, 5, 1, 21, 4, 1, 0}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The song player waits on end reports alone: an example song played in
+// virtual time by a board that wakes it for no tick is the same play, each
+// note's start, pick frame, pluck and damp to the microsecond.
+TEST(UnheardTicks, PlayTheExampleSongsAsBefore) {
+    for (const char* name : {"frere-jacques.song", "ode-to-joy.song", "twinkle-twinkle.song"}) {
+        std::ifstream in(std::string(FRETLOX_SOURCE_DIR "/songs/") + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        SongParseResult parsed = ParseSong(text.str());
+        ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
+        for (const StrokeMode mode : {StrokeMode::Fixed, StrokeMode::Quick}) {
+            SCOPED_TRACE(testing::Message() << name << (mode == StrokeMode::Quick ? ", quick strokes" : ""));
+            Song song = std::get<Song>(parsed);
+            song.strokes = mode;
+            SimulatedBoard::Rates deaf;
+            deaf.ticksHeard = false;
+            const SongTimeline heard = PlayInVirtualTime(song);
+            const SongTimeline unheard = PlayInVirtualTime(song, deaf);
+            ASSERT_TRUE(heard.completed);
+            EXPECT_TRUE(unheard.completed);
+            EXPECT_EQ(unheard.lengthMs, heard.lengthMs);
+            ASSERT_EQ(unheard.notes.size(), heard.notes.size());
+            for (size_t i = 0; i < heard.notes.size(); ++i) {
+                EXPECT_EQ(unheard.notes[i].startMs, heard.notes[i].startMs) << "note " << i + 1;
+                EXPECT_EQ(unheard.notes[i].pluckFrameMs, heard.notes[i].pluckFrameMs) << "note " << i + 1;
+            }
+            EXPECT_EQ(unheard.strings, heard.strings);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace fretlox
