@@ -504,6 +504,43 @@ TEST(Arranger, GivesUpOnlyOnTempiThatKeepTooFewNotes) {
     }
 }
 
+// A tempo search asks one Arranger at tempo after tempo, fast and slow in
+// turn, some asks given up early: what it remembers of one tempo's moves must
+// leave the next tempo's arrangement as a fresh arranger makes it.
+TEST(Arranger, OneArrangerForManyTempiArrangesEachAsAFreshOne) {
+    static constexpr int kSteps[] = {0, 7, 4, 12, 2, 9, 5, 0, 11, 3};
+    std::vector<int> pitches;
+    std::vector<double> weights, onsetsMs;
+    for (int i = 0; i < 150; ++i) {
+        pitches.push_back(48 + kSteps[i % 10] + 5 * ((i / 10) % 3));
+        weights.push_back(1 + 0.25 * (i % 4));
+        onsetsMs.push_back(180.0 * i + 90.0 * (i % 3));
+    }
+    for (const StrokeMode mode : {StrokeMode::Quick, StrokeMode::Fixed}) {
+        const RobotTimes robot({}, mode);
+        Arranger arranger(robot);
+        for (const int tempo : {100, 1, 50, 75, 62, 68, 71, 73, 72, 100, 30}) {
+            SCOPED_TRACE(testing::Message() << (mode == StrokeMode::Quick ? "quick" : "fixed") << " at " << tempo
+                                            << " %");
+            std::vector<double> times;
+            for (const double onset : onsetsMs) times.push_back(onset * 100.0 / tempo);
+            const ArrangedPlan fresh = ArrangeFingering(pitches, times, weights, robot);
+            // Asking for every note gives up early wherever some are dropped.
+            const std::optional<ArrangedPlan> all = arranger.keeping(pitches, times, weights, pitches.size());
+            EXPECT_EQ(all.has_value(), fresh.kept.size() == pitches.size());
+            const std::optional<ArrangedPlan> plan = arranger.keeping(pitches, times, weights, 0);
+            ASSERT_TRUE(plan.has_value());
+            EXPECT_EQ(plan->kept, fresh.kept);
+            ASSERT_EQ(plan->plan.notes.size(), fresh.plan.notes.size());
+            for (size_t k = 0; k < fresh.plan.notes.size(); ++k) {
+                EXPECT_EQ(plan->plan.notes[k].place, fresh.plan.notes[k].place) << "note " << k + 1;
+                EXPECT_EQ(plan->plan.notes[k].lengthMs, fresh.plan.notes[k].lengthMs) << "note " << k + 1;
+                EXPECT_EQ(plan->plan.notes[k].pluckMs, fresh.plan.notes[k].pluckMs) << "note " << k + 1;
+            }
+        }
+    }
+}
+
 // The planner's timing model against the timeline: every pluck predicted to
 // the microsecond, for songs that take each way from one note to the next.
 struct TimingCase {

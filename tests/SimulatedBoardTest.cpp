@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "core/song/SongFile.h"
 #include "sim/SimulatedBoard.h"
+#include "timeline/SongTimeline.h"
 
 namespace fretlox {
 namespace {
@@ -285,6 +290,117 @@ INSTANTIATE_TEST_SUITE_P(
                  {{us(8 * kByteUs + 500 + 101 * kByteUs), 127}},
                  100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A listener that drops every step tick is woken only for the other
+// reports: each must still reach it the moment it arrives, the ticks with
+// them, and the board and the line must run exactly as for one that hears
+// every tick.
+struct Delivered {
+    int64_t wokenUs;  // when the listener took it
+    int64_t atUs;     // when it reached the console
+    int code;
+};
+
+// The listener's loop: to the next frame or the next report, whichever comes first.
+std::vector<Delivered> playScene(const std::vector<Timed>& frames, bool ticksHeard, size_t& wakes) {
+    SimulatedBoard::Rates rates;
+    rates.ticksHeard = ticksHeard;
+    SimulatedBoard board(rates);
+    std::vector<Delivered> out;
+    size_t next = 0;
+    wakes = 0;
+    for (;;) {
+        const std::optional<int64_t> report = board.nextReportUs();
+        if (!report && next == frames.size()) break;
+        const bool frameFirst = next < frames.size() && (!report || frames[next].atUs <= *report);
+        const int64_t nowUs = frameFirst ? frames[next].atUs : *report;
+        ++wakes;
+        for (const BoardReport& r : board.advanceTo(nowUs)) out.push_back({nowUs, r.atUs, r.code});
+        if (frameFirst) board.receive(frames[next++].frame, nowUs);
+    }
+    return out;
+}
+
+struct SceneCase {
+    const char* name;
+    std::vector<Timed> frames;
+};
+
+void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
+
+class UnheardTicksTest : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(UnheardTicksTest, WakeTheListenerForEveryOtherReportOnTime) {
+    size_t heardWakes = 0, unheardWakes = 0;
+    const std::vector<Delivered> heard = playScene(GetParam().frames, true, heardWakes);
+    const std::vector<Delivered> unheard = playScene(GetParam().frames, false, unheardWakes);
+    ASSERT_EQ(heard.size(), unheard.size());
+    size_t others = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "report " << i << ", code " << heard[i].code);
+        EXPECT_EQ(unheard[i].code, heard[i].code);
+        EXPECT_EQ(unheard[i].atUs, heard[i].atUs);
+        EXPECT_EQ(heard[i].wokenUs, heard[i].atUs);
+        if (heard[i].code >= 1 && heard[i].code <= 4) continue;
+        ++others;
+        EXPECT_EQ(unheard[i].wokenUs, unheard[i].atUs);
+    }
+    EXPECT_GT(others, 0u);
+    EXPECT_LT(unheardWakes, heardWakes);
+}
+
+// Lead byte 31: a report for every step. Selector 3, carriage 5, picker 9, presser 17.
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, UnheardTicksTest,
+    ::testing::Values(
+        // 1200 ticks a second against the line's 960: the ends wait behind them.
+        SceneCase{"carriage_and_selector_flood_the_line",
+                  {{0, {31, 6, 5, 1, 201, 4, 1, 0}}, {0, {31, 6, 3, 1, 121, 1, 1, 0}}}},
+        // The second carriage frame runs when the first move ends, unreported.
+        SceneCase{"a_move_queued_behind_a_running_one",
+                  {{0, {31, 6, 5, 1, 101, 4, 1, 0}}, {20'000, {31, 6, 5, 1, 51, 0, 1, 0}}}},
+        // The pick home comes while the swing right still runs: it waits, and
+        // its report comes from a move no frame started then.
+        SceneCase{"a_press_a_lift_and_a_pick",
+                  {{0, {31, 6, 17, 1, 220, 17, 1, 0}},
+                   {400'000, {31, 6, 17, 1, 41, 1, 1, 0}},
+                   {400'000, {63, 6, 9, 1, 30, 9, 1, 0}},
+                   {450'000, {63, 6, 9, 1, 60, 1, 1, 0}}}},
+        SceneCase{"a_stop_frame_ends_a_ticking_move",
+                  {{0, {31, 6, 3, 1, 101, 1, 1, 0}}, {30'000, {31, 6, 3, 1, 2, 1, 1, 0}},
+                   {31'000, {31, 6, 5, 1, 21, 4, 1, 0}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The song player waits on end reports alone: an example song played in
+// virtual time by a board that wakes it for no tick is the same play, each
+// note's start, pick frame, pluck and damp to the microsecond.
+TEST(UnheardTicks, PlayTheExampleSongsAsBefore) {
+    for (const char* name : {"frere-jacques.song", "ode-to-joy.song", "twinkle-twinkle.song"}) {
+        std::ifstream in(std::string(FRETLOX_SOURCE_DIR "/songs/") + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        SongParseResult parsed = ParseSong(text.str());
+        ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
+        for (const StrokeMode mode : {StrokeMode::Fixed, StrokeMode::Quick}) {
+            SCOPED_TRACE(testing::Message() << name << (mode == StrokeMode::Quick ? ", quick strokes" : ""));
+            Song song = std::get<Song>(parsed);
+            song.strokes = mode;
+            SimulatedBoard::Rates deaf;
+            deaf.ticksHeard = false;
+            const SongTimeline heard = PlayInVirtualTime(song);
+            const SongTimeline unheard = PlayInVirtualTime(song, deaf);
+            ASSERT_TRUE(heard.completed);
+            EXPECT_TRUE(unheard.completed);
+            EXPECT_EQ(unheard.lengthMs, heard.lengthMs);
+            ASSERT_EQ(unheard.notes.size(), heard.notes.size());
+            for (size_t i = 0; i < heard.notes.size(); ++i) {
+                EXPECT_EQ(unheard.notes[i].startMs, heard.notes[i].startMs) << "note " << i + 1;
+                EXPECT_EQ(unheard.notes[i].pluckFrameMs, heard.notes[i].pluckFrameMs) << "note " << i + 1;
+            }
+            EXPECT_EQ(unheard.strings, heard.strings);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace fretlox

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "core/motion/Pitch.h"
@@ -26,6 +27,16 @@ struct Stroke {
     double pluckMs = 0;
 };
 
+// std::round without the call: the searches round a wait for every way they
+// weigh. Halves go away from zero, as there; the sign of a zero is lost,
+// which no length can show.
+double roundedMs(double ms) {
+    if (!(std::abs(ms) < 0x1p52)) return ms;  // whole already
+    const double whole = static_cast<double>(static_cast<int64_t>(ms));
+    const double rest = ms - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 // The length makes the pluck land on targetMs when the robot is there in
 // time. The first note of a song, which sets the time, has no target: it is
 // plucked as soon as it can be.
@@ -34,7 +45,7 @@ constexpr double kAsSoonAsReady = -std::numeric_limits<double>::infinity();
 Stroke strike(const RobotTimes& robot, const RobotState& state, FretPlace to, int64_t startMs, double targetMs) {
     Stroke s;
     s.standMs = robot.standMs(state, to, startMs);
-    const double wait = std::round(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
+    const double wait = roundedMs(targetMs - robot.pluckAfterPickMs() - static_cast<double>(s.standMs));
     s.lengthMs = static_cast<int>(
         std::clamp(wait, static_cast<double>(robot.shortestLengthMs(state, to)), static_cast<double>(kMaxLengthMs)));
     s.pickMs = s.standMs + s.lengthMs;
@@ -167,16 +178,18 @@ constexpr size_t kArrangeLookBack = 20;
 // ... and any note this much earlier, from which every place is in reach.
 constexpr double kFarEnoughMs = 8000;
 
+}  // namespace
+
 // What the robot does from a state a path leaves it in to a place on the
-// neck is the same wherever in the tune the path is: the arranger asks it of
-// each note's paths for every note in reach after it, so each is worked out
+// neck is the same wherever in the tune the path is, and at whatever tempo:
+// the arranger asks it of each note's paths for every note in reach after
+// it, and a tempo search asks it again at every tempo, so each is worked out
 // once. States are known by a number.
 class MoveTable {
 public:
-    struct Move {
+    struct Times {
         int64_t standAfterStartMs = -1;  // -1: not worked out yet
         int shortestLengthMs = 1;
-        int next = -1;  // the state after the note
     };
 
     explicit MoveTable(const RobotTimes& robot) : robot_(robot) {}
@@ -188,16 +201,16 @@ public:
         const auto [at, made] = ids_.try_emplace(key, static_cast<int>(states_.size()));
         if (made) {
             states_.push_back(state);
-            moves_.resize(moves_.size() + kPlaces);
+            next_.resize(next_.size() + kPlaces, -1);
+            times_.resize(times_.size() + kPlaces);
         }
         return at->second;
     }
     const RobotState& state(int id) const { return states_[static_cast<size_t>(id)]; }
 
     // From a state after a note, not the song's first.
-    Move move(int from, FretPlace to) {
-        next(from, to);  // first: it may add a state, and move the moves
-        Move& known = moves_[indexOf(from, to)];
+    Times times(int from, FretPlace to) {
+        Times& known = times_[indexOf(from, to)];
         if (known.standAfterStartMs < 0) {
             const RobotState& before = states_[static_cast<size_t>(from)];
             known.standAfterStartMs = robot_.standAfterStartMs(before, to);
@@ -205,15 +218,22 @@ public:
         }
         return known;
     }
+    // From the song's start to a first note.
+    int64_t firstStandMs(FretPlace to) {
+        int64_t& known = firstStands_[static_cast<size_t>(to.fret * 6 + to.string - 1)];
+        if (known < 0) known = robot_.standMs(RobotState{}, to, RobotTimes::firstNoteMs());
+        return known;
+    }
     // The state after the note alone, which tells paths apart before their
-    // times are asked for.
+    // times are asked for. Apart from the times, as the search asks it of
+    // many more ways than it times.
     int next(int from, FretPlace to) {
         const size_t at = indexOf(from, to);
-        if (moves_[at].next < 0) {
+        if (next_[at] < 0) {
             const int made = idOf(robot_.after(states_[static_cast<size_t>(from)], to));
-            moves_[at].next = made;
+            next_[at] = made;
         }
-        return moves_[at].next;
+        return next_[at];
     }
 
 private:
@@ -228,8 +248,12 @@ private:
     const RobotTimes& robot_;
     std::unordered_map<int64_t, int> ids_;
     std::vector<RobotState> states_;
-    std::vector<Move> moves_;  // by state, then place
+    std::vector<int> next_;     // by state, then place; -1: not worked out yet
+    std::vector<Times> times_;  // the same
+    std::vector<int64_t> firstStands_ = std::vector<int64_t>(kPlaces, -1);  // by place; -1: not yet
 };
+
+namespace {
 
 struct ArrangeNode {
     double score = 0;
@@ -246,140 +270,208 @@ struct ArrangeNode {
 
 }  // namespace
 
-std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                                           const std::vector<double>& weights, const RobotTimes& robot,
-                                           size_t keepAtLeast, double toleranceMs) {
+Arranger::Arranger(const RobotTimes& robot) : robot_(robot), moves_(std::make_unique<MoveTable>(robot)) {}
+
+Arranger::~Arranger() = default;
+
+std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                              const std::vector<double>& weights, size_t keepAtLeast,
+                                              double toleranceMs) {
+    const RobotTimes& robot = robot_;
+    MoveTable& moves = *moves_;
     const size_t count = pitches.size();
     if (count == 0 || timesMs.size() != count || weights.size() != count) return ArrangedPlan{};
-    std::vector<std::vector<FretPlace>> places;
+    // A tune repeats a few dozen pitches: each one's places are found once.
+    std::vector<std::span<const FretPlace>> places;
+    places.reserve(count);
     for (int pitch : pitches) {
-        places.push_back(PlacesOf(pitch));
-        if (places.back().empty()) return ArrangedPlan{};
+        if (pitch < 0 || pitch >= static_cast<int>(placesOfPitch_.size())) return ArrangedPlan{};
+        std::optional<std::vector<FretPlace>>& known = placesOfPitch_[static_cast<size_t>(pitch)];
+        if (!known) known = PlacesOf(pitch);
+        if (known->empty()) return ArrangedPlan{};
+        places.push_back(*known);
     }
     std::vector<ArrangeNode> nodes;
-    std::vector<std::vector<int>> byNote(count);
-    MoveTable moves(robot);
+    // Each note's nodes follow the note before's: note i has those from
+    // firstNode[i] to firstNode[i + 1].
+    std::vector<int> firstNode(count + 1, 0);
     const double pluckAfter = robot.pluckAfterPickMs();
     const RobotState start;
 
     // A way to note i: from a node, or from the song's start (-1) with note i
-    // its first, to one of the note's places.
+    // its first, to one of the note's places. Of the paths that reach one
+    // note at one place with the presser and the picker alike, the robot
+    // stands the same from then on: the state a way leaves the robot in
+    // tells them apart.
     struct Way {
         int from;
         size_t place;
+        int state;  // after the note
     };
-    // Of the paths that reach one note at one place with the presser and the
-    // picker alike, the robot stands the same from then on: the state a way
-    // leaves the robot in tells them apart.
-    const auto stateAfter = [&](const Way& way, size_t i) {
-        const FretPlace to = places[i][way.place];
-        return way.from < 0 ? moves.idOf(robot.after(start, to))
-                            : moves.next(nodes[static_cast<size_t>(way.from)].state, to);
+    // Where the path along the way lands its pluck, if within the tolerance:
+    // most ways are weighed and dropped, so the node is made only for a best.
+    struct Landing {
+        double score = 0;
+        int64_t pickMs = 0;
+        int lengthMs = 1;
+        double pluckMs = 0;
     };
-    // Every cost is subtracted from the weights: no path along the way scores more.
-    const auto ceilingOf = [&](const Way& way, size_t i) {
-        return way.from < 0 ? weights[i] : nodes[static_cast<size_t>(way.from)].score + weights[i];
-    };
-    // The path along the way, if its pluck lands within the tolerance.
-    const auto reach = [&](const Way& way, size_t i, ArrangeNode& node) {
+    const auto land = [&](const Way& way, size_t i, Landing& landing) {
         const FretPlace to = places[i][way.place];
         if (way.from < 0) {
-            const int64_t standMs = robot.standMs(start, to, RobotTimes::firstNoteMs());
-            node = ArrangeNode{};
-            node.pickMs = standMs + 1;
-            node.pluckMs = static_cast<double>(node.pickMs) + pluckAfter;
-            node.offsetMs = timesMs[i] - node.pluckMs;
-            node.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
-            node.state = moves.idOf(robot.after(start, to));
-            node.note = i;
-            node.place = static_cast<int>(way.place);
+            const int64_t standMs = moves.firstStandMs(to);
+            landing.pickMs = standMs + 1;
+            landing.lengthMs = 1;
+            landing.pluckMs = static_cast<double>(landing.pickMs) + pluckAfter;
+            landing.score = weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs);
             return true;
         }
         const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
         const int64_t startMs = before.pickMs + robot.nextNoteAfterPickMs(!moves.state(before.state).pickRight);
         const double targetMs = timesMs[i] - before.offsetMs;
-        const MoveTable::Move move = moves.move(before.state, to);
+        const MoveTable::Times move = moves.times(before.state, to);
         const int64_t standMs = startMs + move.standAfterStartMs;
-        const double wait = std::round(targetMs - pluckAfter - static_cast<double>(standMs));
+        const double wait = roundedMs(targetMs - pluckAfter - static_cast<double>(standMs));
         if (wait > kMaxLengthMs) return false;
         const int length = static_cast<int>(std::max(wait, static_cast<double>(move.shortestLengthMs)));
         const double pluckMs = static_cast<double>(standMs + length) + pluckAfter;
         if (std::abs(pluckMs - targetMs) > toleranceMs) return false;
-        node = before;
-        node.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
-                     1e-4 * std::abs(pluckMs - targetMs);
-        node.pickMs = standMs + length;
-        node.state = move.next;
+        landing.score = before.score + weights[i] - kTravelWeight * 1e-3 * static_cast<double>(standMs - startMs) -
+                        1e-4 * std::abs(pluckMs - targetMs);
+        landing.pickMs = standMs + length;
+        landing.lengthMs = length;
+        landing.pluckMs = pluckMs;
+        return true;
+    };
+    const auto nodeOf = [&](const Way& way, size_t i, const Landing& landing) {
+        ArrangeNode node;
+        if (way.from < 0) {
+            node.offsetMs = timesMs[i] - landing.pluckMs;
+        } else {
+            const ArrangeNode& before = nodes[static_cast<size_t>(way.from)];
+            node.offsetMs = before.offsetMs;
+            node.parent = way.from;
+            node.kept = before.kept + 1;
+        }
+        node.score = landing.score;
+        node.pickMs = landing.pickMs;
+        node.state = way.state;
         node.note = i;
         node.place = static_cast<int>(way.place);
-        node.parent = way.from;
-        node.lengthMs = length;
-        node.pluckMs = pluckMs;
-        node.kept = before.kept + 1;
-        return true;
+        node.lengthMs = landing.lengthMs;
+        node.pluckMs = landing.pluckMs;
+        return node;
     };
 
     struct Best {
-        int state;
         ArrangeNode node;
         bool placed = false;
     };
-    std::vector<Way> ways;
+    std::vector<int> froms;  // the nodes the note's ways come from, in order; -1: the song's start
     std::vector<signed char> reached;  // by way: 1 within the tolerance, -1 not, 0 not tried
     std::vector<Best> bests;
-    const auto bestFor = [&](int state) {
-        return std::find_if(bests.begin(), bests.end(), [&](const Best& b) { return b.state == state; });
+    // By state: its entry in bests for the note being weighed, or -1.
+    std::vector<int>& bestOf = bestOf_;
+    const auto bestAt = [&](int state) -> int& {
+        if (static_cast<size_t>(state) >= bestOf.size()) bestOf.resize(static_cast<size_t>(state) + 1, -1);
+        return bestOf[static_cast<size_t>(state)];
+    };
+    // A node whose every way leads to a state with a best above the node's
+    // ceiling has no way worth timing. Most nodes are such, and many share a
+    // state: the lowest of those bests is kept by the node's state as its
+    // ways are weighed. Bests only rise, so a floor taken earlier in the note
+    // still passes a node over.
+    struct Floor {
+        double score = -std::numeric_limits<double>::infinity();
+        size_t note = 0;
+    };
+    std::vector<Floor> floors;
+    const auto floorOf = [&](int fromState) -> Floor& {
+        if (static_cast<size_t>(fromState) >= floors.size()) floors.resize(static_cast<size_t>(fromState) + 1);
+        return floors[static_cast<size_t>(fromState)];
     };
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
     size_t mostKept = 0;  // by a path up to the note done
     for (size_t i = 0; i < count; ++i) {
         while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
-            for (int id : byNote[farNext])
+            for (int id = firstNode[farNext]; id < firstNode[farNext + 1]; ++id)
                 if (farBest < 0 || nodes[static_cast<size_t>(id)].score > nodes[static_cast<size_t>(farBest)].score)
                     farBest = id;
             ++farNext;
         }
-        ways.clear();
-        const auto addWays = [&](int from) {
-            for (size_t p = 0; p < places[i].size(); ++p) ways.push_back({from, p});
-        };
-        if (i < kArrangeLookBack) addWays(-1);
+        froms.clear();
+        if (i < kArrangeLookBack) froms.push_back(-1);
         for (size_t j = i > kArrangeLookBack ? i - kArrangeLookBack : 0; j < i; ++j)
-            for (int id : byNote[j]) addWays(id);
-        if (farBest >= 0) addWays(farBest);
+            for (int id = firstNode[j]; id < firstNode[j + 1]; ++id) froms.push_back(id);
+        if (farBest >= 0) froms.push_back(farBest);
+        // The ways in order: by the node they come from, then by place.
+        const size_t placeCount = places[i].size();
+        const auto wayOf = [&](size_t from, size_t place) {
+            const int id = froms[from];
+            const FretPlace to = places[i][place];
+            const int state = id < 0 ? moves.idOf(robot.after(start, to))
+                                     : moves.next(nodes[static_cast<size_t>(id)].state, to);
+            return Way{id, place, state};
+        };
+        reached.assign(froms.size() * placeCount, 0);
 
         // Each state keeps the best path to it, the first way offered among
         // those alike. The ways are weighed last first, as the last come from
         // the notes just before and drop the fewest: most ways before them
         // cannot beat them and need no timing.
-        reached.assign(ways.size(), 0);
         bests.clear();
-        for (size_t w = ways.size(); w-- > 0;) {
-            const auto best = bestFor(stateAfter(ways[w], i));
-            if (best != bests.end() && best->node.score > ceilingOf(ways[w], i)) continue;
-            ArrangeNode node;
-            reached[w] = reach(ways[w], i, node) ? 1 : -1;
-            if (reached[w] < 0) continue;
-            if (best == bests.end())
-                bests.push_back({stateAfter(ways[w], i), node});
-            else if (node.score >= best->node.score)  // going back, the earlier way wins a tie
-                best->node = node;
+        for (size_t f = froms.size(); f-- > 0;) {
+            const int id = froms[f];
+            // Every cost is subtracted from the weights: no path along a way from the node scores more.
+            const double ceiling = id < 0 ? weights[i] : nodes[static_cast<size_t>(id)].score + weights[i];
+            if (id >= 0) {
+                const Floor& floor = floorOf(nodes[static_cast<size_t>(id)].state);
+                if (floor.note == i && floor.score > ceiling) continue;
+            }
+            double lowest = std::numeric_limits<double>::infinity();
+            for (size_t p = placeCount; p-- > 0;) {
+                const Way way = wayOf(f, p);
+                int& best = bestAt(way.state);
+                if (best < 0 || bests[static_cast<size_t>(best)].node.score <= ceiling) {
+                    Landing landing;
+                    signed char& known = reached[f * placeCount + p];
+                    known = land(way, i, landing) ? 1 : -1;
+                    if (known > 0 && best < 0) {
+                        best = static_cast<int>(bests.size());
+                        bests.push_back({nodeOf(way, i, landing)});
+                    } else if (known > 0 && landing.score >= bests[static_cast<size_t>(best)].node.score) {
+                        // Going back, the earlier way wins a tie.
+                        bests[static_cast<size_t>(best)].node = nodeOf(way, i, landing);
+                    }
+                }
+                lowest = std::min(lowest, best < 0 ? -std::numeric_limits<double>::infinity()
+                                                   : bests[static_cast<size_t>(best)].node.score);
+            }
+            // The node's ways lead to one state for each place: the lowest of
+            // their bests now is a floor for every node in the node's state.
+            if (id >= 0) floorOf(nodes[static_cast<size_t>(id)].state) = {lowest, i};
         }
         // The note's nodes in the order their states are first reached.
         size_t placed = 0;
-        for (size_t w = 0; w < ways.size() && placed < bests.size(); ++w) {
-            const auto best = bestFor(stateAfter(ways[w], i));
-            if (best == bests.end() || best->placed) continue;
-            if (ArrangeNode unused; reached[w] == 0) reached[w] = reach(ways[w], i, unused) ? 1 : -1;
-            if (reached[w] < 0) continue;
-            best->placed = true;
-            ++placed;
-            byNote[i].push_back(static_cast<int>(nodes.size()));
-            nodes.push_back(best->node);
+        for (size_t f = 0; f < froms.size() && placed < bests.size(); ++f) {
+            for (size_t p = 0; p < placeCount && placed < bests.size(); ++p) {
+                const Way way = wayOf(f, p);
+                const int best = bestAt(way.state);
+                if (best < 0 || bests[static_cast<size_t>(best)].placed) continue;
+                signed char& known = reached[f * placeCount + p];
+                if (Landing unused; known == 0) known = land(way, i, unused) ? 1 : -1;
+                if (known < 0) continue;
+                bests[static_cast<size_t>(best)].placed = true;
+                ++placed;
+                nodes.push_back(bests[static_cast<size_t>(best)].node);
+            }
         }
+        for (const Best& best : bests) bestOf[static_cast<size_t>(best.node.state)] = -1;
         // A path ends with at most every note still to come.
-        for (int id : byNote[i]) mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
+        firstNode[i + 1] = static_cast<int>(nodes.size());
+        for (int id = firstNode[i]; id < firstNode[i + 1]; ++id)
+            mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
         if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
     }
 
@@ -405,6 +497,12 @@ std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, cons
     }
     CountLateness(out.plan);
     return out;
+}
+
+std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                           const std::vector<double>& weights, const RobotTimes& robot,
+                                           size_t keepAtLeast, double toleranceMs) {
+    return Arranger(robot).keeping(pitches, timesMs, weights, keepAtLeast, toleranceMs);
 }
 
 ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,

@@ -3,6 +3,8 @@
 // moves and fixed waits allow.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,6 +69,29 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
 std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                                            const std::vector<double>& weights, const RobotTimes& robot,
                                            size_t keepAtLeast, double toleranceMs = kOnTimeMs);
+
+class MoveTable;
+
+// ArrangeKeeping for one robot over and over: what the robot does from one
+// state to a place is the same at every tempo, so a tempo search that asks
+// one Arranger works each move out once for all its tempos.
+class Arranger {
+public:
+    explicit Arranger(const RobotTimes& robot);
+    ~Arranger();
+    Arranger(const Arranger&) = delete;
+    Arranger& operator=(const Arranger&) = delete;
+
+    std::optional<ArrangedPlan> keeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
+                                        const std::vector<double>& weights, size_t keepAtLeast,
+                                        double toleranceMs = kOnTimeMs);
+
+private:
+    const RobotTimes& robot_;
+    std::unique_ptr<MoveTable> moves_;
+    std::vector<int> bestOf_;  // the search's by-state scratch, all -1 between searches
+    std::array<std::optional<std::vector<FretPlace>>, 128> placesOfPitch_;  // by MIDI key, once asked
+};
 
 // Counts the late and early notes of the plan's plucks against their times.
 void CountLateness(FingeringPlan& plan);

@@ -102,8 +102,8 @@ public:
         auto [at, made] = arranged_.try_emplace(tempoPercent);
         if (made)
             for (Part part : parts_)
-                at->second.push_back(ArrangeFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
-                                                      weightsOf(melody_, part), robot_));
+                at->second.push_back(*arranger_.keeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
+                                                        weightsOf(melody_, part), 0));
         return at->second;
     }
 
@@ -118,8 +118,8 @@ public:
             left -= part.count;
             const size_t partWanted = wanted > kept + left ? wanted - kept - left : 0;
             std::optional<ArrangedPlan> plan =
-                ArrangeKeeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
-                               weightsOf(melody_, part), robot_, partWanted);
+                arranger_.keeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
+                                  weightsOf(melody_, part), partWanted);
             if (!plan) return false;
             kept += plan->kept.size();
             plans.push_back(std::move(*plan));
@@ -179,6 +179,7 @@ private:
     const Melody& melody_;
     std::vector<Part> parts_;
     RobotTimes robot_;
+    Arranger arranger_{robot_};
     std::map<int, std::vector<FingeringPlan>> plans_;
     std::map<int, std::vector<ArrangedPlan>> arranged_;
 
@@ -366,6 +367,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     // fretted one would be checked as a dead one.
     SimulatedBoard::Rates heardOn;
     heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.strokeSteps() - 1);
+    // The play shows no motor panel: nothing waits on a step tick.
+    heardOn.ticksHeard = false;
     Planner planner(melody, partsOf(count), robot);
     const std::vector<Part>& parts = planner.parts();
     ImportReport report;

@@ -135,6 +135,15 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
         Reports* due = reports[0].left() ? &reports[0] : nullptr;
         if (reports[1].left() && (!due || reports[1].before(*due))) due = &reports[1];
         if (!due) return lastUs;
+        // One run left, and the line free when its report is made: steps
+        // further apart than a byte's time each find it free again, up to
+        // the last, whose end report follows it.
+        const Reports& other = due == &reports[0] ? reports[1] : reports[0];
+        if (!other.left() && !due->isEnd() && lineFreeUs <= static_cast<double>(due->atUs) &&
+            due->run->intervalUs - 1 > byteUs_) {
+            const int64_t lastStepUs = due->run->startUs + roundedUs(due->run->steps * due->run->intervalUs);
+            return std::max(lastUs, roundedUs(static_cast<double>(lastStepUs) + byteUs_ + byteUs_));
+        }
         lineFreeUs = std::max(static_cast<double>(due->atUs), lineFreeUs) + byteUs_;
         if (due->isEnd()) lastUs = std::max(lastUs, roundedUs(lineFreeUs));
         due->take();

@@ -22,6 +22,16 @@ void seekSwitch(Move& move, double at, int switchAt) {
     move.steps = static_cast<int>(std::lround(std::abs(gap)));
 }
 
+// std::llround of a time that is not below zero, without the call: a song's
+// moves time every step with it.
+int64_t roundedUs(double us) {
+    const auto whole = static_cast<int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+// A step report of a move with lead byte 31: the motor's number.
+bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
+
 int motorOf(uint8_t select) {
     for (int m = 1; m <= 4; ++m)
         if (select == (1 << m) + 1) return m;
@@ -33,7 +43,8 @@ int motorOf(uint8_t select) {
 SimulatedBoard::SimulatedBoard(Rates rates)
     : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
-      clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)) {
+      clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)),
+      ticksHeard_(rates.ticksHeard) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
@@ -44,7 +55,7 @@ void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
     // The frame's bytes follow those of the frames still on their way.
     const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
     inboundFreeUs_ = start + static_cast<double>(frame.size()) * byteUs_;
-    inbound_.push_back({std::llround(inboundFreeUs_), frame});
+    inbound_.push_back({roundedUs(inboundFreeUs_), frame});
     runTo(nowUs);
 }
 
@@ -78,7 +89,7 @@ void SimulatedBoard::send(uint8_t code, int64_t madeUs, bool tick) {
     }
     const double start = std::max(static_cast<double>(madeUs), outboundFreeUs_);
     outboundFreeUs_ = start + byteUs_;
-    outbound_.push_back({std::llround(outboundFreeUs_), code});
+    outbound_.push_back({roundedUs(outboundFreeUs_), code});
 }
 
 void SimulatedBoard::apply(const CommandFrame& frame) {
@@ -175,6 +186,8 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
     }
     move.steps = std::max(0, move.steps);
     markStringSteps(move, motor);
+    move.endUs = move.stepUs(move.steps);
+    move.nextUs = move.nextTickOrEndUs();
     moves_[motor] = move;
 }
 
@@ -185,21 +198,23 @@ void SimulatedBoard::markStringSteps(Move& move, int motor) {
     if (motor == kPickerMotor && std::min(from, to) < kPickerAtString && kPickerAtString < std::max(from, to))
         move.crossStep = static_cast<int>(std::ceil(std::abs(kPickerAtString - from)));
     if (motor == kPresserMotor && move.sign < 0 && from >= kPresserDown && move.steps > 0) move.leaveStep = 1;
+    if (const int step = std::max(move.crossStep, move.leaveStep); step > 0) move.stringUs = move.stepUs(step);
 }
 
 std::optional<int64_t> SimulatedBoard::nextStringEvent(int* motor) const {
-    std::optional<int64_t> next;
-    for (int m : {kPickerMotor, kPresserMotor}) {
-        const Move& move = moves_[m];
-        const int step = m == kPickerMotor ? move.crossStep : move.leaveStep;
-        if (!move.active || step == 0) continue;
-        const int64_t at = move.startUs + static_cast<int64_t>(std::llround(step * move.intervalUs));
-        if (!next || at < *next) {
-            next = at;
-            *motor = m;
-        }
+    const Move& picker = moves_[kPickerMotor];
+    const Move& presser = moves_[kPresserMotor];
+    const bool crossing = picker.active && picker.crossStep != 0;
+    const bool leaving = presser.active && presser.leaveStep != 0;
+    if (crossing && (!leaving || picker.stringUs <= presser.stringUs)) {
+        *motor = kPickerMotor;
+        return picker.stringUs;
     }
-    return next;
+    if (leaving) {
+        *motor = kPresserMotor;
+        return presser.stringUs;
+    }
+    return std::nullopt;
 }
 
 void SimulatedBoard::sound(int motor, int64_t atUs) {
@@ -233,13 +248,9 @@ void SimulatedBoard::stopMove(int motor, int64_t atUs) {
 std::optional<std::pair<int64_t, uint8_t>> SimulatedBoard::nextEvent(int motor) const {
     const Move& move = moves_[motor];
     if (!move.active) return std::nullopt;
-    const auto stepTime = [&](int k) {
-        return move.startUs + static_cast<int64_t>(std::llround(k * move.intervalUs));
-    };
-    if (move.ticks && move.ticksSent < move.steps)
-        return std::pair{stepTime(move.ticksSent + 1), static_cast<uint8_t>(motor)};
-    if (!move.endSent && move.endCode != 0) return std::pair{stepTime(move.steps), move.endCode};
-    return std::pair{stepTime(move.steps), uint8_t{0}};  // the move just ends
+    if (move.ticks && move.ticksSent < move.steps) return std::pair{move.nextUs, static_cast<uint8_t>(motor)};
+    if (!move.endSent && move.endCode != 0) return std::pair{move.endUs, move.endCode};
+    return std::pair{move.endUs, uint8_t{0}};  // the move just ends
 }
 
 void SimulatedBoard::runMotorsTo(int64_t atUs) {
@@ -264,6 +275,7 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
         Move& move = moves_[next];
         if (move.ticks && move.ticksSent < move.steps) {
             ++move.ticksSent;
+            move.nextUs = move.nextTickOrEndUs();
         } else if (!move.endSent && move.endCode != 0) {
             move.endSent = true;
         } else {
@@ -295,15 +307,21 @@ std::optional<int64_t> SimulatedBoard::nextReportUs() const {
     auto consider = [&next](int64_t atUs) {
         if (!next || atUs < *next) next = atUs;
     };
-    if (!outbound_.empty()) consider(outbound_.front().atUs);
+    const auto heard = std::find_if(outbound_.begin(), outbound_.end(),
+                                    [this](const BoardReport& r) { return ticksHeard_ || !isTick(r.code); });
+    if (heard != outbound_.end()) consider(heard->atUs);
     if (!inbound_.empty()) consider(inbound_.front().atUs);
     for (int m = 1; m <= 4; ++m) {
         const Move& move = moves_[m];
         if (!move.active) continue;
-        const bool reportsLeft = (move.ticks && move.ticksSent < move.steps) ||
-                                 (!move.endSent && move.endCode != 0) || queued_[m].has_value();
-        if (!reportsLeft) continue;
-        if (const auto event = nextEvent(m)) consider(event->first);
+        const bool ticksLeft = move.ticks && move.ticksSent < move.steps;
+        // The end report, and a queued frame's move, come at the move's end.
+        const bool endLeft = (!move.endSent && move.endCode != 0) || queued_[m].has_value();
+        if (ticksHeard_ && (ticksLeft || endLeft)) {
+            if (const auto event = nextEvent(m)) consider(event->first);
+        } else if (endLeft) {
+            consider(move.endUs);
+        }
     }
     return next;
 }
@@ -318,7 +336,7 @@ double SimulatedBoard::position(int motor, int64_t atUs) const {
 
 bool SimulatedBoard::motorMoving(int motor, int64_t atUs) const {
     const Move& move = moves_[motor];
-    return move.active && atUs < move.startUs + static_cast<int64_t>(std::llround(move.steps * move.intervalUs));
+    return move.active && atUs < move.endUs;
 }
 
 bool SimulatedBoard::isMoving(int64_t atUs) const {

@@ -68,6 +68,11 @@ public:
         double presser = 600;
         double lineBytesPerSecond = 960;
         int presserClearance = kPresserClearance;
+        // Whether nextReportUs waits for step ticks. A listener that drops
+        // every tick (a play in virtual time with no motor panel) clears it:
+        // it is then woken only for the reports it acts on, and receives the
+        // ticks along with them. The board and the line run the same.
+        bool ticksHeard = true;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -93,7 +98,8 @@ public:
     // console by then, in order, each stamped with its arrival.
     std::vector<BoardReport> advanceTo(int64_t nowUs);
     // When something next happens that may bring a report: a frame landing,
-    // a motor event, a report arriving. advanceTo then may return nothing yet.
+    // a motor event, a report arriving; with Rates::ticksHeard cleared, no
+    // tick counts. advanceTo then may return nothing yet.
     std::optional<int64_t> nextReportUs() const;
     // The plucks and damps up to the board's time, oldest first; taking them
     // empties the list.
@@ -133,6 +139,19 @@ private:
         bool endSent = false;
         int crossStep = 0;      // the picker's step that crosses the string; 0: none
         int leaveStep = 0;      // the presser's step that leaves the string; 0: none
+        // A song's moves report every step, and the board is asked what
+        // comes next after each: the times are worked out once per step.
+        int64_t endUs = 0;      // its last step
+        int64_t nextUs = 0;     // its next tick, or its end
+        int64_t stringUs = 0;   // its crossStep or leaveStep, where it has one
+
+        int64_t stepUs(int step) const {
+            // std::llround without the call: the time is never below zero.
+            const double us = step * intervalUs;
+            const auto whole = static_cast<int64_t>(us);
+            return startUs + (us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole);
+        }
+        int64_t nextTickOrEndUs() const { return ticks && ticksSent < steps ? stepUs(ticksSent + 1) : endUs; }
     };
 
     // A frame for a motor that is still running waits for its move to end.
@@ -165,6 +184,7 @@ private:
     std::array<std::optional<Queued>, 5> queued_{};
     double byteUs_ = 0;  // one byte's time on the line
     int clearance_ = kPresserClearance;
+    bool ticksHeard_ = true;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;
