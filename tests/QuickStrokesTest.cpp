@@ -1,9 +1,7 @@
 // Songs marked on line 2 for quick strokes move on as soon as the mechanism
 // reports it is ready: on the lift's 200, on the picker's 112, after the
 // swing time. Never at the guitar's expense.
-#include <fstream>
-#include <sstream>
-
+#include "ExampleSongs.h"
 #include "SimRig.h"
 #include "core/motion/RobotSettings.h"
 #include "core/song/SongFile.h"
@@ -129,12 +127,7 @@ TEST(QuickStrokes, AStrokeWithinTheClearanceMutesThePluck) {
     EXPECT_EQ(rig.board.faults().back().kind, MechanismFault::Kind::MutedPluck);
 }
 
-Song exampleSong(const std::string& name) {
-    std::ifstream in(std::string(FRETLOX_SOURCE_DIR "/songs/") + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return std::get<Song>(ParseSong(bytes.str()));
-}
+Song exampleSong(const std::string& name) { return std::get<Song>(ParseSong(ExampleSongText(name))); }
 
 // Same notes, same pitches, in at most 0.6 of the time.
 TEST(QuickStrokes, TwinkleTwinkleInAtMostSixTenthsOfItsTime) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "ExampleSongs.h"
 #include "core/song/SongFile.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/SongTimeline.h"
@@ -337,7 +335,7 @@ TEST_P(UnheardTicksTest, WakeTheListenerForEveryOtherReportOnTime) {
     ASSERT_EQ(heard.size(), unheard.size());
     size_t others = 0;
     for (size_t i = 0; i < heard.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "report " << i << ", code " << heard[i].code);
+        SCOPED_TRACE(::testing::Message() << "report " << i << ", code " << heard[i].code);
         EXPECT_EQ(unheard[i].code, heard[i].code);
         EXPECT_EQ(unheard[i].atUs, heard[i].atUs);
         EXPECT_EQ(heard[i].wokenUs, heard[i].atUs);
@@ -376,13 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
 // note's start, pick frame, pluck and damp to the microsecond.
 TEST(UnheardTicks, PlayTheExampleSongsAsBefore) {
     for (const char* name : {"frere-jacques.song", "ode-to-joy.song", "twinkle-twinkle.song"}) {
-        std::ifstream in(std::string(FRETLOX_SOURCE_DIR "/songs/") + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        SongParseResult parsed = ParseSong(text.str());
+        SongParseResult parsed = ParseSong(testing::ExampleSongText(name));
         ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
         for (const StrokeMode mode : {StrokeMode::Fixed, StrokeMode::Quick}) {
-            SCOPED_TRACE(testing::Message() << name << (mode == StrokeMode::Quick ? ", quick strokes" : ""));
+            SCOPED_TRACE(::testing::Message() << name << (mode == StrokeMode::Quick ? ", quick strokes" : ""));
             Song song = std::get<Song>(parsed);
             song.strokes = mode;
             SimulatedBoard::Rates deaf;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "ExampleSongs.h"
 #include "core/motion/Pitch.h"
 #include "timeline/SongTimeline.h"
 
@@ -54,13 +52,6 @@ TEST_P(Timeline, SoundsEachLineOnceInOrder) {
     EXPECT_GT(timeline.lengthMs, timeline.notes.back().pluckFrameMs);
 }
 
-std::string file(const std::string& name) {
-    std::ifstream in(std::string(FRETLOX_SOURCE_DIR "/songs/") + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Songs, Timeline,
     ::testing::Values(TimelineCase{"three_notes_on_one_string", "T\r\n\r\n\r\n3\t2\t300\t\r\n5\t2\t300\t\r\n7\t2\t300\t\r\n"},
@@ -71,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its press goes out as the song starts; the pluck must wait for it.
                       TimelineCase{"a_first_note_on_fret_1_shorter_than_its_press",
                                    "T\r\n\r\n\r\n1\t1\t1\t\r\n1\t2\t1\t\r\n"},
-                      TimelineCase{"frere_jacques", file("frere-jacques.song")},
-                      TimelineCase{"twinkle_twinkle", file("twinkle-twinkle.song")},
-                      TimelineCase{"ode_to_joy", file("ode-to-joy.song")}),
+                      TimelineCase{"frere_jacques", testing::ExampleSongText("frere-jacques.song")},
+                      TimelineCase{"twinkle_twinkle", testing::ExampleSongText("twinkle-twinkle.song")},
+                      TimelineCase{"ode_to_joy", testing::ExampleSongText("ode-to-joy.song")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

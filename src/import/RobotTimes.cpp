@@ -18,13 +18,6 @@ namespace {
 // The console takes a report on the next whole millisecond after it arrives.
 int64_t takenMs(int64_t arrivalUs) { return (arrivalUs + 999) / 1000; }
 
-// std::llround of a time that is not below zero, without the call: every
-// step of every move the planner weighs is timed with it.
-int64_t roundedUs(double us) {
-    const auto whole = static_cast<int64_t>(us);
-    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
-
 // Moves are remembered by the places they join, fret 0..12 and string 0..6.
 constexpr int kFrets = static_cast<int>(kFretSteps.size());
 constexpr int kStrings = static_cast<int>(kStringSteps.size());
@@ -120,7 +113,7 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
         bool isEnd() const { return order == run->steps + 1; }
         void take() {
             ++order;
-            if (order <= run->steps) atUs = run->startUs + roundedUs(order * run->intervalUs);
+            if (order <= run->steps) atUs = run->startUs + RoundedUs(order * run->intervalUs);
         }
         bool before(const Reports& other) const {
             return std::tie(atUs, run->motor, order) < std::tie(other.atUs, other.run->motor, other.order);
@@ -128,7 +121,7 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
     };
     std::array<Reports, kMaxRuns> reports{};
     for (size_t r = 0; r < std::min(runs.size(), kMaxRuns); ++r)
-        reports[r] = {&runs[r], 1, runs[r].startUs + roundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)};
+        reports[r] = {&runs[r], 1, runs[r].startUs + RoundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)};
     int64_t lastUs = 0;
     double lineFreeUs = 0;
     for (;;) {
@@ -141,11 +134,11 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
         const Reports& other = due == &reports[0] ? reports[1] : reports[0];
         if (!other.left() && !due->isEnd() && lineFreeUs <= static_cast<double>(due->atUs) &&
             due->run->intervalUs - 1 > byteUs_) {
-            const int64_t lastStepUs = due->run->startUs + roundedUs(due->run->steps * due->run->intervalUs);
-            return std::max(lastUs, roundedUs(static_cast<double>(lastStepUs) + byteUs_ + byteUs_));
+            const int64_t lastStepUs = due->run->startUs + RoundedUs(due->run->steps * due->run->intervalUs);
+            return std::max(lastUs, RoundedUs(static_cast<double>(lastStepUs) + byteUs_ + byteUs_));
         }
         lineFreeUs = std::max(static_cast<double>(due->atUs), lineFreeUs) + byteUs_;
-        if (due->isEnd()) lastUs = std::max(lastUs, roundedUs(lineFreeUs));
+        if (due->isEnd()) lastUs = std::max(lastUs, RoundedUs(lineFreeUs));
         due->take();
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/motion/Pitch.h"
+#include "core/wire/ReportRoute.h"
 
 namespace fretlox {
 namespace {
@@ -21,16 +22,6 @@ void seekSwitch(Move& move, double at, int switchAt) {
     move.sign = gap >= 0 ? +1 : -1;
     move.steps = static_cast<int>(std::lround(std::abs(gap)));
 }
-
-// std::llround of a time that is not below zero, without the call: a song's
-// moves time every step with it.
-int64_t roundedUs(double us) {
-    const auto whole = static_cast<int64_t>(us);
-    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
-
-// A step report of a move with lead byte 31: the motor's number.
-bool isTick(uint8_t code) { return code >= 1 && code <= 4; }
 
 int motorOf(uint8_t select) {
     for (int m = 1; m <= 4; ++m)
@@ -55,7 +46,7 @@ void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
     // The frame's bytes follow those of the frames still on their way.
     const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
     inboundFreeUs_ = start + static_cast<double>(frame.size()) * byteUs_;
-    inbound_.push_back({roundedUs(inboundFreeUs_), frame});
+    inbound_.push_back({RoundedUs(inboundFreeUs_), frame});
     runTo(nowUs);
 }
 
@@ -89,7 +80,7 @@ void SimulatedBoard::send(uint8_t code, int64_t madeUs, bool tick) {
     }
     const double start = std::max(static_cast<double>(madeUs), outboundFreeUs_);
     outboundFreeUs_ = start + byteUs_;
-    outbound_.push_back({roundedUs(outboundFreeUs_), code});
+    outbound_.push_back({RoundedUs(outboundFreeUs_), code});
 }
 
 void SimulatedBoard::apply(const CommandFrame& frame) {
@@ -308,7 +299,7 @@ std::optional<int64_t> SimulatedBoard::nextReportUs() const {
         if (!next || atUs < *next) next = atUs;
     };
     const auto heard = std::find_if(outbound_.begin(), outbound_.end(),
-                                    [this](const BoardReport& r) { return ticksHeard_ || !isTick(r.code); });
+                                    [this](const BoardReport& r) { return ticksHeard_ || !IsTick(r.code); });
     if (heard != outbound_.end()) consider(heard->atUs);
     if (!inbound_.empty()) consider(inbound_.front().atUs);
     for (int m = 1; m <= 4; ++m) {

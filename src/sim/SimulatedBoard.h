@@ -16,6 +16,13 @@
 
 namespace fretlox {
 
+// std::llround of a time that is not below zero, without the library call:
+// the board, and the importer's model of it, time every step of a move with it.
+inline int64_t RoundedUs(double us) {
+    const auto whole = static_cast<int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 struct BoardReport {
     int64_t atUs;
     uint8_t code;
@@ -145,12 +152,7 @@ private:
         int64_t nextUs = 0;     // its next tick, or its end
         int64_t stringUs = 0;   // its crossStep or leaveStep, where it has one
 
-        int64_t stepUs(int step) const {
-            // std::llround without the call: the time is never below zero.
-            const double us = step * intervalUs;
-            const auto whole = static_cast<int64_t>(us);
-            return startUs + (us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole);
-        }
+        int64_t stepUs(int step) const { return startUs + RoundedUs(step * intervalUs); }
         int64_t nextTickOrEndUs() const { return ticks && ticksSent < steps ? stepUs(ticksSent + 1) : endUs; }
     };
 

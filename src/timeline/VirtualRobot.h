@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "core/Controller.h"
+#include "core/wire/ReportRoute.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/ManualTimers.h"
 
 namespace fretlox {
-
-// A step report of a test move, the motor's number (1 to 4).
-inline bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
 
 struct SentFrame {
     int64_t atMs;

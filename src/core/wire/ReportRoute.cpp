@@ -14,7 +14,7 @@ bool isOwedCode(uint8_t code) {
 }  // namespace
 
 ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
-    if (code >= 1 && code <= 4) return ReportRoute::Tick;
+    if (IsTick(code)) return ReportRoute::Tick;
     if (!isOwedCode(code)) return ReportRoute::DroppedUnknown;
     // Taken for the answer to a later frame, a stray report starts a chain
     // step while the move it stands for still runs.

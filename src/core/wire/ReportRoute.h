@@ -23,6 +23,9 @@ enum class ReportRoute {
 };
 inline constexpr ReportRoute kLastRoute = ReportRoute::DroppedNotOwed;
 
+// A step report of a test move: the motor's number, 1 to 4.
+constexpr bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
+
 constexpr bool IsDropped(ReportRoute route) {
     return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||
            route == ReportRoute::DroppedInitialised || route == ReportRoute::DroppedNotArmed ||
