@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"stage_of_no_run_under_way", nullptr, 120, ReportRoute::DroppedNotArmed, "120 ignored: not armed"},
         RouteCase{"stage_not_owed", [](RouteGates& s) { s.owed = false; }, 100, ReportRoute::DroppedNotOwed, "100 ignored: not owed"},
         RouteCase{"move_done_not_owed", [](RouteGates& s) { s.initialised = true; s.owed = false; }, 127, ReportRoute::DroppedNotOwed, "127 ignored: not owed"},
+        RouteCase{"move_done_lapsed", [](RouteGates& s) { s.initialised = true; s.owed = false; s.lapsed = true; }, 127, ReportRoute::DroppedExpired, "127 ignored: expired: the move must be over"},
         RouteCase{"picker_home_armed_not_owed", [](RouteGates& s) { s.pickHomeArmed = true; s.owed = false; }, 112, ReportRoute::DroppedNotOwed, "112 ignored: not owed"},
         RouteCase{"tick_never_owed", [](RouteGates& s) { s.owed = false; }, 2, ReportRoute::Tick, "tick motor 2"},
         RouteCase{"stage_while_initialised", initialised, 140, ReportRoute::DroppedInitialised, "140 ignored: already initialised"},

@@ -35,10 +35,8 @@ TEST_F(Homing, TheWholeConversationOnTheWire) {
                                  {1100, {31, 5, 2, 1, 142, 1, 1, 0}},
                              }));
     EXPECT_FALSE(rig.state().initialised);
-    rig.report({127});  // stage 3a's one step ends first: not the homing's end
-    EXPECT_TRUE(rig.console.boxes.empty());
-    EXPECT_FALSE(rig.state().initialised);
 
+    // Stage 3a's one step must be over long since: the first 127 is the end.
     bool initialisedWhileBoxOpen = true;
     rig.console.whileInformOpen = [&] { initialisedWhileBoxOpen = rig.state().initialised; };
     rig.report({127});
@@ -50,6 +48,47 @@ TEST_F(Homing, TheWholeConversationOnTheWire) {
     EXPECT_FALSE(rig.state().homingAwaitingFinal);
     EXPECT_EQ(rig.sink.sent.size(), 9u);
 }
+
+// Which 127 ends the homing, against a board that answers every move and one
+// that answers only moves of more than one step: stage 3a's one step brings
+// a 127 from the first, at once, and nothing from the second.
+struct EndCase {
+    const char* name;
+    std::vector<std::pair<int, int>> reports;  // ms after stage 3 went out, code
+    int boxesAfterEach;                        // how many reports it takes
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class HomingEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(HomingEnd, ComesWithTheLastMovesReportFromEitherBoard) {
+    const EndCase& c = GetParam();
+    Rig rig;
+    rig.startUp();
+    rig.controller.startHoming();
+    rig.timers.advance(800);
+    rig.report({100, 255, 120});  // stage 3 goes out at 800
+    int taken = 0;
+    for (const auto& [atMs, code] : c.reports) {
+        rig.timers.advance(800 + atMs - rig.now());
+        rig.report({code});
+        ++taken;
+        if (!rig.console.boxes.empty()) break;
+    }
+    EXPECT_EQ(taken, c.boxesAfterEach);
+    EXPECT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_TRUE(rig.state().initialised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, HomingEnd,
+    ::testing::Values(EndCase{"every_move_answered", {{1, 127}, {20, 140}, {420, 127}}, 3},
+                      EndCase{"one_steps_unanswered", {{20, 140}, {420, 127}}, 2},
+                      // The picker was home already: the 140 came at once.
+                      EndCase{"every_move_answered_picker_home", {{1, 127}, {2, 140}, {400, 127}}, 3},
+                      EndCase{"one_steps_unanswered_picker_home", {{2, 140}, {400, 127}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Homing, FinalReportBeforeTheLastStageDoesNothing) {
     rig.controller.startHoming();

@@ -217,6 +217,14 @@ struct Rig {
     Controller controller{sink, timers, console};
 };
 
+// A robot allowed to take a second a step: nothing it owes falls due
+// within a test, so a report may come whenever the test sends it.
+inline RobotSettings patientRobot() {
+    RobotSettings settings;
+    settings.slowestStepsPerSecond = {0, 1, 1, 1, 1};
+    return settings;
+}
+
 // The motion pieces on their own, with no controller around them: the frame
 // fields as start-up leaves them (lead 1, control 5).
 struct Bench {
@@ -233,7 +241,7 @@ struct Bench {
     RecordingSink sink{timers};
     RecordingConsole console;
     View view{console};
-    Wire wire{sink};
+    Wire wire{sink, timers};
     Picker picker{wire, timers};
     MoveJoin join{wire};
 };

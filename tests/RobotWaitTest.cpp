@@ -3,7 +3,8 @@
 namespace fretlox::testing {
 namespace {
 
-// A board that never answers: after 3 s without the report the console
+// A board that never answers (its motors allowed to be slow, so that
+// nothing it owes falls due meanwhile): after 3 s without the report the console
 // waits for, the status line says which, and counts the seconds.
 struct WaitCase {
     const char* name;
@@ -19,6 +20,7 @@ class WaitingForTheRobot : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(WaitingForTheRobot, IsSaidAfterThreeSecondsAndGoesWithTheReport) {
     const WaitCase& c = GetParam();
     Rig rig;
+    rig.controller.setRobotSettings(patientRobot());
     rig.startUp();
     c.leaveWaiting(rig);
     const std::string before = rig.console.status;
@@ -69,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 // covers that, and the line says it again once the wait is over.
 TEST(WaitingForTheRobot, GivesBackTheStatusItCovered) {
     Rig rig;
+    rig.controller.setRobotSettings(patientRobot());
     rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(4, 5);
     ASSERT_EQ(rig.console.status, kMotorsDisabledText);

@@ -188,7 +188,7 @@ TEST(SecondInitialize, WaitsForTheMovesThenHomesAtOnce) {
     rig.sink.sent.clear();
     rig.timers.advance(100);
     rig.controller.startHoming();
-    EXPECT_EQ(rig.console.status, kHomingWaitsText);
+    EXPECT_EQ(rig.console.status.rfind(kHomingWaitsText, 0), 0u) << rig.console.status;
     rig.timers.advance(3000);
     EXPECT_TRUE(rig.sink.sent.empty()) << "nothing goes out while a motor still runs";
     rig.report({200});  // the lift of the first press: the 120 is still owed
@@ -200,24 +200,76 @@ TEST(SecondInitialize, WaitsForTheMovesThenHomesAtOnce) {
     EXPECT_EQ(rig.sink.sent.back(), (Sent{4700, {29, 6, 3, 100, 100, 3, 1, 0}}));
 }
 
-// A robot that lost a report cannot be waited for for ever; once the wait has
-// given up, nothing is owed and the next press homes at once.
-TEST(SecondInitialize, GivesUpWaitingAfterTenSeconds) {
+// A robot that lost a report cannot be waited for for ever: the wait ends
+// when the move must be over, at the slowest rates the robot is allowed, and
+// then nothing is owed and the next press homes at once.
+TEST(SecondInitialize, HomesOnceTheMovesMustBeOver) {
     Enabled rig;
     rig.timers.advance(800);  // the selector's seek: its 100 never comes
     rig.sink.sent.clear();
     rig.controller.startHoming();
+    EXPECT_EQ(rig.console.status, std::string(kHomingWaitsText) +
+                                      ": the selector's move must be over within 2 min 7 s. " + kHomingResetText);
     rig.timers.advance(5000);
-    rig.controller.startHoming();  // pressed again: the first deadline stands
-    rig.timers.advance(4999);
+    rig.controller.startHoming();  // pressed again: the same deadline
+    // Its frame lands 9 ms after it left, its 25,344 steps take 126.72 s at
+    // 200 steps a second, and its report has 50 ms to come back.
+    const int64_t dueMs = 800 + 9 + 126720 + 50;
+    rig.timers.advance(dueMs - 1 - rig.now());
     EXPECT_TRUE(rig.sink.sent.empty());
     rig.timers.advance(1);
     EXPECT_EQ(rig.console.status, kHomingWaitedText);
-    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{10800, {29, 6, 17, 1, 200, 1, 1, 0}}}));
+    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{dueMs, {29, 6, 17, 1, 200, 1, 1, 0}}}));
     rig.report({200});  // the new lift's; the lost 100 is no longer owed
     rig.sink.sent.clear();
     rig.controller.startHoming();
     EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{29, 6, 17, 1, 200, 1, 1, 0}}));
+}
+
+// Pressed again while the first press's lift is owed: the first run's stage
+// 1, 800 ms after the first press, must not go out, or it homes once on its
+// own and the late 200 starts a second homing.
+TEST(SecondInitialize, BeforeStageOneSendsOneHoming) {
+    Rig rig;
+    rig.controller.setRobotSettings(patientRobot());  // the lift may take until its 200 comes
+    rig.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.sink.sent.clear();
+    rig.controller.startHoming();
+    rig.timers.advance(300);
+    rig.controller.startHoming();
+    rig.timers.advance(1900 - 300);
+    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{0, {1, 6, 17, 1, 200, 1, 1, 0}}})) << "nothing while the lift is owed";
+    rig.report({200});
+    rig.timers.advance(800);
+    EXPECT_EQ(rig.sink.sent, (std::vector<Sent>{{0, {1, 6, 17, 1, 200, 1, 1, 0}},
+                                                {1900, {1, 6, 17, 1, 200, 1, 1, 0}},
+                                                {2700, {29, 6, 3, 100, 100, 3, 1, 0}}}));
+    rig.report({200, 100, 255, 120, 127, 140, 127});
+    rig.timers.advance(5000);
+    EXPECT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_TRUE(rig.state().initialised);
+    EXPECT_EQ(rig.sink.sent.size(), 3u + 2 + 2 + 3) << "one homing: stages 0 and 1, 2a/b, 3a/b, 4a/b/c";
+}
+
+// Reset stops every motor: a homing that waits for them goes at once.
+TEST(SecondInitialize, ResetLetsAWaitingHomingGoAtOnce) {
+    Rig rig;
+    rig.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.enter(Mode::Manual);
+    rig.home();
+    rig.controller.fretboardClick(12, 0);
+    rig.report({200});
+    rig.timers.advance(500);  // the carriage sets off on its 2,300 steps to fret 12
+    rig.controller.startHoming();
+    ASSERT_EQ(rig.console.status.rfind(kHomingWaitsText, 0), 0u) << rig.console.status;
+    rig.timers.advance(1000);
+    rig.sink.sent.clear();
+    rig.controller.sendResetPulse();
+    EXPECT_EQ(rig.sink.bytes(), (std::vector<Bytes>{{31, 2, 3, 1, 1, 1, 1, 0},
+                                                    {31, 6, 3, 1, 1, 1, 1, 0},
+                                                    {31, 6, 17, 1, 200, 1, 1, 0}}));
 }
 
 // A manual pick's 112 that arrives after the change to automatic mode once

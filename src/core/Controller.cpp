@@ -27,7 +27,7 @@ struct Controller::Parts final : FrameSink {
           timers(t),
           view(console),
           wait(t, view),
-          wire(*this),
+          wire(*this, t),
           picker(wire, t),
           join(wire),
           homing(wire, t, view),
@@ -37,11 +37,11 @@ struct Controller::Parts final : FrameSink {
 
     void write(const CommandFrame& frame) override {
         out.write(frame);
-        belief.frameSent(frame);
+        belief.frameSent(frame, wire.lastEffect());
         if (observer) observer->frameSent(frame, context);
     }
 
-    RouteGates gates(std::optional<ReportTicket> settled) const;
+    RouteGates gates(const Settlement& settled) const;
     std::optional<std::string_view> awaited() const;
     void deliver(ReportRoute route, uint8_t code);
     void completeHoming();
@@ -207,10 +207,11 @@ std::optional<std::string_view> Controller::Parts::awaited() const {
     return std::nullopt;
 }
 
-RouteGates Controller::Parts::gates(std::optional<ReportTicket> settled) const {
+RouteGates Controller::Parts::gates(const Settlement& settled) const {
     RouteGates g;
-    g.owed = settled.has_value();
-    g.homingsOwn = settled && homing.owns(*settled);
+    g.owed = settled.ticket.has_value();
+    g.lapsed = settled.expired;
+    g.homingsOwn = settled.ticket && homing.owns(*settled.ticket);
     g.initialised = homing.initialised();
     g.pickHomeArmed = picker.homeArmed();
     g.stringDone = join.stringDone();
@@ -222,7 +223,7 @@ RouteGates Controller::Parts::gates(std::optional<ReportTicket> settled) const {
 
 ReportRoute Controller::onReport(uint8_t code) {
     Parts& p = *parts_;
-    const ReportRoute route = RouteOf(code, p.gates(p.wire.ledger.settle(code)));
+    const ReportRoute route = RouteOf(code, p.gates(p.wire.ledger.settle(code, p.timers.nowMs())));
     {
         Handling handling(p, {Origin::Report, 0, route});
         p.deliver(route, code);
@@ -242,7 +243,10 @@ ReportRoute Controller::onReport(uint8_t code) {
 
 void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
     switch (route) {
-        case ReportRoute::Tick: motorTest.onTick(code); break;
+        case ReportRoute::Tick:
+            belief.tick(code);
+            motorTest.onTick(code);
+            break;
         case ReportRoute::HomingStage: homing.HomingStage(code); break;
         case ReportRoute::MoveDone:
             if (player && join.onMoveReport(code)) player->joined();
@@ -261,7 +265,7 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
 }
 
 void Controller::Parts::homeOnceStill() {
-    if (!homing.waitingForMoves() || !wire.ledger.empty()) return;
+    if (!homing.waitingForMoves() || !wire.ledger.empty(timers.nowMs())) return;
     Handling handling(*this, {Origin::HomingButton});
     homing.startOnceStill();
 }
@@ -316,6 +320,7 @@ void Controller::linkChanged(const LinkState& state) {
             if (!before || (before->kind == LinkState::Kind::Open && before->port == state.port)) break;
             p.dropUnderWay(kSongPortChangedText);
             p.homing.forget();
+            p.belief.forget();
             p.rehome = true;
             p.view.say((before->port == state.port ? "The robot's port " + state.port + " is back"
                                                    : "Connected to " + state.port) +
@@ -332,6 +337,8 @@ void Controller::linkChanged(const LinkState& state) {
             // lost until it is back.
             p.view.note(View::Note::Link, notConnected);
             p.dropUnderWay(kSongPortLostText);
+            // Whatever comes back on this port may have been moved, or reset.
+            p.belief.forget();
             p.view.post(p.connectionText());
             if (!state.why.empty() && !state.told) p.view.warn(state.why, kNotConnectedTitle);
             break;
@@ -531,6 +538,7 @@ void Controller::settingsNotKept(const std::string& text) {
 void Controller::setRobotSettings(const RobotSettings& settings) {
     parts_->settings = settings;
     parts_->song.setRobotSettings(settings);
+    parts_->wire.ledger.setSlowestRates(settings.slowestStepsPerSecond);
 }
 
 void Controller::setImporter(SongImporter* importer) { parts_->importer = importer; }

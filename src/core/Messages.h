@@ -10,8 +10,9 @@ inline constexpr const char* kHomingDoneTitle = "Initialisation complete";
 // A homing run started while a motor still moves would take the end of that
 // move for a stage of its own and leave the robot off its travel.
 inline constexpr const char* kHomingWaitsText = "Waiting for the robot to finish its moves before homing";
+inline constexpr const char* kHomingResetText = "Reset stops the motors and lets it home at once.";
 inline constexpr const char* kHomingWaitedText =
-    "The robot did not report the end of its moves within 10 s: homing anyway";
+    "The robot did not report the end of its moves, which must be over by now: homing";
 
 inline constexpr const char* kInitialiseFirstText = "You have to initialise the system first";
 inline constexpr const char* kInitialiseFirstTitle = "Initialise first";

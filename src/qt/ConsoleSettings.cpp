@@ -16,6 +16,12 @@ const QString kLastPort = QStringLiteral("robot/lastPort");
 const QString kSongFolder = QStringLiteral("songs/lastFolder");
 const QString kSwingMs = QStringLiteral("robot/swingMs");
 const QString kQuickLiftSteps = QStringLiteral("robot/quickLiftSteps");
+// The slowest each motor steps, motors 1..4 by their names.
+const QString kSlowestRates[] = {QString(), QStringLiteral("robot/slowestSelectorStepsPerSecond"),
+                                 QStringLiteral("robot/slowestCarriageStepsPerSecond"),
+                                 QStringLiteral("robot/slowestPickerStepsPerSecond"),
+                                 QStringLiteral("robot/slowestPresserStepsPerSecond")};
+constexpr int kFastestStepsPerSecond = 100000;
 // A swing longer than 2 s or a lift past the presser's travel is a typing
 // slip, not a robot.
 constexpr int kLongestSwingMs = 2000;
@@ -74,6 +80,9 @@ RobotSettings ConsoleSettings::robot() const {
     RobotSettings robot;
     robot.swingMs = numberAt(settings, kSwingMs, kLongestSwingMs).value_or(kDefaultSwingMs);
     robot.quickLiftSteps = numberAt(settings, kQuickLiftSteps, kLongestLiftSteps).value_or(kDefaultQuickLiftSteps);
+    for (int m = 1; m <= 4; ++m)
+        robot.slowestStepsPerSecond[m] =
+            numberAt(settings, kSlowestRates[m], kFastestStepsPerSecond).value_or(kDefaultSlowestStepsPerSecond[m]);
     return robot;
 }
 

@@ -38,7 +38,9 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
     NoteClock console;
     VirtualRobot robot(console, rates);
     robot.countTicks = false;  // the quiet console shows no motor panel
-    robot.controller.setRobotSettings(settings);
+    RobotSettings played = settings;
+    played.slowestStepsPerSecond = SlowestRatesOf(rates);
+    robot.controller.setRobotSettings(played);
     if (!robot.startAndHome()) return timeline;
     robot.controller.loadSongFrom(song);
     robot.controller.setTempo(tempoPercent);

@@ -1,12 +1,21 @@
 #include "timeline/VirtualRobot.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace fretlox {
 
+std::array<int, 5> SlowestRatesOf(const SimulatedBoard::Rates& rates) {
+    const auto half = [](double stepsPerSecond) { return std::max(1, static_cast<int>(stepsPerSecond / 2)); };
+    return {0, half(rates.selector), half(rates.carriage), half(rates.picker), half(rates.presser)};
+}
+
 VirtualRobot::VirtualRobot(Console& console, SimulatedBoard::Rates rates)
     : board(rates), controller(sink_, timers, console) {
     timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
+    RobotSettings settings;
+    settings.slowestStepsPerSecond = SlowestRatesOf(rates);
+    controller.setRobotSettings(settings);
 }
 
 void VirtualRobot::Sink::write(const CommandFrame& frame) {

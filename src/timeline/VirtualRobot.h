@@ -3,6 +3,7 @@
 // next, so minutes of robot time pass in a moment.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "timeline/ManualTimers.h"
 
 namespace fretlox {
+
+// The slowest rates a console may allow a board of these rates: half of
+// each, so that a move is taken to last at most twice its time.
+std::array<int, 5> SlowestRatesOf(const SimulatedBoard::Rates& rates);
 
 struct SentFrame {
     int64_t atMs;

@@ -1,5 +1,7 @@
 #include "core/motion/Homing.h"
 
+#include <algorithm>
+
 #include "core/motion/Strokes.h"
 
 namespace fretlox {
@@ -11,24 +13,60 @@ ReportTicket Homing::send(int16_t select, int steps, int16_t direction) {
     return wire_.SendFrame();
 }
 
+namespace {
+
+const char* motorName(int motor) {
+    switch (motor) {
+        case kSelectorMotor: return "selector";
+        case kCarriageMotor: return "carriage";
+        case kPickerMotor: return "picker";
+        case kPresserMotor: return "presser";
+        default: return "robot";
+    }
+}
+
+// Whole seconds, rounded up: "4 s", "2 min 7 s".
+std::string spanText(int64_t ms) {
+    const int64_t s = std::max<int64_t>(1, (ms + 999) / 1000);
+    if (s < 60) return std::to_string(s) + " s";
+    return std::to_string(s / 60) + " min" + (s % 60 ? " " + std::to_string(s % 60) + " s" : "");
+}
+
+}  // namespace
+
+bool Homing::armWait() {
+    const auto due = wire_.ledger.allDueAtMs(wire_.nowMs());
+    if (!due) return false;
+    timers_.arm(TimerId::HomingAfterMoves, static_cast<int>(std::max<int64_t>(1, *due - wire_.nowMs())));
+    return true;
+}
+
+std::string Homing::waitText() {
+    if (!waiting_) return "";
+    const int64_t now = wire_.nowMs();
+    const auto due = wire_.ledger.allDueAtMs(now);
+    if (!due) return "";
+    return std::string(kHomingWaitsText) + ": the " + motorName(wire_.ledger.lastDueMotor(now)) +
+           "'s move must be over within " + spanText(*due - now) + ". " + kHomingResetText;
+}
+
 void Homing::request() {
     giveUpRun();
+    // The run given up sends nothing more: its stage 1 may still be timed.
+    timers_.stop(TimerId::HomingStage1);
     // With the drivers off nothing moves and nothing will report.
     if ((wire_.fields.controlByte & kMotorsEnabledBit) == 0) wire_.ledger.forgive();
-    if (wire_.ledger.empty()) {
-        waiting_ = false;
+    waiting_ = armWait();
+    if (!waiting_) {
         timers_.stop(TimerId::HomingAfterMoves);
         StartHoming();
         return;
     }
-    view_.say(kHomingWaitsText);
-    // Pressed again while waiting: the first press's deadline stands.
-    if (!waiting_) timers_.arm(TimerId::HomingAfterMoves, kHomingWaitForMovesMs);
-    waiting_ = true;
+    view_.say(waitText());
 }
 
 void Homing::startOnceStill() {
-    if (!waiting_ || !wire_.ledger.empty()) return;
+    if (!waiting_ || !wire_.ledger.empty(wire_.nowMs())) return;
     waiting_ = false;
     timers_.stop(TimerId::HomingAfterMoves);
     view_.clear();  // the wait is over: its text would outlive it
@@ -38,8 +76,9 @@ void Homing::startOnceStill() {
 void Homing::waitedTooLong() {
     timers_.stop(TimerId::HomingAfterMoves);
     if (!waiting_) return;
+    // A frame sent meanwhile (the motor panel's) is owed later still.
+    if (!wire_.ledger.empty(wire_.nowMs()) && armWait()) return;
     waiting_ = false;
-    wire_.ledger.forgive();
     view_.say(kHomingWaitedText);
     StartHoming();
 }

@@ -2,6 +2,8 @@
 // picker to their end switches and declares the robot ready to play.
 #pragma once
 
+#include <string>
+
 #include "core/Messages.h"
 #include "core/View.h"
 #include "core/wire/Wire.h"
@@ -10,19 +12,18 @@ namespace fretlox {
 
 inline constexpr int kHomingStartDelayMs = 800;
 inline constexpr int kHomingRunSteps = 25344;
-// A robot that lost a report cannot be waited for for ever.
-inline constexpr int kHomingWaitForMovesMs = 10000;
 
 class Homing {
 public:
     Homing(Wire& wire, Timers& timers, View& view) : wire_(wire), timers_(timers), view_(view) {}
 
     // "Initialize": gives up any run under way and homes as soon as the robot
-    // owes no report, that is, once every motor has ended its move.
+    // owes no report, that is, once every motor has ended its move or must
+    // have ended it.
     void request();
     // After every event: a requested homing starts once nothing is owed.
     void startOnceStill();
-    void waitedTooLong();  // HomingAfterMoves expired
+    void waitedTooLong();  // HomingAfterMoves expired: the moves must be over
     bool waitingForMoves() const { return waiting_; }
 
     void StartHoming();
@@ -41,6 +42,8 @@ public:
         timers_.stop(TimerId::HomingAfterMoves);
         giveUpRun();
     }
+    // What the operator reads while the request waits; empty when it does not.
+    std::string waitText();
 
     bool initialised() const { return initialised_; }
     // The stage (1..4) whose report the conversation waits for; 0: none.
@@ -60,6 +63,8 @@ private:
         awaited_ = 0;
     }
     ReportTicket send(int16_t select, int steps, int16_t direction);
+    // Waits for the last debt to fall due; false when nothing is owed.
+    bool armWait();
 
     Wire& wire_;
     Timers& timers_;

@@ -18,7 +18,7 @@ ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
     if (!isOwedCode(code)) return ReportRoute::DroppedUnknown;
     // Taken for the answer to a later frame, a stray report starts a chain
     // step while the move it stands for still runs.
-    if (!g.owed) return ReportRoute::DroppedNotOwed;
+    if (!g.owed) return g.lapsed ? ReportRoute::DroppedExpired : ReportRoute::DroppedNotOwed;
     // An armed picker claims 112 before anything else looks at it.
     if (code == 112 && g.pickHomeArmed) return ReportRoute::PickerHome;
     switch (code) {

@@ -20,8 +20,9 @@ enum class ReportRoute {
     DroppedInitialised,      // homing stages count only before homing completes
     DroppedNotArmed,         // the handler's own flags are not set
     DroppedNotOwed,          // no frame sent owes it: a duplicate or a stray
+    DroppedExpired,          // its move must be over: it came too late to be taken
 };
-inline constexpr ReportRoute kLastRoute = ReportRoute::DroppedNotOwed;
+inline constexpr ReportRoute kLastRoute = ReportRoute::DroppedExpired;
 
 // A step report of a test move: the motor's number, 1 to 4.
 constexpr bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
@@ -29,13 +30,15 @@ constexpr bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
 constexpr bool IsDropped(ReportRoute route) {
     return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||
            route == ReportRoute::DroppedInitialised || route == ReportRoute::DroppedNotArmed ||
-           route == ReportRoute::DroppedNotOwed;
+           route == ReportRoute::DroppedNotOwed || route == ReportRoute::DroppedExpired;
 }
 
 // The flags the report table reads, each owned by one behaviour.
 struct RouteGates {
     // The report settles a debt of a frame sent (ticks are never owed).
     bool owed = true;
+    // It settles nothing, and a debt with its code fell due unanswered.
+    bool lapsed = false;
     // It is the one the homing run under way awaits: its stage's report, or
     // the end of its last carriage move.
     bool homingsOwn = false;

@@ -80,6 +80,7 @@ std::string DescribeReport(uint8_t code, ReportRoute route) {
         case ReportRoute::DroppedInitialised: return c + " ignored: already initialised";
         case ReportRoute::DroppedNotArmed: return c + " ignored: not armed";
         case ReportRoute::DroppedNotOwed: return c + " ignored: not owed";
+        case ReportRoute::DroppedExpired: return c + " ignored: expired: the move must be over";
     }
     return c;
 }

@@ -11,7 +11,8 @@ namespace fretlox {
 
 class Wire {
 public:
-    explicit Wire(FrameSink& sink) : sink_(sink) {}
+    // The clock times what the board owes: a debt falls due when its move must be over.
+    Wire(FrameSink& sink, const Timers& clock) : sink_(sink), clock_(clock) {}
 
     FrameFields fields;
     ReportLedger ledger;
@@ -20,10 +21,13 @@ public:
     // now. Returns the ticket of the report it makes owed (0: none).
     ReportTicket SendFrame() {
         const CommandFrame frame = BuildFrame(fields);
-        const ReportTicket ticket = ledger.frameSent(frame);
+        lastEffect_ = ledger.frameSent(frame, clock_.nowMs());
         sink_.write(frame);
-        return ticket;
+        return lastEffect_.ticket;
     }
+    // What the frame going out now (or last) did to the motors.
+    const FrameEffect& lastEffect() const { return lastEffect_; }
+    int64_t nowMs() const { return clock_.nowMs(); }
     void setSteps(int n) { EncodeSteps(fields, n); }
     // No motor and no steps, as a stroke leaves the line for the next sender.
     void rest() {
@@ -33,6 +37,8 @@ public:
 
 private:
     FrameSink& sink_;
+    const Timers& clock_;
+    FrameEffect lastEffect_;
 };
 
 }  // namespace fretlox
