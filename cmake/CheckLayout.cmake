@@ -1,8 +1,9 @@
 # Holds the folders to the shape of the libraries: the core includes no Qt
 # and nothing of the shells around it, the shells reach the core only
-# through its public headers, and a public header includes only public
-# headers (else a shell would reach a private one through it). Run by ctest
-# as `layout.includes`.
+# through its public headers, a public header includes only public headers
+# (else a shell would reach a private one through it), and the shared
+# lowest rooms (src/command, src/output) include nothing of the rest. Run
+# by ctest as `layout.includes`.
 #   cmake -DSOURCE_DIR=<repository> -P CheckLayout.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -70,6 +71,22 @@ foreach(header ${public_core_headers})
     if(NOT included IN_LIST public_core_headers)
       string(APPEND failures "  src/${header}: a public header includes ${included}, which is private to the core\n")
     endif()
+  endforeach()
+endforeach()
+
+# The lowest rooms, which every tool above them shares (the command-line
+# reader, the placing of written files), use nothing of the rest: each
+# includes only its own headers, and no Qt.
+foreach(room command output)
+  file(GLOB_RECURSE room_files ${SOURCE_DIR}/src/${room}/*.h ${SOURCE_DIR}/src/${room}/*.cpp)
+  foreach(file ${room_files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "<Q[A-Za-z]*[>/]" OR (line MATCHES "\"[a-z]+/" AND NOT line MATCHES "\"${room}/"))
+        file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+        string(APPEND failures "  ${name}: ${line}\n")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "core/motion/Pitch.h"
 
+#include "OutputPlaces.h"
 #include "SmfWriter.h"
 #include "import/Fingering.h"
 #include "import/ImportCommand.h"
@@ -874,6 +877,188 @@ TEST_P(ShortStroke, LetsTheOpenStringRingAfterAFrettedNote) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ShortStroke, ::testing::Values(1, 5, 30, 31, 40),
                          [](const auto& info) { return std::to_string(info.param) + "_steps"; });
+
+// What is already at -o OUT decides, as for the renderer: a regular file, or
+// the regular file a link leads to, takes the song, byte for byte as the
+// importer made it; a device, a named pipe, a folder or a link that leads
+// nowhere is refused at once, named as what it is, and left as it was.
+class ImportOver : public ::testing::TestWithParam<outputs::OutputCase> {};
+
+TEST_P(ImportOver, WritesOnlyWhereARegularFileGoes) {
+    const CommandFolder folder;
+    const std::string text = imported(ImportMidiFile(folder.midi)).texts.at(0);
+    const outputs::Scene scene(folder.dir / GetParam().name, GetParam().there, "out.song",
+                               [&](const std::filesystem::path& path) {
+                                   std::error_code error;
+                                   return std::filesystem::is_regular_file(path, error) && readText(path) == text;
+                               });
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    std::ostringstream out, err;
+    const int code = ImportCommand({folder.midi, "-o", scene.out()}, out, err);
+    if (GetParam().refusal) {
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(err.str().rfind("fretlox-import: " + scene.out() + " not written: it is ", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(GetParam().refusal), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().find("Wrote"), std::string::npos) << out.str();
+    } else {
+        EXPECT_EQ(code, 0) << err.str();
+        EXPECT_NE(out.str().find("Wrote " + scene.out() + "\n"), std::string::npos) << out.str();
+    }
+    scene.expectEnd(!GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ImportOver, ::testing::ValuesIn(outputs::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing, or a song already there, when the drive stops taking bytes partway.
+struct OldSong {
+    const char* name;
+    bool there;
+};
+
+constexpr OldSong kOldSongs[] = {{"no song before", false}, {"a song before", true}};
+
+// What a failed write must leave: the song that was there whole, or nothing
+// at all, and no part file.
+void expectOldSongKept(const std::filesystem::path& song, const OldSong& before) {
+    std::error_code error;
+    if (before.there)
+        EXPECT_EQ(readText(song), outputs::kOldBytes) << before.name;
+    else
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(song, error))) << before.name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(song.string() + ".part", error)))
+        << before.name << ": a part file left behind";
+}
+
+// A file size limit stops the writes partway, as a full drive does: no song
+// cut short, and the reason in plain words.
+TEST(ImportCommand, AWriteThatFailsPartwayKeepsTheOldSongAndSaysWhy) {
+    const CommandFolder folder;
+    for (const OldSong& before : kOldSongs) {
+        const std::string song = folder.song("limited.song");
+        std::filesystem::remove(song);
+        if (before.there) std::ofstream(song, std::ios::binary) << outputs::kOldBytes;
+        std::ostringstream out, err;
+        outputs::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        const int code = ImportCommand({folder.midi, "-o", song}, out, err);
+        limit.release();
+        EXPECT_EQ(code, 2) << before.name;
+        EXPECT_EQ(err.str(), "fretlox-import: " + song +
+                                 " not written: the file would be larger than this system lets a file grow\n")
+            << before.name;
+        EXPECT_EQ(out.str().find("Wrote"), std::string::npos) << out.str();
+        expectOldSongKept(song, before);
+    }
+}
+
+// The drives of the renderer's report: one mounted read-only, one full,
+// each with and without a song on it already. Mounting needs root;
+// elsewhere the case is skipped.
+TEST(ImportCommand, AReadOnlyOrFullDriveIsNamedAsSuchAndTheOldSongKept) {
+    const CommandFolder folder;
+    struct Drive {
+        const char* name;
+        bool readOnly;
+        const char* says;
+    };
+    const Drive drives[] = {
+        {"read-only", true, "the drive it goes on can only be read, not written (a read-only file system)"},
+        {"full", false, "the drive is full"},
+    };
+    for (const Drive& d : drives) {
+        for (const OldSong& before : kOldSongs) {
+            const std::filesystem::path dir = folder.dir / (std::string(d.name) + (before.there ? "-old" : "-new"));
+            std::filesystem::create_directories(dir);
+            if (::geteuid() != 0 || ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0)
+                GTEST_SKIP() << "mounting a tmpfs needs root";
+            const std::filesystem::path song = dir / "out.song";
+            if (before.there) std::ofstream(song, std::ios::binary) << outputs::kOldBytes;
+            bool ready = true;
+            if (d.readOnly) {
+                ready = ::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") == 0;
+            } else {
+                // Filled to the last byte, so not one byte of the song fits.
+                const int filler = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const std::string block(4096, 'x');
+                while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+                }
+                while (filler >= 0 && ::write(filler, block.data(), 1) > 0) {
+                }
+                ready = filler >= 0;
+                if (filler >= 0) ::close(filler);
+            }
+            std::ostringstream out, err;
+            const int code = ready ? ImportCommand({folder.midi, "-o", song.string()}, out, err) : -1;
+            const std::string old = before.there ? readText(song) : std::string();
+            std::error_code error;
+            const bool songThere = std::filesystem::exists(std::filesystem::symlink_status(song, error));
+            const bool partLeft = std::filesystem::exists(std::filesystem::symlink_status(song.string() + ".part", error));
+            ::umount2(dir.c_str(), MNT_DETACH);
+            ASSERT_TRUE(ready) << d.name << ": the drive could not be made ready";
+            EXPECT_EQ(code, 2) << d.name << ", " << before.name;
+            EXPECT_EQ(err.str(), "fretlox-import: " + song.string() + " not written: " + d.says + "\n");
+            if (before.there)
+                EXPECT_EQ(old, outputs::kOldBytes) << d.name;
+            else
+                EXPECT_FALSE(songThere) << d.name << ": a song of no bytes left behind";
+            EXPECT_FALSE(partLeft) << d.name;
+        }
+    }
+}
+
+// The parts of a split take the same way, each checked before any is
+// written: one part refused, or the drive failing on one, writes no part
+// and leaves every file there as it was.
+TEST(ImportCommand, EachPartOfASplitIsWrittenAsOneSongIs) {
+    std::vector<int> pitches;
+    for (int i = 0; i < 1100; ++i) pitches.push_back(60 + (i * 7) % 12);
+    const CommandFolder folder;
+    const std::string midi = folder.song("long.mid");
+    std::ofstream(midi, std::ios::binary) << Smf({line(pitches)}, kMsTicks);
+    const auto part = [&](int n) { return folder.dir / ("long-" + std::to_string(n) + ".song"); };
+    const auto clear = [&] {
+        for (int n = 1; n <= 3; ++n) std::filesystem::remove(part(n));
+    };
+    std::ostringstream out, err;
+
+    // The second part's place is a link to nothing.
+    clear();
+    std::filesystem::create_symlink(folder.dir / "gone.song", part(2));
+    EXPECT_EQ(ImportCommand({midi, "-o", folder.song("long.song"), "--split"}, out, err), 2);
+    EXPECT_EQ(err.str(), "fretlox-import: " + part(2).string() + " not written: it is a symbolic link to " +
+                             (folder.dir / "gone.song").string() + ", which does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(part(1)));
+    EXPECT_FALSE(std::filesystem::exists(part(3)));
+    EXPECT_FALSE(std::filesystem::exists(folder.dir / "gone.song"));
+    EXPECT_TRUE(std::filesystem::is_symlink(part(2)));
+
+    // Two parts that would land on one file: the second would take the first's place.
+    clear();
+    std::ofstream(part(3), std::ios::binary) << outputs::kOldBytes;
+    std::filesystem::create_symlink(part(3), part(1));
+    err.str("");
+    EXPECT_EQ(ImportCommand({midi, "-o", folder.song("long.song"), "--split"}, out, err), 2);
+    EXPECT_NE(err.str().find(part(3).string() + " not written: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(part(1).string()), std::string::npos) << err.str();
+    EXPECT_EQ(readText(part(3)), outputs::kOldBytes);
+    EXPECT_FALSE(std::filesystem::exists(part(2)));
+
+    // Every part there from before; the drive stops taking bytes.
+    clear();
+    for (int n = 1; n <= 3; ++n) std::ofstream(part(n), std::ios::binary) << outputs::kOldBytes;
+    err.str("");
+    outputs::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.ok());
+    const int code = ImportCommand({midi, "-o", folder.song("long.song"), "--split"}, out, err);
+    limit.release();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.str().find(" not written: the file would be larger than this system lets a file grow\n"),
+              std::string::npos)
+        << err.str();
+    for (int n = 1; n <= 3; ++n) expectOldSongKept(part(n), {"a part from before", true});
+    EXPECT_EQ(out.str().find("Wrote"), std::string::npos) << out.str();
+}
 
 struct BadArguments {
     const char* name;

@@ -1,8 +1,8 @@
-// What can already be where a sound file is to be written, made in a
-// scratch folder, and what each must end as: a regular file, or a symbolic
-// link's regular target, holds the sound; everything else is refused and
-// left exactly as it was. Shared by the renderer's and the window's tests,
-// which write through the same code.
+// What can already be where a file is to be written, made in a scratch
+// folder, and what each must end as: a regular file, or a symbolic link's
+// regular target, holds what was written; everything else is refused and
+// left exactly as it was. Shared by the renderer's, the window's and the
+// importer's tests, which write through the same code.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +70,7 @@ enum class There {
 struct OutputCase {
     const char* name;
     There there;
-    const char* refusal;  // what the refusal says, or nullptr when the sound is written
+    const char* refusal;  // what the refusal says, or nullptr when the file is written
 };
 
 inline void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
@@ -105,14 +108,21 @@ inline bool isWavFile(const fs::path& path) {
     return bytes.size() > 44 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
 }
 
+// Whether the file at a path holds what the writer under test writes.
+using Holds = std::function<bool(const fs::path&)>;
+
 // A scratch folder with OUT (and whatever it leads to) made as the case says.
+// A named pipe there has its reading end held open, so a writer that opens
+// it anyway finds a reader at once instead of waiting for ever; what it
+// wrote into it is seen at the end.
 class Scene {
 public:
-    Scene(const fs::path& folder, There there) : dir_(folder), there_(there) {
+    Scene(const fs::path& folder, There there, const std::string& fileName = "out.wav", Holds holds = isWavFile)
+        : dir_(folder), there_(there), holds_(std::move(holds)) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        out_ = dir_ / "out.wav";
-        target_ = dir_ / "elsewhere" / "target.wav";
+        out_ = dir_ / fileName;
+        target_ = dir_ / "elsewhere" / ("target" + fs::path(fileName).extension().string());
         switch (there) {
             case There::Nothing: break;
             case There::RegularFile: write(out_); break;
@@ -126,7 +136,10 @@ public:
                 fs::create_symlink(dir_ / "loop.wav", out_);
                 fs::create_symlink(out_, dir_ / "loop.wav");
                 break;
-            case There::NamedPipe: made_ = ::mkfifo(out_.c_str(), 0600) == 0; break;
+            case There::NamedPipe:
+                made_ = ::mkfifo(out_.c_str(), 0600) == 0;
+                if (made_) pipeReader_ = ::open(out_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                break;
             case There::Device:
                 // The same device as /dev/null, made here, so nothing of the system's is at stake.
                 made_ = ::geteuid() == 0 && ::mknod(out_.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
@@ -144,11 +157,17 @@ public:
         }
     }
 
+    ~Scene() {
+        if (pipeReader_ >= 0) ::close(pipeReader_);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
     // Empty when the case could be made; else why the test is skipped.
     std::string skipReason() const {
         if (there_ == There::Device && !made_)
             return ::geteuid() == 0 ? "mknod failed here" : "making a device needs root (mknod)";
-        if (there_ == There::NamedPipe && !made_) return "mkfifo failed here";
+        if (there_ == There::NamedPipe && (!made_ || pipeReader_ < 0)) return "mkfifo failed here";
         return {};
     }
 
@@ -163,12 +182,12 @@ public:
             case There::RegularFile:
             case There::StalePartLinkedElsewhere:
                 EXPECT_EQ(now, fs::file_type::regular);
-                EXPECT_TRUE(isWavFile(out_));
+                EXPECT_TRUE(holds_(out_));
                 break;
             case There::LinkToAFile:
                 EXPECT_EQ(now, fs::file_type::symlink) << "the link stays a link";
                 EXPECT_EQ(fs::read_symlink(out_, error), target_);
-                EXPECT_TRUE(isWavFile(target_)) << "its target has the sound";
+                EXPECT_TRUE(holds_(target_)) << "its target has what was written";
                 EXPECT_FALSE(fs::exists(target_.string() + ".part"));
                 break;
             case There::LinkToNothing:
@@ -176,7 +195,12 @@ public:
                 EXPECT_FALSE(fs::exists(target_)) << "nothing made where it leads";
                 break;
             case There::LoopingLink: EXPECT_EQ(now, fs::file_type::symlink); break;
-            case There::NamedPipe: EXPECT_EQ(now, fs::file_type::fifo); break;
+            case There::NamedPipe: {
+                EXPECT_EQ(now, fs::file_type::fifo);
+                char byte = 0;
+                EXPECT_LE(::read(pipeReader_, &byte, 1), 0) << "written into the pipe";
+                break;
+            }
             case There::Device: EXPECT_EQ(now, fs::file_type::character); break;
             case There::Folder:
                 EXPECT_EQ(now, fs::file_type::directory);
@@ -190,7 +214,7 @@ public:
         if (there_ == There::StalePartLinkedElsewhere) {
             EXPECT_EQ(bytesOf(target_), kOldBytes) << "written through the link";
         }
-        EXPECT_EQ(written, isWavFile(out_) || isWavFile(target_));
+        EXPECT_EQ(written, holds_(out_) || holds_(target_));
         EXPECT_FALSE(fs::exists(fs::symlink_status(out_.string() + ".part", error))) << "a part file left behind";
     }
 
@@ -199,7 +223,9 @@ private:
 
     fs::path dir_, out_, target_;
     There there_;
+    Holds holds_;
     bool made_ = false;
+    int pipeReader_ = -1;
 };
 
 }  // namespace fretlox::outputs

@@ -1,12 +1,12 @@
 #include "import/ImportCommand.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "core/song/ReadFile.h"
 #include "command/CommandArguments.h"
 #include "import/MelodyImport.h"
+#include "output/OutputFile.h"
 
 namespace fretlox {
 namespace {
@@ -149,6 +149,52 @@ bool sameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
+// Every part written as the renderer writes its sound, beside its place,
+// and put in place only once all of them are on the drive, so a refusal or
+// a failed write leaves each file there as it was. False, with the file and
+// the reason in `why`, when one is refused or fails.
+bool writeParts(const std::vector<std::string>& texts, const std::string& song, std::string* why) {
+    const size_t parts = texts.size();
+    // Each place checked before a byte is written, and no two parts on one
+    // file: the later one's part file would take the earlier one's.
+    std::vector<std::string> places;
+    for (size_t p = 0; p < parts; ++p) {
+        const std::string path = partPath(song, p + 1, parts);
+        std::string reason;
+        const std::optional<std::string> place = OutputFilePlace(path, &reason);
+        if (!place) {
+            *why = path + " not written: " + reason;
+            return false;
+        }
+        for (size_t q = 0; q < p; ++q) {
+            if (places[q] == *place || sameFile(places[q], *place)) {
+                *why = path + " not written: " + partPath(song, q + 1, parts) +
+                       " leads to the same file, and each part needs one of its own";
+                return false;
+            }
+        }
+        places.push_back(*place);
+    }
+    std::vector<OutputFile> files(parts);
+    for (size_t p = 0; p < parts; ++p) {
+        std::string reason;
+        if (!files[p].open(partPath(song, p + 1, parts), &reason) || !files[p].write(texts[p], &reason) ||
+            !files[p].finish(&reason)) {
+            *why = partPath(song, p + 1, parts) + " not written: " + reason;
+            return false;
+        }
+    }
+    for (size_t p = 0; p < parts; ++p) {
+        std::string reason;
+        if (!files[p].commit(&reason)) {
+            *why = partPath(song, p + 1, parts) + " not written: " + reason;
+            if (p > 0) *why += " (the parts before it were written)";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -192,15 +238,9 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
             return 2;
         }
     }
-    for (size_t p = 0; p < parts; ++p) {
-        const std::string path = partPath(request->song, p + 1, parts);
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << imported.texts[p];
-        file.close();
-        if (!file) {
-            err << "fretlox-import: " << path << " could not be written\n";
-            return 2;
-        }
+    if (!writeParts(imported.texts, request->song, &why)) {
+        err << "fretlox-import: " << why << "\n";
+        return 2;
     }
     out << ReportText(imported.report);
     for (size_t p = 0; p < parts; ++p) out << "Wrote " << partPath(request->song, p + 1, parts) << "\n";

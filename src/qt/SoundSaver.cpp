@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 
 #include "core/Messages.h"
-#include "sound/WavFile.h"
+#include "output/OutputFile.h"
 
 namespace fretlox {
 namespace {
