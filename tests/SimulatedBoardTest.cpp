@@ -2,6 +2,7 @@
 
 #include "ExampleSongs.h"
 #include "core/song/SongFile.h"
+#include "core/wire/ReportRoute.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/SongTimeline.h"
 
@@ -424,6 +425,102 @@ TEST(Framing, AWholeFrameAfterAStrayByteIsNotTheFrameActedOn) {
     EXPECT_EQ(reports[0].code, 127) << "the selector frame is lost, the carriage frame after its 0 runs";
     EXPECT_EQ(reports[0].atUs, 12'500);
 }
+
+// The two kinds of board: ours answers every move; one that keeps only the
+// protocol's promise answers a frame whose count is more than one step, and
+// a one-step frame brings nothing but its ticks. Ticks are alike in both.
+// Behind an ideal line: selector 2,500 us a step, carriage 1,250, picker
+// 3,333, presser 1,667.
+struct AnswersCase {
+    const char* name;
+    std::vector<Timed> frames;
+    std::vector<Expected> everyMove;  // the end and stage reports
+    std::vector<Expected> promised;
+};
+
+void PrintTo(const AnswersCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswersTest : public ::testing::TestWithParam<AnswersCase> {};
+
+struct Heard {
+    std::vector<Expected> ends, ticks;
+};
+
+Heard playAnswering(SimulatedBoard::Answers answers, const std::vector<Timed>& frames) {
+    SimulatedBoard::Rates rates = idealLine();
+    rates.answers = answers;
+    SimulatedBoard board(rates);
+    Heard heard;
+    const auto take = [&heard](const std::vector<BoardReport>& reports) {
+        for (const BoardReport& r : reports) (IsTick(r.code) ? heard.ticks : heard.ends).push_back({r.atUs, r.code});
+    };
+    for (const Timed& t : frames) {
+        take(board.advanceTo(t.atUs));
+        board.receive(t.frame, t.atUs);
+    }
+    take(board.advanceTo(60'000'000));
+    return heard;
+}
+
+TEST_P(AnswersTest, EachKindOfBoardAnswersItsMoves) {
+    const AnswersCase& c = GetParam();
+    const Heard every = playAnswering(SimulatedBoard::Answers::EveryMove, c.frames);
+    const Heard promised = playAnswering(SimulatedBoard::Answers::Promised, c.frames);
+    EXPECT_EQ(every.ends, c.everyMove);
+    EXPECT_EQ(promised.ends, c.promised);
+    EXPECT_EQ(promised.ticks, every.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnswersTest,
+    ::testing::Values(
+        AnswersCase{"one_step_of_the_selector_at_rest", {{0, {31, 6, 3, 1, 2, 1, 1, 0}}}, {{2'500, 255}}, {}},
+        AnswersCase{"one_step_of_the_carriage_at_rest", {{0, {1, 6, 5, 1, 2, 4, 1, 0}}}, {{1'250, 127}}, {}},
+        AnswersCase{"one_step_of_the_presser_down_at_rest", {{0, {1, 6, 17, 1, 2, 17, 1, 0}}}, {{1'667, 220}}, {}},
+        AnswersCase{"one_step_up_of_the_presser_while_up", {{0, {1, 6, 17, 1, 2, 1, 1, 0}}}, {{0, 200}}, {}},
+        // Home already: the run home reports at once, and from the other kind not at all.
+        AnswersCase{"one_step_run_home_of_the_picker_at_home",
+                    {{0, {7, 6, 9, 100, 100, 1, 1, 0}}, {100'000, {7, 6, 9, 1, 2, 1, 1, 0}}},
+                    {{40'000, 140}, {100'000, 140}},
+                    {{40'000, 140}}},
+        // A one-step homing frame still seeks the whole way to its switch:
+        // the run after it finds the selector there.
+        AnswersCase{"one_step_homing_run_still_seeks_the_switch",
+                    {{0, {29, 6, 3, 1, 2, 3, 1, 0}}, {200'000, {29, 6, 3, 100, 100, 3, 1, 0}}},
+                    {{102'500, 100}, {200'000, 100}},
+                    {{200'000, 100}}},
+        // A single step for a running motor stops it, with no report from either kind.
+        AnswersCase{"one_step_stops_each_running_motor",
+                    {{0, {31, 6, 3, 1, 101, 1, 1, 0}},
+                     {0, {31, 6, 5, 1, 101, 4, 1, 0}},
+                     {0, {31, 6, 9, 1, 30, 9, 1, 0}},
+                     {0, {31, 6, 17, 1, 220, 17, 1, 0}},
+                     {10'000, {31, 6, 3, 1, 2, 1, 1, 0}},
+                     {10'000, {31, 6, 5, 1, 2, 4, 1, 0}},
+                     {10'000, {31, 6, 9, 1, 2, 9, 1, 0}},
+                     {10'000, {31, 6, 17, 1, 2, 17, 1, 0}}},
+                    {},
+                    {}},
+        AnswersCase{"a_count_of_0", {{0, {1, 6, 3, 1, 1, 1, 1, 0}}, {0, {31, 6, 5, 1, 1, 4, 1, 0}}}, {}, {}},
+        AnswersCase{"a_two_step_move", {{0, {31, 6, 3, 1, 3, 1, 1, 0}}}, {{5'000, 255}}, {{5'000, 255}}},
+        // 199 steps up with the presser up: no steps, and a count above one.
+        AnswersCase{"a_lift_while_up", {{0, {1, 6, 17, 1, 200, 1, 1, 0}}}, {{0, 200}}, {{0, 200}}},
+        // The homing the console sends: stages 2a and 3a are one-step frames,
+        // and stage 4a's picker step finds the picker home.
+        AnswersCase{"a_homing",
+                    {{0, {1, 6, 17, 1, 200, 1, 1, 0}},
+                     {800'000, {29, 6, 3, 100, 100, 3, 1, 0}},
+                     {1'000'000, {27, 6, 3, 1, 2, 5, 1, 0}},
+                     {1'000'000, {27, 6, 5, 100, 100, 5, 1, 0}},
+                     {1'300'000, {7, 6, 5, 1, 2, 1, 1, 0}},
+                     {1'300'000, {7, 6, 9, 100, 100, 1, 1, 0}},
+                     {1'400'000, {31, 6, 9, 1, 2, 1, 1, 0}},
+                     {1'400'000, {31, 6, 5, 2, 64, 1, 1, 0}},
+                     {1'400'000, {31, 6, 2, 1, 142, 1, 1, 0}}},
+                    {{0, 200}, {902'500, 100}, {1'002'500, 255}, {1'248'750, 120}, {1'301'250, 127},
+                     {1'340'000, 140}, {1'797'500, 127}},
+                    {{0, 200}, {902'500, 100}, {1'248'750, 120}, {1'340'000, 140}, {1'797'500, 127}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A listener that drops every step tick is woken only for the other
 // reports: each must still reach it the moment it arrives, the ticks with

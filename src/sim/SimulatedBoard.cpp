@@ -35,7 +35,8 @@ SimulatedBoard::SimulatedBoard(Rates rates)
     : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)),
-      ticksHeard_(rates.ticksHeard) {
+      ticksHeard_(rates.ticksHeard),
+      answers_(rates.answers) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
@@ -200,6 +201,7 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             break;
     }
     move.steps = std::max(0, move.steps);
+    if (answers_ == Answers::Promised && count == 1) move.endCode = 0;
     markStringSteps(move, motor);
     move.endUs = move.stepUs(move.steps);
     move.nextUs = move.nextTickOrEndUs();

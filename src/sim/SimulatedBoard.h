@@ -75,6 +75,14 @@ public:
     // unless the rates say otherwise.
     static constexpr int kPresserClearance = 30;
 
+    // Which moves end with their end or stage report. Our own firmware
+    // answers every move, a one-step frame or a move of no steps too. The
+    // protocol promises less: only a frame whose count is more than one
+    // step; a one-step frame brings its ticks, if any, and nothing else.
+    // Promised is the least a board may answer: a console that works
+    // against it works against any board that keeps the protocol.
+    enum class Answers { EveryMove, Promised };
+
     // Steps per second of motors 1..4, and bytes per second each way on the
     // line: 9600 baud with a start and a stop bit round each 8 bits carries
     // 960. A line rate of 0 is an ideal line that takes no time.
@@ -93,6 +101,7 @@ public:
         // it is then woken only for the reports it acts on, and receives the
         // ticks along with them. The board and the line run the same.
         bool ticksHeard = true;
+        Answers answers = Answers::EveryMove;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -151,6 +160,9 @@ public:
     bool motorMoving(int motor, int64_t atUs) const;
     bool motorsEnabled() const { return enabled_; }
     int64_t nowUs() const { return nowUs_; }
+    // Rates::answers, changed for the moves that start from now on.
+    Answers answers() const { return answers_; }
+    void setAnswers(Answers answers) { answers_ = answers; }
 
 private:
     struct Move {
@@ -207,6 +219,7 @@ private:
     double byteUs_ = 0;  // one byte's time on the line
     int clearance_ = kPresserClearance;
     bool ticksHeard_ = true;
+    Answers answers_ = Answers::EveryMove;
     // The frame being counted, and whether the count was lost and the
     // board waits for a 0.
     CommandFrame framing_{};
