@@ -34,6 +34,29 @@ TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
     EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
 }
 
+// The kind of board the link is told to be answers the moves after it: a
+// one-step frame brings 255 from ours and nothing from one that keeps only
+// the protocol's promise; the two-step move after it brings 127 from both.
+TEST(SimulatedLink, AnswersAsItIsTold) {
+    const struct {
+        SimulatedBoard::Answers answers;
+        std::vector<int> reports;
+    } kinds[] = {{SimulatedBoard::Answers::EveryMove, {255, 127}}, {SimulatedBoard::Answers::Promised, {127}}};
+    for (const auto& kind : kinds) {
+        SteppedClock clock;
+        SimulatedLink link(SimulatedBoard::Rates{}, clock);
+        link.setAnswers(kind.answers);
+        std::vector<int> reports;
+        ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+        link.setListener(&tap);
+        link.write({1, 6, 3, 1, 2, 1, 1, 0});  // selector, one step
+        link.write({1, 6, 5, 1, 3, 4, 1, 0});  // carriage, two steps
+        clock.advanceMs(100);
+        EXPECT_EQ(reports, kind.reports);
+        EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
+    }
+}
+
 // A test move reports every step; nothing waits on those ticks, so they
 // come in batches, in line order and all of them, ahead of the move's end
 // report, which wakes the link itself.
