@@ -69,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"port_without_value", {"--port"}, CommandLine::Action::Exit, kExitUsage, "Missing value after"},
         CommandCase{"port_and_simulate", {"--port", "/dev/ttyUSB0", "--simulate"}, CommandLine::Action::Exit,
                     kExitUsage, "exclude each other"},
+        CommandCase{"answers_without_simulate", {"--answers", "spec"}, CommandLine::Action::Exit, kExitUsage,
+                    "--answers is for the simulated board"},
+        CommandCase{"answers_of_another_kind", {"--simulate", "--answers", "some"}, CommandLine::Action::Exit,
+                    kExitUsage, "--answers takes every or spec, not 'some'"},
+        CommandCase{"answers_twice", {"--simulate", "--answers", "spec", "--answers=every"},
+                    CommandLine::Action::Exit, kExitUsage, "--answers is given more than once"},
+        CommandCase{"answers_with_the_simulated_board", {"--simulate", "--answers", "spec"},
+                    CommandLine::Action::Run, kExitOk, ""},
         CommandCase{"two_songs", {kSong, kSong}, CommandLine::Action::Exit, kExitUsage, "one SONG at most"},
         CommandCase{"missing_song", {"/nonexistent/x.song"}, CommandLine::Action::Exit, kExitUsage,
                     "does not exist"},
@@ -89,6 +97,26 @@ TEST(CommandLine, ASongAndOptionsMakeTheStart) {
     EXPECT_FALSE(line.options.simulate);
     EXPECT_EQ(line.options.song, QFileInfo(kSong).absoluteFilePath());
     EXPECT_TRUE(ReadCommandLine({"fretlox"}).options.port.isEmpty()) << "no --port: main fills in the remembered one";
+}
+
+// --answers reaches the board behind --simulate before the first frame.
+TEST(CommandLine, AnswersPickHowTheSimulatedBoardAnswers) {
+    const struct {
+        QStringList args;
+        SimulatedBoard::Answers answers;
+    } cases[] = {{{"--simulate"}, SimulatedBoard::Answers::EveryMove},
+                 {{"--simulate", "--answers", "every"}, SimulatedBoard::Answers::EveryMove},
+                 {{"--simulate", "--answers=spec"}, SimulatedBoard::Answers::Promised}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine line = ReadCommandLine(QStringList{"fretlox"} + c.args);
+        ASSERT_EQ(line.action, CommandLine::Action::Run);
+        StartOptions options = line.options;
+        options.mute = true;
+        ConsoleApp app;
+        app.start(options, nullptr);
+        EXPECT_EQ(app.links().simulated.board().answers(), c.answers);
+    }
 }
 
 // ---- files and settings ----

@@ -2,6 +2,7 @@
 
 #include "ExampleSongs.h"
 #include "core/song/SongFile.h"
+#include "core/wire/ReportRoute.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/SongTimeline.h"
 
@@ -287,6 +288,238 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, {31, 6, 5, 1, 101, 4, 1, 0}}},
                  {{us(8 * kByteUs + 500 + 101 * kByteUs), 127}},
                  100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frame boundaries: nothing but the count marks them. A board whose eighth
+// byte is not 0 has lost count; it drops bytes up to and including the next
+// 0 and counts afresh from the byte after it. On the 960-byte line each byte
+// lands a byte's time after the one before it.
+struct Sent {
+    int64_t atUs;
+    std::vector<uint8_t> bytes;
+};
+
+struct FramingCase {
+    const char* name;
+    std::vector<Sent> sent;
+    std::vector<FramedBytes::Kind> read;
+    std::vector<Expected> reports;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
+using Read = FramedBytes::Kind;
+
+// The console's first frames, a stray 0, a reset pulse whose frames it
+// shifts, and the carriage 100 steps towards fret 1: a board that cuts every
+// eight bytes reads "0 1 6 5 1 101 1 1", drivers off, and never moves again.
+const std::vector<uint8_t> kStrayByteStream{0, 7, 1, 1, 1, 1, 1, 0,
+                                            1, 6, 1, 1, 1, 1, 1, 0,
+                                            0,
+                                            31, 2, 1, 1, 1, 1, 1, 0,
+                                            31, 6, 1, 1, 1, 1, 1, 0,
+                                            1, 6, 5, 1, 101, 1, 1, 0};
+
+std::vector<FramedBytes> sendAll(SimulatedBoard& board, const std::vector<Sent>& sent, std::vector<Expected>& got) {
+    std::vector<FramedBytes> read;
+    for (const Sent& s : sent) {
+        for (const BoardReport& r : board.advanceTo(s.atUs)) got.push_back({r.atUs, r.code});
+        for (FramedBytes& f : board.receiveBytes(s.bytes, s.atUs)) read.push_back(std::move(f));
+    }
+    for (const BoardReport& r : board.advanceTo(60'000'000)) got.push_back({r.atUs, r.code});
+    return read;
+}
+
+class FramingTest : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(FramingTest, CountsFramesAsTheFirmwareDoes) {
+    const FramingCase& c = GetParam();
+    SimulatedBoard board;
+    std::vector<Expected> got;
+    std::vector<Read> kinds;
+    for (const FramedBytes& f : sendAll(board, c.sent, got)) kinds.push_back(f.kind);
+    EXPECT_EQ(got, c.reports);
+    EXPECT_EQ(kinds, c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FramingTest,
+    ::testing::Values(
+        // The last frame's eighth byte is the 41st: it lands at 42,708 us, the
+        // carriage takes 125 ms and its 127 a byte's time.
+        FramingCase{"a_stray_byte_costs_the_frame_it_shifts",
+                    {{0, kStrayByteStream}},
+                    {Read::Frame, Read::Frame, Read::LostCount, Read::Skipped, Read::Frame, Read::Frame},
+                    {{168'750, 127}}},
+        // The stray byte and the frame it shifts are lost; the next frame,
+        // counted afresh from its 0, lands after 17 bytes: the selector's 10
+        // steps take 25 ms.
+        FramingCase{"a_stray_byte_before_a_frame",
+                    {{0, {0}}, {0, {1, 6, 3, 1, 11, 1, 1, 0}}, {0, {1, 6, 3, 1, 11, 1, 1, 0}}},
+                    {Read::LostCount, Read::Skipped, Read::Frame},
+                    {{us(17 * kByteUs) + 25'000 + us(kByteUs), 255}}},
+        // A frame with no 0 at its end: the board drops the lift after it up
+        // to the lift's 0, and the carriage frame after that runs.
+        FramingCase{"an_eighth_byte_not_0_mid_stream",
+                    {{0, {1, 6, 3, 1, 11, 1, 1, 0}},
+                     {100'000, {1, 6, 5, 1, 11, 4, 1, 1}},
+                     {100'000, {1, 6, 17, 1, 200, 1, 1, 0}},
+                     {100'000, {1, 6, 5, 1, 11, 4, 1, 0}}},
+                    {Read::Frame, Read::LostCount, Read::Skipped, Read::Frame},
+                    {{us(8 * kByteUs) + 25'000 + us(kByteUs), 255},
+                     {100'000 + us(24 * kByteUs) + 12'500 + us(kByteUs), 127}}},
+        // Skipping goes on across calls until a 0 comes.
+        FramingCase{"looking_for_a_0_across_calls",
+                    {{0, {1, 6, 3, 1, 11, 1, 1, 1}}, {0, {5, 5}}, {0, {5, 0}}, {0, {1, 6, 3, 1, 11, 1, 1, 0}}},
+                    {Read::LostCount, Read::Skipped, Read::Skipped, Read::Frame},
+                    {{us(20 * kByteUs) + 25'000 + us(kByteUs), 255}}},
+        // A frame in two parts far apart is acted on when its eighth byte lands.
+        FramingCase{"a_frame_in_two_parts_acts_on_its_last_byte",
+                    {{5'000, {1, 6, 3}}, {200'000, {1, 11, 1, 1, 0}}},
+                    {Read::Frame},
+                    {{200'000 + us(5 * kByteUs) + 25'000 + us(kByteUs), 255}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However the bytes come in calls, the board reads the same frames and
+// answers at the same microseconds as for the stream in one piece.
+TEST(Framing, BytesSplitAtAnyOffsetReadAsInOnePiece) {
+    const std::vector<uint8_t>& stream = kStrayByteStream;
+    std::vector<Expected> whole;
+    SimulatedBoard reference;
+    const std::vector<FramedBytes> wholeRead = sendAll(reference, {{0, stream}}, whole);
+    ASSERT_FALSE(whole.empty());
+    std::vector<std::vector<uint8_t>> wholeFrames;
+    for (const FramedBytes& f : wholeRead)
+        if (f.kind == Read::Frame) wholeFrames.push_back(f.bytes);
+    for (size_t at = 1; at < stream.size(); ++at) {
+        SCOPED_TRACE(::testing::Message() << "split after byte " << at);
+        const std::vector<uint8_t> head(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::vector<uint8_t> tail(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end());
+        SimulatedBoard board;
+        std::vector<Expected> got;
+        std::vector<std::vector<uint8_t>> frames;
+        for (const FramedBytes& f : sendAll(board, {{0, head}, {0, tail}}, got))
+            if (f.kind == Read::Frame) frames.push_back(f.bytes);
+        EXPECT_EQ(got, whole);
+        EXPECT_EQ(frames, wholeFrames);
+    }
+    // And a byte at a time.
+    std::vector<Sent> single;
+    for (uint8_t b : stream) single.push_back({0, {b}});
+    SimulatedBoard board;
+    std::vector<Expected> got;
+    sendAll(board, single, got);
+    EXPECT_EQ(got, whole);
+}
+
+// A whole frame after a stray byte is read the way the board reads it, not
+// as the frame it was sent as.
+TEST(Framing, AWholeFrameAfterAStrayByteIsNotTheFrameActedOn) {
+    SimulatedBoard board(idealLine());
+    const uint8_t stray = 0;
+    board.receiveBytes({&stray, 1}, 0);
+    board.receive({1, 6, 3, 1, 11, 1, 1, 0}, 0);
+    board.receive({1, 6, 5, 1, 11, 4, 1, 0}, 0);
+    const std::vector<BoardReport> reports = board.advanceTo(1'000'000);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, 127) << "the selector frame is lost, the carriage frame after its 0 runs";
+    EXPECT_EQ(reports[0].atUs, 12'500);
+}
+
+// The two kinds of board: ours answers every move; one that keeps only the
+// protocol's promise answers a frame whose count is more than one step, and
+// a one-step frame brings nothing but its ticks. Ticks are alike in both.
+// Behind an ideal line: selector 2,500 us a step, carriage 1,250, picker
+// 3,333, presser 1,667.
+struct AnswersCase {
+    const char* name;
+    std::vector<Timed> frames;
+    std::vector<Expected> everyMove;  // the end and stage reports
+    std::vector<Expected> promised;
+};
+
+void PrintTo(const AnswersCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswersTest : public ::testing::TestWithParam<AnswersCase> {};
+
+struct Heard {
+    std::vector<Expected> ends, ticks;
+};
+
+Heard playAnswering(SimulatedBoard::Answers answers, const std::vector<Timed>& frames) {
+    SimulatedBoard::Rates rates = idealLine();
+    rates.answers = answers;
+    SimulatedBoard board(rates);
+    Heard heard;
+    const auto take = [&heard](const std::vector<BoardReport>& reports) {
+        for (const BoardReport& r : reports) (IsTick(r.code) ? heard.ticks : heard.ends).push_back({r.atUs, r.code});
+    };
+    for (const Timed& t : frames) {
+        take(board.advanceTo(t.atUs));
+        board.receive(t.frame, t.atUs);
+    }
+    take(board.advanceTo(60'000'000));
+    return heard;
+}
+
+TEST_P(AnswersTest, EachKindOfBoardAnswersItsMoves) {
+    const AnswersCase& c = GetParam();
+    const Heard every = playAnswering(SimulatedBoard::Answers::EveryMove, c.frames);
+    const Heard promised = playAnswering(SimulatedBoard::Answers::Promised, c.frames);
+    EXPECT_EQ(every.ends, c.everyMove);
+    EXPECT_EQ(promised.ends, c.promised);
+    EXPECT_EQ(promised.ticks, every.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnswersTest,
+    ::testing::Values(
+        AnswersCase{"one_step_of_the_selector_at_rest", {{0, {31, 6, 3, 1, 2, 1, 1, 0}}}, {{2'500, 255}}, {}},
+        AnswersCase{"one_step_of_the_carriage_at_rest", {{0, {1, 6, 5, 1, 2, 4, 1, 0}}}, {{1'250, 127}}, {}},
+        AnswersCase{"one_step_of_the_presser_down_at_rest", {{0, {1, 6, 17, 1, 2, 17, 1, 0}}}, {{1'667, 220}}, {}},
+        AnswersCase{"one_step_up_of_the_presser_while_up", {{0, {1, 6, 17, 1, 2, 1, 1, 0}}}, {{0, 200}}, {}},
+        // Home already: the run home reports at once, and from the other kind not at all.
+        AnswersCase{"one_step_run_home_of_the_picker_at_home",
+                    {{0, {7, 6, 9, 100, 100, 1, 1, 0}}, {100'000, {7, 6, 9, 1, 2, 1, 1, 0}}},
+                    {{40'000, 140}, {100'000, 140}},
+                    {{40'000, 140}}},
+        // A one-step homing frame still seeks the whole way to its switch:
+        // the run after it finds the selector there.
+        AnswersCase{"one_step_homing_run_still_seeks_the_switch",
+                    {{0, {29, 6, 3, 1, 2, 3, 1, 0}}, {200'000, {29, 6, 3, 100, 100, 3, 1, 0}}},
+                    {{102'500, 100}, {200'000, 100}},
+                    {{200'000, 100}}},
+        // A single step for a running motor stops it, with no report from either kind.
+        AnswersCase{"one_step_stops_each_running_motor",
+                    {{0, {31, 6, 3, 1, 101, 1, 1, 0}},
+                     {0, {31, 6, 5, 1, 101, 4, 1, 0}},
+                     {0, {31, 6, 9, 1, 30, 9, 1, 0}},
+                     {0, {31, 6, 17, 1, 220, 17, 1, 0}},
+                     {10'000, {31, 6, 3, 1, 2, 1, 1, 0}},
+                     {10'000, {31, 6, 5, 1, 2, 4, 1, 0}},
+                     {10'000, {31, 6, 9, 1, 2, 9, 1, 0}},
+                     {10'000, {31, 6, 17, 1, 2, 17, 1, 0}}},
+                    {},
+                    {}},
+        AnswersCase{"a_count_of_0", {{0, {1, 6, 3, 1, 1, 1, 1, 0}}, {0, {31, 6, 5, 1, 1, 4, 1, 0}}}, {}, {}},
+        AnswersCase{"a_two_step_move", {{0, {31, 6, 3, 1, 3, 1, 1, 0}}}, {{5'000, 255}}, {{5'000, 255}}},
+        // 199 steps up with the presser up: no steps, and a count above one.
+        AnswersCase{"a_lift_while_up", {{0, {1, 6, 17, 1, 200, 1, 1, 0}}}, {{0, 200}}, {{0, 200}}},
+        // The homing the console sends: stages 2a and 3a are one-step frames,
+        // and stage 4a's picker step finds the picker home.
+        AnswersCase{"a_homing",
+                    {{0, {1, 6, 17, 1, 200, 1, 1, 0}},
+                     {800'000, {29, 6, 3, 100, 100, 3, 1, 0}},
+                     {1'000'000, {27, 6, 3, 1, 2, 5, 1, 0}},
+                     {1'000'000, {27, 6, 5, 100, 100, 5, 1, 0}},
+                     {1'300'000, {7, 6, 5, 1, 2, 1, 1, 0}},
+                     {1'300'000, {7, 6, 9, 100, 100, 1, 1, 0}},
+                     {1'400'000, {31, 6, 9, 1, 2, 1, 1, 0}},
+                     {1'400'000, {31, 6, 5, 2, 64, 1, 1, 0}},
+                     {1'400'000, {31, 6, 2, 1, 142, 1, 1, 0}}},
+                    {{0, 200}, {902'500, 100}, {1'002'500, 255}, {1'248'750, 120}, {1'301'250, 127},
+                     {1'340'000, 140}, {1'797'500, 127}},
+                    {{0, 200}, {902'500, 100}, {1'248'750, 120}, {1'340'000, 140}, {1'797'500, 127}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listener that drops every step tick is woken only for the other

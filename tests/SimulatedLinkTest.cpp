@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -28,6 +32,29 @@ TEST(SimulatedLink, ReportsComeThroughTheEventLoopNeverFromInsideAWrite) {
     EXPECT_EQ(reports[1].first, 255);
     EXPECT_LT(reports[0].second, reports[1].second) << "each at its own time";
     EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
+}
+
+// The kind of board the link is told to be answers the moves after it: a
+// one-step frame brings 255 from ours and nothing from one that keeps only
+// the protocol's promise; the two-step move after it brings 127 from both.
+TEST(SimulatedLink, AnswersAsItIsTold) {
+    const struct {
+        SimulatedBoard::Answers answers;
+        std::vector<int> reports;
+    } kinds[] = {{SimulatedBoard::Answers::EveryMove, {255, 127}}, {SimulatedBoard::Answers::Promised, {127}}};
+    for (const auto& kind : kinds) {
+        SteppedClock clock;
+        SimulatedLink link(SimulatedBoard::Rates{}, clock);
+        link.setAnswers(kind.answers);
+        std::vector<int> reports;
+        ReportTap tap([&](uint8_t code) { reports.push_back(code); });
+        link.setListener(&tap);
+        link.write({1, 6, 3, 1, 2, 1, 1, 0});  // selector, one step
+        link.write({1, 6, 5, 1, 3, 4, 1, 0});  // carriage, two steps
+        clock.advanceMs(100);
+        EXPECT_EQ(reports, kind.reports);
+        EXPECT_EQ(clock.waiting(), 0) << "nothing more is due";
+    }
 }
 
 // A test move reports every step; nothing waits on those ticks, so they
@@ -94,6 +121,43 @@ TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
     stop = true;
     board.join();
     link.close();
+}
+
+// Raw bytes on the pty, one of them stray: the frame it shifts is lost, and
+// the board counts afresh from the 0 after it, so the carriage's 100 steps
+// still bring their 127, as the firmware answers the same bytes.
+TEST(BoardOverPty, AStrayByteCostsOneFrameNotTheRest) {
+    BoardServer::Options options;
+    options.speed = 8;
+    std::vector<std::string> log;
+    options.log = [&log](double, const std::string& what) { log.push_back(what); };
+    BoardServer server(options);
+    std::string why;
+    ASSERT_TRUE(server.open(&why)) << why;
+    const int device = ::open(server.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(device, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(device, &raw), 0);
+    cfmakeraw(&raw);
+    tcsetattr(device, TCSANOW, &raw);
+    const std::vector<uint8_t> bytes{0, 7, 1, 1, 1,   1, 1, 0, 1,  6, 1, 1, 1, 1, 1, 0, 0,  // the stray 0
+                                     31, 2, 1, 1, 1,  1, 1, 0, 31, 6, 1, 1, 1, 1, 1, 0,
+                                     1,  6, 5, 1, 101, 1, 1, 0};
+    ASSERT_EQ(::write(device, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::vector<uint8_t> reports;
+    for (int round = 0; round < 500 && reports.empty(); ++round) {
+        ASSERT_TRUE(server.pump(10));
+        uint8_t in[64];
+        for (ssize_t n; (n = ::read(device, in, sizeof in)) > 0;) reports.insert(reports.end(), in, in + n);
+    }
+    ::close(device);
+    EXPECT_EQ(reports, std::vector<uint8_t>{127});
+    const auto logged = [&log](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+    EXPECT_EQ(logged("frame 31 6 1 1 1 1 1 0"), 1);
+    EXPECT_EQ(logged("frame 1 6 5 1 101 1 1 0"), 1);
+    EXPECT_EQ(logged("frame 31 2 1 1 1 1 1 0"), 0) << "the frame the stray byte shifted is lost";
+    EXPECT_EQ(logged("dropped 8 bytes, no 0 in 8th place: 0 31 2 1 1 1 1 1"), 1);
+    EXPECT_EQ(logged("dropped 1 byte up to the next 0: 0"), 1);
 }
 
 }  // namespace

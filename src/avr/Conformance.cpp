@@ -220,6 +220,16 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t, frame(31, on, 3, 1200, 1)},
          {t + 2500 * ms, frame(31, on, 5, 800, 1)},
          {t + 2500 * ms, frame(31, on, 3, 300, second(1))}});
+    // A stray 0 before the reset pulse: the board counts "0 31 2 1 1 1 1 1",
+    // whose eighth byte is not 0, drops up to the 0 after it and counts
+    // afresh, so the reset low is lost and the carriage move still runs.
+    add("a stray byte costs the frame it shifts",
+        {{t, {0, 7, 1, 1, 1, 1, 1, 0}},
+         {t, {1, 6, 1, 1, 1, 1, 1, 0}},
+         {t, {0}, 1},
+         {t, {31, 2, 1, 1, 1, 1, 1, 0}},
+         {t, {31, 6, 1, 1, 1, 1, 1, 0}},
+         {t, frame(1, on, 5, 100, 1)}});                      // carriage 100 steps: 127
     if (!songPath.empty()) table.push_back(consoleScript("a whole song", songPath));
     return table;
 }
@@ -238,8 +248,9 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
 
     for (const ScriptFrame& f : script.frames) {
         for (const BoardReport& r : model.advanceTo(f.atUs)) out.model.push_back({r.atUs, r.code});
-        model.receive(f.frame, f.atUs);
-        for (size_t i = 0; i < f.frame.size(); ++i) firmware->sendAt(AvrBoard::cyclesOfUs(f.atUs), f.frame[i]);
+        const size_t bytes = std::min(f.bytes, f.frame.size());
+        model.receiveBytes({f.frame.data(), bytes}, f.atUs);
+        for (size_t i = 0; i < bytes; ++i) firmware->sendAt(AvrBoard::cyclesOfUs(f.atUs), f.frame[i]);
     }
     // Until everything the model has to say is said, and some time more.
     int64_t endUs = script.frames.empty() ? 0 : script.frames.back().atUs;

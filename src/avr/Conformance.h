@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/wire/CommandFrame.h"
@@ -15,6 +16,9 @@ namespace fretlox {
 struct ScriptFrame {
     int64_t atUs;  // when its first byte goes on the line, from power-on
     CommandFrame frame;
+    // How many of the frame's bytes go on the line, from its first: fewer
+    // for a byte that strays between frames.
+    size_t bytes = std::tuple_size_v<CommandFrame>;
 };
 
 struct Script {

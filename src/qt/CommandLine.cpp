@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "qt/SerialPortLink.h"
+#include "sim/ServerCommand.h"
 
 namespace fretlox {
 namespace {
@@ -105,6 +106,10 @@ QString HelpText() {
                "                    (default: the port used last, else %1)\n"
                "  --simulate        drive the built-in simulated board, shown live in a\n"
                "                    second window, instead of a robot\n"
+               "  --answers KIND    with --simulate, how the simulated board answers: every\n"
+               "                    (the default) sends an end report for every move, as\n"
+               "                    Fretlox's own firmware does; spec sends only the reports\n"
+               "                    the protocol promises, none for a frame of one step\n"
                "  --monitor         open the traffic monitor at start (Ctrl+T opens it later)\n"
                "  --robot-view      open the robot view at start, drawing where the console\n"
                "                    believes the robot stands (Ctrl+R opens it later)\n"
@@ -123,7 +128,8 @@ QString HelpText() {
                "  0  the program ended normally, or printed what was asked\n"
                "  1  --check found a picture or the example songs missing\n"
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
-               "     value, --port with --simulate, more than one SONG, or a SONG that\n"
+               "     value, --port with --simulate, --answers without --simulate or with\n"
+               "     a KIND other than every or spec, more than one SONG, or a SONG that\n"
                "     is not a readable file\n")
         .arg(defaultPortName()) +
            kKeysHelp;
@@ -136,12 +142,13 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringList{"v", "version"});
     const QCommandLineOption port("port", {}, "DEVICE");
     const QCommandLineOption simulate("simulate");
+    const QCommandLineOption answers("answers", {}, "KIND");
     const QCommandLineOption monitor("monitor");
     const QCommandLineOption robotView("robot-view");
     const QCommandLineOption mute("mute");
     const QCommandLineOption resetSettings("reset-settings");
     const QCommandLineOption check("check");
-    parser.addOptions({help, version, port, simulate, monitor, robotView, mute, resetSettings, check});
+    parser.addOptions({help, version, port, simulate, answers, monitor, robotView, mute, resetSettings, check});
     if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
 
     if (parser.isSet(help)) return answer(HelpText());
@@ -150,6 +157,12 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     if (parser.isSet(port) && parser.value(port).trimmed().isEmpty())
         return refuse("--port needs a device, for example --port /dev/ttyUSB0.");
     if (parser.isSet(port) && parser.isSet(simulate)) return refuse("--port and --simulate exclude each other.");
+    if (parser.values(answers).size() > 1) return refuse("--answers is given more than once.");
+    if (parser.isSet(answers) && !parser.isSet(simulate))
+        return refuse("--answers is for the simulated board: give it with --simulate.");
+    const auto answersRead = ReadAnswers(parser.value(answers).toStdString());
+    if (parser.isSet(answers) && !answersRead)
+        return refuse(QString("--answers takes every or spec, not '%1'.").arg(parser.value(answers)));
     const QStringList songs = parser.positionalArguments();
     if (songs.size() > 1) return refuse(QString("one SONG at most; '%1' is one too many.").arg(songs[1]));
 
@@ -163,6 +176,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     o.portGiven = parser.isSet(port);
     if (o.portGiven) o.port = parser.value(port);
     o.simulate = parser.isSet(simulate);
+    if (answersRead) o.answers = *answersRead;
     o.monitor = parser.isSet(monitor);
     o.robotView = parser.isSet(robotView);
     o.mute = parser.isSet(mute);

@@ -6,12 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "sim/SimulatedBoard.h"
+
 namespace fretlox {
 
 struct StartOptions {
     QString port;            // the robot's port: --port, the one used last, or serial port 1
     bool portGiven = false;  // --port: no chooser, one warning if it fails
     bool simulate = false;
+    // --answers: how the simulated board answers its moves.
+    SimulatedBoard::Answers answers = SimulatedBoard::Answers::EveryMove;
     bool monitor = false;
     bool robotView = false;  // open "Fretlox robot" at start, with a real robot too
     bool mute = false;  // the simulated robot's strings start unheard

@@ -221,6 +221,7 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     wantRobotView_ = options.robotView;
     soundOn_ = !options.mute;
     bool simulated = options.simulate;
+    links_.simulated.setAnswers(options.answers);
     if (!simulated) {
         links_.sink.use(&links_.serial);
         QString whyNot;

@@ -19,6 +19,11 @@ void SimulatedLink::setStringHandler(std::function<void(const std::vector<String
     schedule();
 }
 
+void SimulatedLink::setAnswers(SimulatedBoard::Answers answers) {
+    board_.setAnswers(answers);
+    schedule();  // a move still waiting to start now answers otherwise than the wake was found for
+}
+
 void SimulatedLink::write(const CommandFrame& frame) {
     board_.receive(frame, nowUs());
     handOnStrings();

@@ -35,6 +35,8 @@ public:
     void setStringHandler(std::function<void(const std::vector<StringEvent>&)> onStrings);
 
     const SimulatedBoard& board() const { return board_; }
+    // How the board answers the moves that start from now on.
+    void setAnswers(SimulatedBoard::Answers answers);
     int64_t nowUs() const;
 
 signals:

@@ -10,11 +10,23 @@
 namespace fretlox {
 namespace {
 
-std::string describeFrame(const CommandFrame& f) {
+std::string bytesOf(const std::vector<uint8_t>& bytes) {
     std::ostringstream os;
-    os << "frame ";
-    for (size_t i = 0; i < f.size(); ++i) os << (i ? " " : "") << int(f[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) os << (i ? " " : "") << int(bytes[i]);
     return os.str();
+}
+
+// A frame as the board counted it, or the bytes it dropped and why.
+std::string describe(const FramedBytes& read) {
+    const std::string count = std::to_string(read.bytes.size()) + (read.bytes.size() == 1 ? " byte" : " bytes");
+    switch (read.kind) {
+        case FramedBytes::Kind::Frame: return "frame " + bytesOf(read.bytes);
+        case FramedBytes::Kind::LostCount: return "dropped " + count + ", no 0 in 8th place: " + bytesOf(read.bytes);
+        case FramedBytes::Kind::Skipped:
+            return "dropped " + count + (read.bytes.back() == 0 ? " up to the next 0: " : " looking for a 0: ") +
+                   bytesOf(read.bytes);
+    }
+    return {};
 }
 
 }  // namespace
@@ -78,16 +90,10 @@ void BoardServer::readFrames() {
         const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
         if (n <= 0) return;
         heardFromConsole_ = true;
-        for (ssize_t i = 0; i < n; ++i) {
-            frameBytes_.push_back(buffer[i]);
-            if (frameBytes_.size() < 8) continue;
-            CommandFrame frame;
-            std::copy(frameBytes_.begin(), frameBytes_.end(), frame.begin());
-            frameBytes_.clear();
-            const int64_t now = boardUs();
-            if (options_.log) options_.log(now / 1000.0, describeFrame(frame));
-            board_.receive(frame, now);
-        }
+        const int64_t now = boardUs();
+        const auto read = board_.receiveBytes({buffer, static_cast<size_t>(n)}, now);
+        if (options_.log)
+            for (const FramedBytes& r : read) options_.log(now / 1000.0, describe(r));
     }
 }
 

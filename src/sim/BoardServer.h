@@ -19,7 +19,7 @@ public:
     struct Options {
         double speed = 1.0;  // board time runs this many times faster than real time
         SimulatedBoard::Rates rates;
-        // Each frame in and report out, with the board's time in ms.
+        // Each frame in, bytes dropped, and report out, with the board's time in ms.
         std::function<void(double atMs, const std::string& what)> log;
     };
 
@@ -47,7 +47,6 @@ private:
     SimulatedBoard board_;
     PseudoTerminal pty_;
     std::chrono::steady_clock::time_point start_;
-    std::vector<uint8_t> frameBytes_;
     std::vector<uint8_t> out_;
     bool heardFromConsole_ = false;
 };

@@ -24,4 +24,20 @@ std::vector<CommandOption> ServerOptions(double& speed, ServerLog& log) {
     };
 }
 
+std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word) {
+    if (word == "every") return SimulatedBoard::Answers::EveryMove;
+    if (word == "spec") return SimulatedBoard::Answers::Promised;
+    return std::nullopt;
+}
+
+CommandOption AnswersOption(SimulatedBoard::Answers& answers) {
+    return {{"--answers"}, true,
+            [&answers](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
+                const auto read = value ? ReadAnswers(*value) : std::nullopt;
+                if (!read) return "--answers needs every or spec" + (value ? ", not '" + *value + "'" : std::string());
+                answers = *read;
+                return std::nullopt;
+            }};
+}
+
 }  // namespace fretlox

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/CommandArguments.h"
+#include "sim/SimulatedBoard.h"
 
 namespace fretlox {
 
@@ -14,5 +15,12 @@ using ServerLog = std::function<void(double atMs, const std::string& what)>;
 // --speed FACTOR (a number above 0) into speed, --log (each line printed
 // on standard output at once, with its time) into log.
 std::vector<CommandOption> ServerOptions(double& speed, ServerLog& log);
+
+// --answers every|spec into answers: every move answered, as our firmware
+// does, or only the reports the protocol promises. The board model's alone:
+// a firmware answers as it answers.
+CommandOption AnswersOption(SimulatedBoard::Answers& answers);
+// "every" or "spec"; nothing for any other word.
+std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word);
 
 }  // namespace fretlox

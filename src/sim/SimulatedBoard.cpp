@@ -35,19 +35,44 @@ SimulatedBoard::SimulatedBoard(Rates rates)
     : rates_{0, rates.selector, rates.carriage, rates.picker, rates.presser},
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       clearance_(std::clamp(rates.presserClearance, 0, kPresserDown)),
-      ticksHeard_(rates.ticksHeard) {
+      ticksHeard_(rates.ticksHeard),
+      answers_(rates.answers) {
     // Switched on with the mechanism somewhere off its references, as a real
     // robot is until it has been homed.
     position_ = {0, 40, 120, 12, 0};
 }
 
-void SimulatedBoard::receive(const CommandFrame& frame, int64_t nowUs) {
+std::vector<FramedBytes> SimulatedBoard::receiveBytes(std::span<const uint8_t> bytes, int64_t nowUs) {
     nowUs = std::max(nowUs, nowUs_);
-    // The frame's bytes follow those of the frames still on their way.
+    // The bytes follow those still on their way.
     const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
-    inboundFreeUs_ = start + static_cast<double>(frame.size()) * byteUs_;
-    inbound_.push_back({RoundedUs(inboundFreeUs_), frame});
+    std::vector<FramedBytes> read;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t byte = bytes[i];
+        const int64_t landsUs = RoundedUs(start + static_cast<double>(i + 1) * byteUs_);
+        if (lostCount_) {
+            if (read.empty() || read.back().kind != FramedBytes::Kind::Skipped)
+                read.push_back({FramedBytes::Kind::Skipped, landsUs, {}});
+            read.back().bytes.push_back(byte);
+            read.back().atUs = landsUs;
+            lostCount_ = byte != 0;
+            continue;
+        }
+        framing_[filled_++] = byte;
+        if (filled_ < framing_.size()) continue;
+        filled_ = 0;
+        std::vector<uint8_t> whole(framing_.begin(), framing_.end());
+        if (framing_.back() != 0) {
+            lostCount_ = true;
+            read.push_back({FramedBytes::Kind::LostCount, landsUs, std::move(whole)});
+            continue;
+        }
+        inbound_.push_back({landsUs, framing_});
+        read.push_back({FramedBytes::Kind::Frame, landsUs, std::move(whole)});
+    }
+    inboundFreeUs_ = start + static_cast<double>(bytes.size()) * byteUs_;
     runTo(nowUs);
+    return read;
 }
 
 void SimulatedBoard::runTo(int64_t atUs) {
@@ -176,6 +201,7 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             break;
     }
     move.steps = std::max(0, move.steps);
+    if (answers_ == Answers::Promised && count == 1) move.endCode = 0;
     markStringSteps(move, motor);
     move.endUs = move.stepUs(move.steps);
     move.nextUs = move.nextTickOrEndUs();

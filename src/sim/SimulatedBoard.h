@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,11 +57,31 @@ struct MechanismFault {
     bool operator==(const MechanismFault&) const = default;
 };
 
+// What the board made of bytes from the line, in the order they came.
+struct FramedBytes {
+    enum class Kind {
+        Frame,      // eight bytes, the eighth 0: acted on once the last has landed
+        LostCount,  // eight bytes whose eighth is not 0: the board has lost count and drops them
+        Skipped,    // dropped after a lost count, up to and including the next 0
+    };
+    Kind kind;
+    int64_t atUs;  // when the last of them lands
+    std::vector<uint8_t> bytes;
+};
+
 class SimulatedBoard {
 public:
     // Within this many steps above the string the presser still touches it,
     // unless the rates say otherwise.
     static constexpr int kPresserClearance = 30;
+
+    // Which moves end with their end or stage report. Our own firmware
+    // answers every move, a one-step frame or a move of no steps too. The
+    // protocol promises less: only a frame whose count is more than one
+    // step; a one-step frame brings its ticks, if any, and nothing else.
+    // Promised is the least a board may answer: a console that works
+    // against it works against any board that keeps the protocol.
+    enum class Answers { EveryMove, Promised };
 
     // Steps per second of motors 1..4, and bytes per second each way on the
     // line: 9600 baud with a start and a stop bit round each 8 bits carries
@@ -80,6 +101,7 @@ public:
         // it is then woken only for the reports it acts on, and receives the
         // ticks along with them. The board and the line run the same.
         bool ticksHeard = true;
+        Answers answers = Answers::EveryMove;
     };
 
     // Where each motor's end switch or stop sits, in steps.
@@ -98,9 +120,16 @@ public:
     SimulatedBoard() : SimulatedBoard(Rates{}) {}
     explicit SimulatedBoard(Rates rates);
 
-    // A frame the console starts sending at nowUs (never earlier than the
-    // last call); the board acts on it once its last byte has arrived.
-    void receive(const CommandFrame& frame, int64_t nowUs);
+    // Bytes the console starts sending at nowUs (never earlier than the
+    // last call), each a byte's time on the line behind the one before.
+    // The board counts them into frames across calls and acts on each once
+    // its eighth byte has landed; a frame whose eighth byte is not 0 means
+    // it has lost count: it drops bytes up to and including the next 0 and
+    // counts afresh from the byte after it, as the firmware does.
+    std::vector<FramedBytes> receiveBytes(std::span<const uint8_t> bytes, int64_t nowUs);
+    // A frame's eight bytes, read like any others: after a stray byte it is
+    // not the frame the board acts on.
+    void receive(const CommandFrame& frame, int64_t nowUs) { receiveBytes(frame, nowUs); }
     // Moves the clock on and returns the reports that have reached the
     // console by then, in order, each stamped with its arrival.
     std::vector<BoardReport> advanceTo(int64_t nowUs);
@@ -131,6 +160,9 @@ public:
     bool motorMoving(int motor, int64_t atUs) const;
     bool motorsEnabled() const { return enabled_; }
     int64_t nowUs() const { return nowUs_; }
+    // Rates::answers, changed for the moves that start from now on.
+    Answers answers() const { return answers_; }
+    void setAnswers(Answers answers) { answers_ = answers; }
 
 private:
     struct Move {
@@ -187,6 +219,12 @@ private:
     double byteUs_ = 0;  // one byte's time on the line
     int clearance_ = kPresserClearance;
     bool ticksHeard_ = true;
+    Answers answers_ = Answers::EveryMove;
+    // The frame being counted, and whether the count was lost and the
+    // board waits for a 0.
+    CommandFrame framing_{};
+    size_t filled_ = 0;
+    bool lostCount_ = false;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;

@@ -15,14 +15,20 @@ void onSignal(int) { stopRequested = true; }
 
 void printUsage(FILE* to) {
     std::fputs(
-        "usage: fretlox-board [--speed FACTOR] [--log]\n"
+        "usage: fretlox-board [--speed FACTOR] [--answers every|spec] [--log]\n"
         "\n"
         "Opens a pseudo-terminal, prints its device path and serves the simulated\n"
         "robot board on it until Ctrl+C or until the console closes the line.\n"
         "Start the console with: fretlox --port DEVICE\n"
         "\n"
         "  --speed FACTOR  run the board's motors FACTOR times faster (default 1)\n"
-        "  --log           print each frame received and report sent, with its time\n",
+        "  --answers every|spec\n"
+        "                  every (the default): an end report for every move, as\n"
+        "                  Fretlox's own firmware sends; spec: only the reports the\n"
+        "                  protocol promises, none for a frame of one step, the least\n"
+        "                  a board may answer and the console must work with\n"
+        "  --log           print each frame received, bytes dropped and report sent,\n"
+        "                  with its time\n",
         to);
 }
 
@@ -30,7 +36,8 @@ void printUsage(FILE* to) {
 
 int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
-    const std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
+    std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
+    table.push_back(fretlox::AnswersOption(options.rates.answers));
     const fretlox::CommandReading reading = fretlox::ReadCommand(
         std::vector<std::string>(argv + 1, argv + argc), table,
         [](const std::string& name) -> std::optional<std::string> { return "unknown argument '" + name + "'"; });
