@@ -4,6 +4,8 @@
 // travel, and whenever all is still, carriage and selector stand where the
 // console believes, however the last homing was started (a second press
 // while a song or a click still moved waits for the robot's moves first).
+// Each input runs against both kinds of board: one that ends every move
+// with its report, and one that answers only moves of more than one step.
 // Two things are exempt until the next completed homing: the motor test
 // panel, which drives motors by hand anywhere, and "Enable Motors" cleared
 // while something moved: the drivers stop the motors where they stand, no
@@ -102,12 +104,12 @@ struct Watch {
     }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void runAgainst(SimulatedBoard::Answers answers, const uint8_t* data, size_t size) {
     QuietConsole console;
     console.songPath = songPath();
-    VirtualRobot robot(console);
+    SimulatedBoard::Rates rates;
+    rates.answers = answers;
+    VirtualRobot robot(console, rates);
     robot.controller.startUp();
     Watch watch{robot};
     Input in{data, size};
@@ -143,5 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     robot.runFor(60000);
     watch.afterEvent();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    runAgainst(SimulatedBoard::Answers::EveryMove, data, size);
+    runAgainst(SimulatedBoard::Answers::Promised, data, size);
     return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 
 struct PressCase {
     const char* name;
+    SimulatedBoard::Answers answers;
     bool song;        // a song whose first note is on fret 12; else a click on fret 12, string 6
     int firstPressMs;  // after Play Song or the click
     int secondPressMs;  // after the first press
@@ -28,7 +29,9 @@ class SecondInitialize : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
     const PressCase& c = GetParam();
-    SimRig rig;
+    SimulatedBoard::Rates rates;
+    rates.answers = c.answers;
+    SimRig rig(rates);
     if (c.song) {
         rig.homeAndLoad("12\t6\t300\t;\r\n1\t1\t300\t;\r\n12\t6\t300\t;\r\n");
         rig.controller.playSong();
@@ -70,14 +73,19 @@ TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
 std::vector<PressCase> pressCases() {
     std::vector<PressCase> cases;
     static std::vector<std::string> names;
-    names.reserve(64);
-    for (bool song : {true, false})
-        for (int first : song ? std::vector<int>{300, 1000} : std::vector<int>{300})
-            for (int second : {1, 300, 799, 801, 1000, 1500, 2000, 2500, 3000, 3500, 4200, 5000})
-                cases.push_back({names.emplace_back(std::string(song ? "song" : "click") + "_at_" +
-                                                    std::to_string(first) + "_then_" + std::to_string(second))
-                                     .c_str(),
-                                 song, first, second});
+    names.reserve(128);
+    using Answers = SimulatedBoard::Answers;
+    for (Answers answers : {Answers::EveryMove, Answers::Promised})
+        for (bool song : {true, false})
+            for (int first : song ? std::vector<int>{300, 1000} : std::vector<int>{300})
+                for (int second : {1, 300, 799, 801, 1000, 1500, 2000, 2500, 3000, 3500, 4200, 5000})
+                    cases.push_back(
+                        {names
+                             .emplace_back(std::string(answers == Answers::EveryMove ? "" : "one_steps_unanswered_") +
+                                           (song ? "song" : "click") + "_at_" + std::to_string(first) + "_then_" +
+                                           std::to_string(second))
+                             .c_str(),
+                         answers, song, first, second});
     return cases;
 }
 

@@ -237,7 +237,8 @@ void drawTitle(QPainter& p, const QString& title, double right, const QString& f
 
 // In the title row: what a robot would not say by itself, from `left` up to
 // `right`, where the sound controls begin.
-void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, double left, double right, const QString& family) {
+void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, bool believed, double left, double right,
+                  const QString& family) {
     p.setFont(QFont(family, 10, QFont::Bold));
     const QFontMetricsF metrics(p.font());
     double x = left;
@@ -251,6 +252,8 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, double left, d
     if (!motorsEnabled) say(QColor(235, 70, 70), "Motors disabled");
     if (queued > 0)
         say(QColor(240, 200, 90), QString("%1 report%2 queued on the line").arg(queued).arg(queued == 1 ? "" : "s"));
+    // The outline is missing for a reason: the console lost track and says so.
+    if (!believed) say(QColor(255, 200, 80), "The console does not know where it stands");
 }
 
 // The carriage's band, with the presser on it and the belief's outline.
@@ -379,7 +382,8 @@ bool RobotView::onScreen() const { return isVisible() && !isMinimized(); }
 
 RobotView::Warnings RobotView::warnings() const {
     if (!link_) return {};
-    return {link_->board().motorsEnabled(), link_->board().reportsOnTheLine()};
+    return {link_->board().motorsEnabled(), link_->board().reportsOnTheLine(),
+            belief_ && mechanismOf(*belief_).has_value()};
 }
 
 // Only what moved is drawn again: where each part stood at the last frame
@@ -477,7 +481,8 @@ void RobotView::paintEvent(QPaintEvent* event) {
     if (!link_) return;
     const Warnings now = warnings();
     if (paints(region, warningsArea(), now, drawnWarnings_))
-        drawWarnings(p, now.motorsEnabled, now.queued, warningsArea().left() + 10, titleRowRight(), family);
+        drawWarnings(p, now.motorsEnabled, now.queued, now.believed, warningsArea().left() + 10, titleRowRight(),
+                     family);
 }
 
 }  // namespace fretlox

@@ -70,6 +70,8 @@ private:
     struct Warnings {
         bool motorsEnabled = true;
         size_t queued = 0;
+        // The console knows where carriage and selector stand.
+        bool believed = true;
         bool operator==(const Warnings&) const = default;
     };
     Warnings warnings() const;
