@@ -566,6 +566,21 @@ void Controller::motorOff(int motor) {
     parts_->motorTest.motorOff(motor);
 }
 
+std::string Controller::sendByHand(const CommandFrame& frame) {
+    Parts& p = *parts_;
+    if (p.mode != Mode::MotorTesting) return "Frames are sent by hand in Motor Testing Mode only";
+    if (frame[7] != 0) return "The 8th byte must be 0: the board counts its frames by it";
+    for (size_t i = 1; i < 7; ++i)
+        if (frame[i] == 0)
+            return "Byte " + std::to_string(i + 1) + " is 0: only the 8th (and the lead of the very first frame) may be";
+    Handling handling(p, {Origin::ByHand});
+    if (p.refuseUnconnected()) return "Not connected";
+    p.homing.abandon();
+    p.wire.SendAsIs(frame);
+    p.view.say(kSentByHandText);
+    return "";
+}
+
 void Controller::directionClick(int motor, bool checked) {
     Handling handling(*parts_, {Origin::Other});
     parts_->motorTest.directionClick(motor, checked);

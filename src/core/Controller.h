@@ -73,6 +73,11 @@ public:
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
     void directionClick(int motor, bool checked);
+    // A frame the operator typed, sent as it stands, in motor testing mode
+    // only (where the motor panel moves motors ungated too). Anything may
+    // have moved: the robot must be homed again before it plays. The words
+    // of a refusal, or empty when it went out.
+    std::string sendByHand(const CommandFrame& frame);
 
     // What the operator sees now; the console was told it when it changed.
     const ViewState& view() const;

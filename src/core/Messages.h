@@ -35,6 +35,10 @@ inline constexpr const char* kChoosePortText = "Connect\u2026 (Ctrl+K) chooses a
 // A song under way when the operator connects another port.
 inline constexpr const char* kSongPortChangedText = "Song stopped: the robot's port changed";
 
+// A frame typed by hand may have moved anything.
+inline constexpr const char* kSentByHandText =
+    "Frame sent by hand: home the robot (Initialize) before playing, anything may have moved";
+
 // The frames still go out (the board may have a switch of its own), but a
 // robot whose drivers are off will not move, and would not say so.
 inline constexpr const char* kMotorsDisabledText = "Motors are disabled: tick Enable Motors";

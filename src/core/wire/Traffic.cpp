@@ -56,6 +56,7 @@ std::string DescribeFrame(const CommandFrame& f, const FrameContext& context) {
         case Origin::MotorOn:
             return "motor " + std::to_string(context.motor) + " ON, " + steps(DecodeSteps(f[3], f[4]));
         case Origin::MotorOff: return "motor " + std::to_string(context.motor) + " OFF";
+        case Origin::ByHand: return "sent by hand: " + motion(f);
         case Origin::Report:
             if (context.route == ReportRoute::HomingStage) return homingStage(f);
             if (context.route == ReportRoute::PickerHome) return "picker home: " + motion(f);

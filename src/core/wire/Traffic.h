@@ -25,6 +25,7 @@ enum class Origin {
     SongStep,    // the song timers and the song buttons
     MotorOn,
     MotorOff,
+    ByHand,  // typed in the traffic monitor's send line
     Other,
 };
 

@@ -28,6 +28,13 @@ public:
     // What the frame going out now (or last) did to the motors.
     const FrameEffect& lastEffect() const { return lastEffect_; }
     int64_t nowMs() const { return clock_.nowMs(); }
+    // A frame made elsewhere (typed by the operator): owed and noted like
+    // any other; the fields the next frame carries stay the console's own.
+    ReportTicket SendAsIs(const CommandFrame& frame) {
+        lastEffect_ = ledger.frameSent(frame, clock_.nowMs());
+        sink_.write(frame);
+        return lastEffect_.ticket;
+    }
     void setSteps(int n) { EncodeSteps(fields, n); }
     // No motor and no steps, as a stroke leaves the line for the next sender.
     void rest() {
