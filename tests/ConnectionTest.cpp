@@ -81,13 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         LinkEventsCase{"back_under_the_same_name",
                        {kLost, kOpen},
                        0,
-                       kPort + ": connected: home the robot (Initialize) before any move",
+                       kPort + ": opened, no robot heard yet",
                        false,
                        false},
         LinkEventsCase{"chosen_anew",
                        {kOpen, {LinkState::Kind::Open, "/dev/ttyACM0", ""}},
                        0,
-                       "/dev/ttyACM0: connected: home the robot (Initialize) before any move",
+                       "/dev/ttyACM0: opened, no robot heard yet",
                        false,
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -154,9 +154,13 @@ TEST(ConnectionLine, APortThatWouldNotOpenSaysWhyAndHowToChooseAnother) {
     rig.startUp();
     const std::string line = "/dev/ttyUSB7: not connected: No such file or directory. " + kChoose;
     EXPECT_EQ(rig.console.state.connection, line);
-    EXPECT_EQ(rig.console.state.messages, (std::vector<std::string>{line}));
+    EXPECT_EQ(rig.console.state.messages,
+              (std::vector<std::string>{"Could not open serial port /dev/ttyUSB7: No such file or directory. " + kChoose +
+                                        ", or start Fretlox with --port DEVICE, or with --simulate to try it "
+                                        "without a robot."}));
+    EXPECT_TRUE(rig.console.boxes.empty());
     rig.controller.linkChanged({LinkState::Kind::Open, "/dev/ttyUSB0", ""});
-    EXPECT_EQ(rig.console.state.connection, "/dev/ttyUSB0: connected: home the robot (Initialize) before any move");
+    EXPECT_EQ(rig.console.state.connection, "/dev/ttyUSB0: opened, no robot heard yet");
     EXPECT_EQ(rig.console.status,
               "Connected to /dev/ttyUSB0: home the robot (Initialize) before any move, where it stands is not known");
 }

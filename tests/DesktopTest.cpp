@@ -559,7 +559,7 @@ protected:
 TEST_F(Started, APortThatWillNotOpenStaysNamedAndItsFramesAreNotSent) {
     const QString port = "/dev/fretlox-no-such-port";
     start(port);
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty()) << "why is a notice in the message area";
     EXPECT_EQ(status(), "Not connected: " + port);
     const struct {
         std::function<void()> action;

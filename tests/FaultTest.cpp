@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -59,12 +60,14 @@ protected:
     }
 };
 
-TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
+// The console is usable without the robot: why the port would not open is a
+// notice in the message area, not a box the operator must close first.
+TEST_F(Console, APortThatIsNotThereGivesOneNoticeAndTheWindowWorks) {
     start("/dev/fretlox-absent");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Robot not connected");
-    EXPECT_NE(boxes[0].text.find("Could not open serial port /dev/fretlox-absent: "), std::string::npos);
-    EXPECT_NE(boxes[0].text.find("--port DEVICE"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+    const std::string notice = app.controller().view().message;
+    EXPECT_EQ(notice.rfind("Could not open serial port /dev/fretlox-absent: ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("--port DEVICE"), std::string::npos);
 
     QTest::mouseClick(window.resetButton, Qt::LeftButton);
     QTest::mouseClick(window.manualOption, Qt::LeftButton);
@@ -72,10 +75,9 @@ TEST_F(Console, APortThatIsNotThereGivesOneWarningAndTheWindowWorks) {
     EXPECT_EQ(app.controller().snapshot().leadByte, 1);
     // Nothing can move: the click says why instead of waiting for the robot.
     QTest::mouseClick(window.fretboard->button(2, 2), Qt::LeftButton);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(window.statusLine->text().startsWith("Not connected: /dev/fretlox-absent. Nothing moves"))
         << window.statusLine->text().toStdString();
-    EXPECT_EQ(warnings("Robot not connected"), 1);
 }
 
 // The test plays the board on the other end of a pty; its subject is the
@@ -109,7 +111,7 @@ protected:
     ReportTap countingTap{[this](uint8_t) { ++reports; }, &app.controller()};
 };
 
-TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) {
+TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneNoticeAndTheConsoleGoesOn) {
     link.setListener(&countingTap);
     const size_t beforeHoming = drain();
     app.controller().startHoming();
@@ -124,8 +126,14 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
 
     pty.closeBoardSide();
     pty.closeDeviceSide();
-    ASSERT_TRUE(waitUntil([&] { return warnings("Robot not connected") >= 1; }));
-    EXPECT_EQ(boxes.back().text, DisconnectedText(pty.device()).toStdString());
+    const std::string disconnected = DisconnectedText(pty.device()).toStdString();
+    const auto notices = [&] {
+        const std::vector<std::string>& messages = app.controller().view().messages;
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.rfind(disconnected, 0) == 0; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return notices() >= 1; }));
+    EXPECT_EQ(warnings("Robot not connected"), 0) << "a notice, not a box";
     // The song ends at once in its own words, and the lost port is named after them.
     const QString notConnected = "Not connected: " + pty.device();
     EXPECT_EQ(window.statusLine->text(), QString(kSongPortLostText) + " \u2014 " + notConnected);
@@ -137,7 +145,7 @@ TEST_F(ConsoleOnPty, TheLineGoingAwayMidSongGivesOneWarningAndTheConsoleGoesOn) 
     EXPECT_TRUE(window.statusLine->text().endsWith(notConnected)) << window.statusLine->text().toStdString();
     QTest::mouseClick(window.manualOption, Qt::LeftButton);  // a mode change clears the core's text, not this
     EXPECT_EQ(window.statusLine->text(), notConnected);
-    EXPECT_EQ(warnings("Robot not connected"), 1);
+    EXPECT_EQ(notices(), 1);
 }
 
 struct FloodCase {

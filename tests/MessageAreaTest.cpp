@@ -77,8 +77,9 @@ TEST_F(MessageArea, TheWaitForTheRobotReadsWhole) {
     app.controller().onTimer(TimerId::HomingStage1);
     for (int second = 0; second < 5; ++second) app.controller().onTimer(TimerId::WaitingForRobot);
     EXPECT_EQ(shown().replace('\n', ' '), "Waiting for the robot: homing stage 1 (report 100), 5 s");
+    // Nothing was ever heard on the line: no robot, not a silent one.
     EXPECT_EQ(window.messagePanel->connectionLine->toolTip(),
-              QString("/dev/ttyS0: robot silent for 5 s. Not the robot's port? ") + kChoosePortText);
+              QString("/dev/ttyS0: opened, no robot heard yet. Not the robot's port? ") + kChoosePortText);
 }
 
 TEST_F(MessageArea, NewControlsAreNamedForScreenReaders) {

@@ -66,16 +66,17 @@ TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
     pointAt(*first);
     start();
     ASSERT_EQ(receive(*first, 7 * 8).size(), 7u * 8) << "the start-up frames";
-    EXPECT_EQ(connection(), (link + ": connected").toStdString());
+    EXPECT_EQ(connection(), (link + ": opened, no robot heard yet").toStdString()) << "nothing has answered yet";
 
     first->closeBoardSide();
     first->closeDeviceSide();
     ASSERT_TRUE(waitUntil([&] { return connection().find("disconnected") != std::string::npos; }));
     // The test looks in the console's place, not on the wall clock.
     app.reconnector().clock().stop();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, DisconnectedText(link).toStdString());
-    EXPECT_EQ(boxes[0].text.find("start Fretlox again"), std::string::npos);
+    EXPECT_TRUE(boxes.empty()) << "a notice, not a box";
+    const std::string notice = app.controller().view().message;
+    EXPECT_EQ(notice.rfind(DisconnectedText(link).toStdString(), 0), 0u) << notice;
+    EXPECT_EQ(notice.find("start Fretlox again"), std::string::npos);
     QFile::remove(link);
     EXPECT_FALSE(app.reconnector().lookNow()) << "nothing under the name yet";
     QTest::mouseClick(window.initializeButton, Qt::LeftButton);
@@ -86,18 +87,18 @@ TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
     ASSERT_TRUE(second.ok());
     pointAt(second);
     ASSERT_TRUE(app.reconnector().lookNow());
-    EXPECT_EQ(connection(), (link + ": connected: home the robot (Initialize) before any move").toStdString());
+    EXPECT_EQ(connection(), (link + ": opened, no robot heard yet").toStdString());
     EXPECT_TRUE(window.messagePanel->messageArea->text().replace('\n', ' ').startsWith(
         "The robot's port " + link + " is back: home the robot"));
-    EXPECT_EQ(boxes.size(), 1u) << "coming back is no box";
+    EXPECT_TRUE(boxes.empty()) << "coming back is no box";
 
     // Manual mode: a click before the homing moves nothing; Initialize homes on the new line.
     QTest::mouseClick(window.manualOption, Qt::LeftButton);
     QTest::mouseClick(window.enableMotorsBox, Qt::LeftButton);
     receive(second, 8);  // the enable frame
     QTest::mouseClick(window.fretboard->button(3, 2), Qt::LeftButton);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].title, kInitialiseFirstTitle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, kInitialiseFirstTitle);
     EXPECT_TRUE(second.receive().empty());
     QTest::mouseClick(window.initializeButton, Qt::LeftButton);
     EXPECT_EQ(receive(second, 8), (std::vector<uint8_t>{1, 6, 17, 1, 200, 1, 1, 0})) << "the homing's lift";
@@ -105,7 +106,7 @@ TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
 
 TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {
     start();  // nothing under the name: not connected
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(connection().rfind((link + ": not connected: ").toStdString(), 0), 0u) << connection();
     Pty pty;
     ASSERT_TRUE(pty.ok());
@@ -122,7 +123,7 @@ TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     EXPECT_TRUE(intro.startsWith("Now: " + link + ": not connected: ")) << intro.toStdString();
     EXPECT_FALSE(intro.contains("Ctrl+K")) << "the hint would point at the dialog itself";
-    EXPECT_EQ(connection(), (pty.device() + ": connected: home the robot (Initialize) before any move").toStdString());
+    EXPECT_EQ(connection(), (pty.device() + ": opened, no robot heard yet").toStdString());
     EXPECT_EQ(ConsoleSettings().lastPort().value_or("").toStdString(), pty.device().toStdString())
         << "remembered as a port that opened";
     QTest::mouseClick(window.resetButton, Qt::LeftButton);

@@ -303,7 +303,8 @@ TEST_F(LostPort, EndsASongAtOnceAndFreesTheModes) {
     rig.report({127, 255});
     rig.controller.linkChanged(kLost);
     EXPECT_EQ(rig.console.status, kLostLine);
-    EXPECT_EQ(rig.console.boxes, (std::vector<Box>{{"warning", kLost.why, kNotConnectedTitle}}));
+    EXPECT_TRUE(rig.console.boxes.empty()) << "a notice, not a box";
+    EXPECT_EQ(rig.console.state.message.rfind(kLost.why, 0), 0u) << rig.console.state.message;
     EXPECT_TRUE(rig.console.modeOptionsEnabled);
     EXPECT_FALSE(rig.state().initialised);
     rig.sink.sent.clear();
@@ -318,7 +319,8 @@ TEST_F(LostPort, WithoutASongChangesNothingButTheWarningAndTheStatusLine) {
     const std::string said = rig.console.status;
     rig.controller.linkChanged(kLost);
     EXPECT_EQ(rig.state(), before);
-    EXPECT_EQ(rig.console.boxes, (std::vector<Box>{{"warning", kLost.why, kNotConnectedTitle}}));
+    EXPECT_TRUE(rig.console.boxes.empty()) << "a notice, not a box";
+    EXPECT_EQ(rig.console.state.message.rfind(kLost.why, 0), 0u) << rig.console.state.message;
     EXPECT_EQ(rig.console.status, said.empty() ? "Not connected: /dev/ttyUSB0" : said + " \u2014 Not connected: /dev/ttyUSB0");
 }
 

@@ -62,17 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"homing stage 0: lift: presser 199 steps, up",
                      "homing stage 1: selector 25344 steps, towards string 1",
                      "127 ignored: not owed",
+                     "100 homing stage 1 done",
                      "homing stage 2: selector 1 step, towards string 6",
                      "homing stage 2: carriage 25344 steps, towards fret 12",
-                     "100 homing stage 1 done",
+                     "120 homing stage 2 done",
                      "homing stage 3: carriage 1 step, towards fret 1",
                      "homing stage 3: picker 25344 steps, left",
-                     "120 homing stage 2 done",
                      "127 ignored: not armed",
+                     "140 homing stage 3 done",
                      "homing stage 4: picker 1 step, left",
                      "homing stage 4: carriage 318 steps, towards fret 1",
                      "homing stage 4: select 2, no motor",
-                     "140 homing stage 3 done",
                      "127 homing done",
                      "100 ignored: not owed"}},
         TrafficCase{"a_click_with_both_moves", manualAndHomed,
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"lift: presser 199 steps, up", "200 ignored: not armed",
                      "carriage 2300 steps, towards fret 12", "selector 89 steps, towards string 6",
-                     "127 carriage move done", "press: presser 219 steps, down", "255 selector move done",
+                     "127 carriage move done", "255 selector move done", "press: presser 219 steps, down",
                      "220 press done", "pick right: picker 29 steps, right", "112 ignored: not owed",
                      "99 ignored: unknown code"}},
         TrafficCase{"back_down_the_neck_and_home", manualAndHomed,
@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"lift: presser 199 steps, up", "carriage 2300 steps, towards fret 12",
                      "selector 89 steps, towards string 6", "127 carriage move done",
-                     "press: presser 219 steps, down", "255 selector move done", "220 press done",
+                     "255 selector move done", "press: presser 219 steps, down", "220 press done",
                      "pick right: picker 29 steps, right", "lift: presser 199 steps, up", "200 lift done",
                      "carriage 2255 steps, towards fret 1", "selector 89 steps, towards string 1",
-                     "127 carriage move done", "press: presser 219 steps, down", "255 selector move done",
-                     "220 press done", "pick left: picker back home", "picker home: picker 1 step, left",
-                     "112 picker home"}},
+                     "127 carriage move done", "255 selector move done", "press: presser 219 steps, down",
+                     "220 press done", "pick left: picker back home", "112 picker home",
+                     "picker home: picker 1 step, left"}},
         TrafficCase{"motor_panel", [](Rig& r) { r.enter(Mode::MotorTesting); },
                     [](Rig& r) {
                         r.controller.motorOn(2, "300");
@@ -118,6 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"motor 2 ON, 300 steps", "tick motor 2", "255 ignored: not owed", "motor 2 OFF"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The completion box runs an event loop of its own, which brings the next
+// report in while the operator reads it: the monitor hears each report as it
+// arrives, the one that opened the box first.
+TEST(TrafficOrder, AReportIsHeardBeforeItsHandlerOpensABox) {
+    Rig rig;
+    rig.startUp();
+    rig.controller.startHoming();
+    rig.timers.advance(800);
+    rig.report({100, 255, 120, 127, 140});
+    Log log;
+    rig.controller.setTrafficObserver(&log);
+    rig.console.whileInformOpen = [&] {
+        rig.timers.advance(30000);  // the operator reads for half a minute
+        rig.report({127});
+    };
+    rig.report({127});
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"127 homing done", "127 ignored: not owed"}));
+}
 
 }  // namespace
 }  // namespace fretlox::testing

@@ -47,7 +47,7 @@ TEST_F(ViewStateTest, ABoxOpensOverTheStateOfItsOwnEvent) {
 struct LinkCase {
     const char* name;
     LinkState state;
-    std::vector<Box> boxes;
+    std::string message;  // what the message area says of it; never a box
     std::string status;
 };
 
@@ -59,25 +59,28 @@ TEST_P(LinkTexts, TheCoreSaysWhatTheLineSaysOfItself) {
     Rig rig;
     rig.controller.linkChanged(GetParam().state);
     rig.startUp();
-    EXPECT_EQ(rig.console.boxes, GetParam().boxes);
+    EXPECT_TRUE(rig.console.boxes.empty());
+    EXPECT_EQ(rig.console.state.message, GetParam().message);
     EXPECT_EQ(rig.console.status, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, LinkTexts,
     ::testing::Values(
-        LinkCase{"open", {LinkState::Kind::Open, "/dev/ttyS0", ""}, {}, ""},
+        LinkCase{"open", {LinkState::Kind::Open, "/dev/ttyS0", ""}, "", ""},
         LinkCase{"unopened_with_the_reason",
                  {LinkState::Kind::Unopened, "/dev/ttyS9", "No such file or directory"},
-                 {{"warning",
-                   "Could not open serial port /dev/ttyS9: No such file or directory. Connect\u2026 (Ctrl+K) "
-                   "chooses another port, or start Fretlox with --port DEVICE, or with --simulate to try it "
-                   "without a robot.",
-                   kNotConnectedTitle}},
+                 "Could not open serial port /dev/ttyS9: No such file or directory. Connect\u2026 (Ctrl+K) "
+                 "chooses another port, or start Fretlox with --port DEVICE, or with --simulate to try it "
+                 "without a robot.",
                  "Not connected: /dev/ttyS9"},
         LinkCase{"unopened_after_the_chooser_said_why",
-                 {LinkState::Kind::Unopened, "/dev/ttyS9", ""}, {}, "Not connected: /dev/ttyS9"},
-        LinkCase{"lost", {LinkState::Kind::Lost, "/dev/ttyUSB0", "gone"}, {{"warning", "gone", kNotConnectedTitle}},
+                 {LinkState::Kind::Unopened, "/dev/ttyS9", ""},
+                 "/dev/ttyS9: not connected. Connect\u2026 (Ctrl+K) chooses another port",
+                 "Not connected: /dev/ttyS9"},
+        LinkCase{"lost", {LinkState::Kind::Lost, "/dev/ttyUSB0", "gone"},
+                 "gone /dev/ttyUSB0: disconnected; Fretlox looks for it every second. Connect\u2026 (Ctrl+K) "
+                 "chooses another port",
                  "Not connected: /dev/ttyUSB0"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -80,6 +80,12 @@ struct Controller::Parts final : FrameSink {
     // The line came back or another port was chosen: where the mechanism
     // stands is not known until a homing completes.
     bool rehome = false;
+    // What the console said of it, cleared once a homing has done it.
+    std::string rehomeText;
+    // When the robot last sent a byte on this line; nothing since it opened.
+    std::optional<int64_t> heardAtMs;
+    std::string lapsedText() const;
+    void notice(const std::string& text);
 };
 
 // Sets what the controller is handling for the frames sent meanwhile; a
@@ -99,9 +105,11 @@ public:
             // waiting homing go.
             p_.homeOnceStill();
             p_.wait.update(p_.awaited());
-            const std::string connection = p_.connectionText();
-            if (connection != p_.view.state().connection) p_.view.edit().connection = connection;
         }
+        // Inside a box's event loop too: the line is what it is now, whatever
+        // the operator is reading.
+        const std::string connection = p_.connectionText();
+        if (connection != p_.view.state().connection) p_.view.edit().connection = connection;
         p_.view.publish();
     }
     Handling(const Handling&) = delete;
@@ -223,12 +231,15 @@ RouteGates Controller::Parts::gates(const Settlement& settled) const {
 
 ReportRoute Controller::onReport(uint8_t code) {
     Parts& p = *parts_;
+    p.heardAtMs = p.timers.nowMs();
     const ReportRoute route = RouteOf(code, p.gates(p.wire.ledger.settle(code, p.timers.nowMs())));
+    // Heard as it arrives, before its handler opens a box whose event loop
+    // brings the next report in.
+    if (p.observer) p.observer->reportReceived(code, route);
     {
         Handling handling(p, {Origin::Report, 0, route});
         p.deliver(route, code);
     }
-    if (p.observer) p.observer->reportReceived(code, route);
     if (route == ReportRoute::HomingComplete && !p.songAtStart.empty()) {
         // Not while the box of an earlier completion is open, and only where
         // songs load: it waits for a homing in automatic mode.
@@ -274,6 +285,9 @@ void Controller::Parts::completeHoming() {
     // Between two rounds of a repeated song no box stops the music.
     if (!homing.complete(!song.betweenRounds())) return;
     rehome = false;
+    // "Home the robot" is done: said on, it would be an order already obeyed.
+    if (!rehomeText.empty() && view.state().message == rehomeText) view.clear();
+    rehomeText.clear();
     song.homedForNextRound();
     const Place at = manual.current();
     view.edit().manualPosition = {at.fret, at.string};
@@ -299,7 +313,7 @@ void Controller::onTimer(TimerId id) {
         case TimerId::WaitingForRobot:
             // Inside a box's event loop no event's end looks at the wait: this one does.
             if (p.wait.awaits(p.awaited()))
-                p.wait.tick();
+                p.wait.tick(p.lapsedText());
             else
                 p.wait.update(p.awaited());
             break;
@@ -313,6 +327,8 @@ void Controller::linkChanged(const LinkState& state) {
     Handling handling(p, {Origin::Other});
     const std::optional<LinkState> before = std::exchange(p.link, state);
     const std::string notConnected = "Not connected: " + state.port;
+    // Another line, or the same one again: nothing heard on it yet.
+    if (!before || before->kind != state.kind || before->port != state.port) p.heardAtMs.reset();
     switch (state.kind) {
         case LinkState::Kind::Open:
             p.view.note(View::Note::Link, "");
@@ -322,15 +338,16 @@ void Controller::linkChanged(const LinkState& state) {
             p.homing.forget();
             p.belief.forget();
             p.rehome = true;
-            p.view.say((before->port == state.port ? "The robot's port " + state.port + " is back"
-                                                   : "Connected to " + state.port) +
-                       ": home the robot (Initialize) before any move, where it stands is not known");
+            p.rehomeText = (before->port == state.port ? "The robot's port " + state.port + " is back"
+                                                       : "Connected to " + state.port) +
+                           ": home the robot (Initialize) before any move, where it stands is not known";
+            p.view.say(p.rehomeText);
             break;
         case LinkState::Kind::Unopened:
-            if (!state.why.empty() && !state.told)
-                p.view.warn(openFailureText(state.port, state.why), kNotConnectedTitle);
+            // A notice, not a box: the console is usable without the robot,
+            // and the operator may be reading something else.
             p.view.note(View::Note::Link, notConnected);
-            p.view.post(p.connectionText());
+            p.notice(!state.why.empty() && !state.told ? openFailureText(state.port, state.why) : p.connectionText());
             break;
         case LinkState::Kind::Lost:
             // The song ends first, in its own words; the port stays named as
@@ -339,8 +356,7 @@ void Controller::linkChanged(const LinkState& state) {
             p.dropUnderWay(kSongPortLostText);
             // Whatever comes back on this port may have been moved, or reset.
             p.belief.forget();
-            p.view.post(p.connectionText());
-            if (!state.why.empty() && !state.told) p.view.warn(state.why, kNotConnectedTitle);
+            p.notice(!state.why.empty() && !state.told ? state.why + " " + p.connectionText() : p.connectionText());
             break;
     }
 }
@@ -359,17 +375,34 @@ void Controller::Parts::dropUnderWay(const char* songText) {
     wire.ledger.forgive();
 }
 
-// The connection line: the port first, then how it stands.
+// A connection event for the message area and its history, once: the same
+// news twice in a row is one message.
+void Controller::Parts::notice(const std::string& text) {
+    if (!view.state().messages.empty() && view.state().messages.back() == text) return;
+    view.post(text);
+}
+
+// What the wait for a report adds once the report can no longer come.
+std::string Controller::Parts::lapsedText() const {
+    if (!wire.ledger.nothingDue()) return "";
+    return ": its move must be over and the report did not come. " + std::string(kLapsedWaitText);
+}
+
+// The connection line: the port first, then how it stands. "Connected" only
+// once the robot has been heard; "silent" counts from the last byte it sent.
 std::string Controller::Parts::connectionText() const {
     if (!link) return "";
     const std::string& port = link->port;
     switch (link->kind) {
-        case LinkState::Kind::Open:
-            if (const int silent = wait.silentSeconds())
-                return port + ": robot silent for " + std::to_string(silent) + " s. Not the robot's port? " +
-                       kChoosePortText;
+        case LinkState::Kind::Open: {
+            const std::string notTheRobot = ". Not the robot's port? " + std::string(kChoosePortText);
+            if (!heardAtMs) return port + ": opened, no robot heard yet" + (wait.silentSeconds() ? notTheRobot : "");
+            const int64_t silentS = (timers.nowMs() - *heardAtMs) / 1000;
+            if (wait.silentSeconds() && silentS >= kWaitBeforeSayingS)
+                return port + ": robot silent for " + std::to_string(silentS) + " s" + notTheRobot;
             if (rehome) return port + ": connected: home the robot (Initialize) before any move";
             return port + ": connected";
+        }
         case LinkState::Kind::Unopened:
             return port + ": not connected" + (link->why.empty() ? "" : ": " + link->why) + ". " + kChoosePortText;
         case LinkState::Kind::Lost:

@@ -39,6 +39,9 @@ inline constexpr const char* kSongPortChangedText = "Song stopped: the robot's p
 inline constexpr const char* kSentByHandText =
     "Frame sent by hand: home the robot (Initialize) before playing, anything may have moved";
 
+// A report the console waited for fell due unanswered: nothing will come.
+inline constexpr const char* kLapsedWaitText = "Initialize, Stop Song or another click starts afresh";
+
 // The frames still go out (the board may have a switch of its own), but a
 // robot whose drivers are off will not move, and would not say so.
 inline constexpr const char* kMotorsDisabledText = "Motors are disabled: tick Enable Motors";

@@ -17,12 +17,12 @@ void RobotWait::update(std::optional<std::string_view> awaited) {
         timers_.stop(TimerId::WaitingForRobot);
 }
 
-void RobotWait::tick() {
+void RobotWait::tick(const std::string& after) {
     timers_.stop(TimerId::WaitingForRobot);
     if (!awaited_) return;
     ++seconds_;
     if (seconds_ >= kWaitBeforeSayingS)
-        say("Waiting for the robot: " + std::string(*awaited_) + ", " + std::to_string(seconds_) + " s");
+        say("Waiting for the robot: " + std::string(*awaited_) + ", " + std::to_string(seconds_) + " s" + after);
     timers_.arm(TimerId::WaitingForRobot, 1000);
 }
 

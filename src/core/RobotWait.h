@@ -22,7 +22,9 @@ public:
     // after each of the robot's step reports too, so it is a view of a fixed
     // text, not a new string.
     void update(std::optional<std::string_view> awaited);
-    void tick();  // WaitingForRobot expired: one more second
+    // WaitingForRobot expired: one more second; `after` follows the count
+    // (why the report will not come, once that is known).
+    void tick(const std::string& after = "");
     bool awaits(std::optional<std::string_view> awaited) const { return awaited == awaited_; }
     // How long the robot has owed a report, once that is said; 0 before.
     int silentSeconds() const { return showing_ ? seconds_ : 0; }

@@ -151,6 +151,11 @@ bool ReportLedger::empty(int64_t nowMs) {
     return std::all_of(owed_.begin(), owed_.end(), [](const std::vector<Debt>& d) { return d.empty(); });
 }
 
+bool ReportLedger::nothingDue() const {
+    return !lapsed_.empty() &&
+           std::all_of(owed_.begin(), owed_.end(), [](const std::vector<Debt>& d) { return d.empty(); });
+}
+
 bool ReportLedger::owes(ReportTicket ticket) const {
     for (const std::vector<Debt>& debts : owed_)
         for (const Debt& d : debts)

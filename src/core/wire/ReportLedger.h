@@ -59,6 +59,9 @@ public:
     // Nothing is owed that is still due at nowMs.
     bool empty(int64_t nowMs);
     bool owes(ReportTicket ticket) const;
+    // Nothing is owed any more, and a debt fell due unanswered since: what
+    // the console still waits for will not come.
+    bool nothingDue() const;
     // When the last debt still due at nowMs falls due; nothing when none is.
     std::optional<int64_t> allDueAtMs(int64_t nowMs);
     // The motor whose debt falls due last, for saying what is waited for.
