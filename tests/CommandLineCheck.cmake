@@ -59,6 +59,18 @@ else()
   endif()
 endif()
 
+# The same while the start-up's port chooser waits for the operator: the
+# signal ends the console then too, not a second one.
+set(config ${CMAKE_CURRENT_BINARY_DIR}/stop-signal-chooser-config)
+file(REMOVE_RECURSE ${config})
+file(WRITE ${config}/fretlox/fretlox.conf "[robot]\nlastPort=/dev/fretlox-no-such-port\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${config}
+                        ${TIMEOUT} --preserve-status -k 5 -s TERM 3 ${FRETLOX} --mute
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result STREQUAL "0")
+  string(APPEND failures "  stopped by SIGTERM with the port chooser open: exit status ${result}, not 0\n")
+endif()
+
 if(failures)
   message(FATAL_ERROR "The command line:\n${failures}")
 endif()

@@ -1,6 +1,8 @@
 // What the operator reads of the robot's line and what the console then lets
 // happen: the connection line for each thing the link says of itself, the
 // message area's history, and no move before a homing once the line came back.
+#include <algorithm>
+
 #include "Rig.h"
 
 namespace fretlox::testing {
@@ -226,6 +228,98 @@ TEST(MessageHistory, KeepsTheLastFiftyAndAWaitIsOneMessage) {
     EXPECT_EQ(bench.console.state.messages.end()[-3], "Playing note 2 of 14, 0:19 left");
     EXPECT_EQ(bench.console.state.messages.back(), "Playing note 3 of 14, 0:18 left");
     EXPECT_EQ(bench.console.status, "Playing note 3 of 14, 0:18 left \u2014 Not connected: /dev/ttyUSB0");
+}
+
+// ---- the line as it is, whatever the operator is reading ----
+
+// The completion box is open when the port goes: the connection line says so
+// at once, not after OK.
+TEST(LineAsItIs, IsToldWhileABoxIsOpen) {
+    Rig rig;
+    rig.controller.linkChanged(kOpen);
+    rig.startUp();
+    std::string underTheBox;
+    rig.console.whileInformOpen = [&] {
+        rig.controller.linkChanged(kLost);
+        underTheBox = rig.console.state.connection;
+    };
+    rig.home();
+    EXPECT_EQ(underTheBox, kPort + ": disconnected; Fretlox looks for it every second. " + kChoose);
+}
+
+// Two losses while the operator is away: two notices in the history, no box,
+// and the line says how it stands now.
+TEST(LineAsItIs, LossesAreNoticesNotBoxes) {
+    Rig rig;
+    rig.controller.linkChanged(kOpen);
+    rig.startUp();
+    for (int i = 0; i < 2; ++i) {
+        rig.controller.linkChanged(kLost);
+        rig.controller.linkChanged(kOpen);
+    }
+    EXPECT_TRUE(rig.console.boxes.empty());
+    const std::vector<std::string>& messages = rig.console.state.messages;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.rfind(kLost.why, 0) == 0; }),
+              2);
+    EXPECT_EQ(rig.console.state.connection, kPort + ": opened, no robot heard yet");
+}
+
+struct HeardCase {
+    const char* name;
+    int tickEveryMs;  // 0: the robot sends nothing at all
+    bool heardBefore;  // the robot answered a homing first
+    std::string connection;  // 4 s after Initialize
+};
+
+void PrintTo(const HeardCase& c, std::ostream* os) { *os << c.name; }
+
+class Heard : public ::testing::TestWithParam<HeardCase> {};
+
+// Motor 2 runs 300 steps on the panel and ticks; Initialize waits for its
+// report. "Silent" counts from the last byte, of any kind.
+TEST_P(Heard, TheLineSaysWhetherAndWhenTheRobotSpoke) {
+    const HeardCase& c = GetParam();
+    Rig rig;
+    rig.controller.setRobotSettings(patientRobot());
+    rig.controller.linkChanged(kOpen);
+    rig.startUp();
+    rig.controller.applyEnableMotors(true);
+    rig.enter(Mode::MotorTesting);
+    if (c.heardBefore) rig.home();
+    rig.controller.motorOn(2, "300");
+    rig.controller.startHoming();
+    for (int ms = 0; ms < 4000; ms += 5) {
+        rig.timers.advance(5);
+        if (c.tickEveryMs && ms % c.tickEveryMs == 0) rig.report({2});
+    }
+    EXPECT_EQ(rig.console.state.connection, c.connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robots, Heard,
+    ::testing::Values(HeardCase{"ticking", 115, true, kPort + ": connected"},
+                      HeardCase{"ticking_from_the_first_byte", 115, false, kPort + ": connected"},
+                      HeardCase{"nothing_ever", 0, false,
+                                kPort + ": opened, no robot heard yet. Not the robot's port? " + kChoose},
+                      HeardCase{"nothing_since_the_homing", 0, true,
+                                kPort + ": robot silent for 4 s. Not the robot's port? " + kChoose}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "Home the robot" is no news once a homing has done it.
+TEST(LineAsItIs, TheOrderToHomeGoesOnceHomed) {
+    Rig rig;
+    rig.controller.linkChanged(kOpen);
+    rig.startUp();
+    rig.controller.applyEnableMotors(true);
+    for (int i = 0; i < 2; ++i) {
+        rig.controller.linkChanged(kLost);
+        rig.controller.linkChanged(kOpen);
+        ASSERT_EQ(rig.console.state.message.find("home the robot (Initialize)") == std::string::npos, false);
+        rig.home();
+        EXPECT_EQ(rig.console.state.message, "") << "after reconnect " << i + 1;
+        EXPECT_EQ(rig.console.state.connection, kPort + ": connected");
+    }
 }
 
 }  // namespace

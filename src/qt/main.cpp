@@ -55,7 +55,11 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName("fretlox");
     // Before the first settings write; the console answers in its event loop.
     ConsoleApp* running = nullptr;
-    StopSignals stopSignals([&running] {
+    // A signal taken before the main loop runs (a box of the start-up was
+    // open) ends that box's loop only: the main loop must not start after it.
+    bool stopped = false;
+    StopSignals stopSignals([&running, &stopped] {
+        stopped = true;
         if (running) emit running->window().exitRequested();
         else QCoreApplication::exit(0);
     });
@@ -72,6 +76,7 @@ int main(int argc, char* argv[]) {
     console.start(options, [&console](const QString& port, const QString& why, SerialPortLink& serial) {
         return askWithDialog(console.window(), port, why, serial);
     });
+    if (stopped) return 0;
     console.show();
     return app.exec();
 }
