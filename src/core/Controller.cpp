@@ -86,6 +86,10 @@ struct Controller::Parts final : FrameSink {
     std::optional<int64_t> heardAtMs;
     std::string lapsedText() const;
     void notice(const std::string& text);
+    // An order to the operator that has been obeyed is no news.
+    void clearIfSaid(const std::string& text) {
+        if (!text.empty() && view.state().message == text) view.clear();
+    }
 };
 
 // Sets what the controller is handling for the frames sent meanwhile; a
@@ -286,7 +290,8 @@ void Controller::Parts::completeHoming() {
     if (!homing.complete(!song.betweenRounds())) return;
     rehome = false;
     // "Home the robot" is done: said on, it would be an order already obeyed.
-    if (!rehomeText.empty() && view.state().message == rehomeText) view.clear();
+    clearIfSaid(rehomeText);
+    clearIfSaid(kSentByHandText);
     rehomeText.clear();
     song.homedForNextRound();
     const Place at = manual.current();
@@ -424,6 +429,7 @@ void Controller::applyEnableMotors(bool checked) {
     Parts& p = *parts_;
     Handling handling(p, {p.context.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
     p.view.edit().enableMotors = checked;
+    if (checked) p.clearIfSaid(kMotorsDisabledText);
     p.wire.setSteps(0);
     p.wire.fields.controlByte = static_cast<int16_t>(p.wire.fields.controlByte + (checked ? 1 : -1));
     p.wire.SendFrame();

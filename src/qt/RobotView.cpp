@@ -253,7 +253,7 @@ void drawWarnings(QPainter& p, bool motorsEnabled, size_t queued, bool believed,
     if (queued > 0)
         say(QColor(240, 200, 90), QString("%1 report%2 queued on the line").arg(queued).arg(queued == 1 ? "" : "s"));
     // The outline is missing for a reason: the console lost track and says so.
-    if (!believed) say(QColor(255, 200, 80), "The console does not know where it stands");
+    if (!believed) say(QColor(255, 200, 80), "Position not known");
 }
 
 // The carriage's band, with the presser on it and the belief's outline.
