@@ -3,7 +3,12 @@
 // "Connect…" beside it.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 
 #include "Rig.h"
 #include "qt/ConsoleApp.h"
@@ -90,6 +95,80 @@ TEST_F(MessageArea, NewControlsAreNamedForScreenReaders) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     EXPECT_EQ(panel.connectButton->accessibleName(), "Connect to the robot");
 }
+
+// The widest line of the label's text as the label lays it out, wrapped or not.
+qreal widestLine(const QLabel& label) {
+    qreal widest = 0;
+    for (const QString& paragraph : label.text().split('\n')) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return widest;
+}
+
+struct BoxCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+// The box the operator answers, no test's handler in its place.
+class WarningBox : public ::testing::TestWithParam<BoxCase> {
+protected:
+    ConsoleApp app;
+    MainWindow& window = app.window();
+};
+
+// A box as wide as the screen allows still cut a line with no blank in it
+// (a long file name, a quoted line of TABs) at its right edge; and text that
+// looked like markup was drawn as markup.
+TEST_P(WarningBox, ShowsTheWholeTextAsWritten) {
+    const std::string& text = GetParam().text;
+    window.show();
+    bool looked = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        if (label) {
+            looked = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).toStdString(), text) << "nothing left out";
+            EXPECT_LE(widestLine(*label), label->contentsRect().width() + 0.5) << "a line runs past the box";
+            EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+        }
+        box->done(QMessageBox::Ok);
+    });
+    window.warn(text, kSongRefusedTitle);
+    EXPECT_TRUE(looked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WarningBox,
+    ::testing::Values(
+        BoxCase{"short", "The song \"a.song\" was not loaded: it is not a regular file." + std::string(kSongStaysText)},
+        BoxCase{"long_file_name", "The song \"" + std::string(230, 'a') + ".song\" was not loaded.\nLine 5: the note "
+                                  "length is 0 ms; a note must last at least 1 ms." + kSongStaysText},
+        BoxCase{"quoted_line_of_tabs", "The song \"tabs.song\" was not loaded.\nLine 5: this line is not a note "
+                                       "(fret, string, length, separated by TABs): \"#" +
+                                           [] {
+                                               std::string marks;
+                                               for (int i = 0; i < 39; ++i) marks += "<TAB>";
+                                               return marks;
+                                           }() +
+                                           "\u2026\". Notes start on line 4, one a line, with no comment lines." +
+                                           kSongStaysText},
+        BoxCase{"markup_in_a_file_name", "The song \"<b>bold &amp; loud.song\" was not loaded.\nLine 4: x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fretlox::testing

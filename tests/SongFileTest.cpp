@@ -126,6 +126,11 @@ TEST_P(RefusalTest, NamesTheLineAndTheProblem) {
     EXPECT_EQ(e.line, c.line);
     EXPECT_EQ(e.message.rfind("Line " + std::to_string(c.line) + ": ", 0), 0u) << e.message;
     EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+    // The message is read in a box and a message area: a TAB or a control
+    // character from the file would show as a gap or as nothing at all.
+    for (const char ch : e.message)
+        EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)
+            << "control character " << static_cast<int>(ch) << " in " << e.message;
 }
 
 std::string notes(int count) {
@@ -144,6 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"zero_length", "1\t1\t0\t;\r\n", 4, "at least 1 ms"},
         RefusalCase{"negative_length", "1\t1\t-20\t;\r\n", 4, "-20 ms"},
         RefusalCase{"empty_line_between_notes", notes(2) + "\r\n" + notes(1), 6, "The line is empty"},
+        RefusalCase{"blank_line_between_notes", notes(2) + "  \r\n" + notes(1), 6,
+                    "at least 1 ms. (The line holds only blanks: remove it.)"},
+        RefusalCase{"tab_line_between_notes", notes(2) + "\t \t\r\n" + notes(1), 6, "holds only blanks"},
+        RefusalCase{"empty_then_blank_line_before_a_note", notes(2) + "\r\n  \r\n" + notes(1), 6,
+                    "The line is empty"},
+        RefusalCase{"blank_then_empty_line_before_a_note", notes(2) + " \r\n\r\n" + notes(1), 6,
+                    "holds only blanks"},
+        RefusalCase{"blank_line_before_a_word", notes(1) + "  \r\nend\r\n", 5, "holds only blanks"},
+        RefusalCase{"a_line_ending_in_a_tab", notes(1) + "end\t", 5, ": \"end<TAB>\". Notes start"},
+        RefusalCase{"control_characters_are_named", notes(1) + "x\x01\x1b\tq\x7f\r\n", 5,
+                    "\"x<U+0001><U+001B><TAB>q<U+007F>\""},
+        RefusalCase{"windows_1252_control_byte", notes(1) + "x\x81;\r\n", 5, "\"x<U+0081>;\""},
+        RefusalCase{"a_long_line_is_cut_between_marks", notes(1) + "#" + std::string(60, '\t') + "\r\n", 5,
+                    "<TAB><TAB>\u2026\". Notes start"},
         RefusalCase{"comment_line", "# my first song\r\n" + notes(1), 4, "this line is not a note"},
         RefusalCase{"a_word_after_the_notes", notes(2) + "end\r\n", 6, "this line is not a note"},
         RefusalCase{"missing_tab_leaves_no_length", "5\t120\tla;\r\n", 4, "note length is 0 ms"},
@@ -152,11 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Most editors end a file with an empty line; some with several.
 TEST(SongFile, EmptyLinesAfterTheLastNoteAreNotNotes) {
-    for (const char* end : {"\r\n", "\r\n\r\n\r\n", "\n\n", "\r\r"}) {
+    // Blanks an editor leaves on the last line (or lines) are no note either.
+    for (const char* end : {"\r\n", "\r\n\r\n\r\n", "\n\n", "\r\r", "  ", "  \r\n", "\t", " \t \r\n\r\n",
+                            "\r\n  ", "\r\n  \r\n", "\t\r\n \n\r \r\n", "\v\f"}) {
         const Song song = parsed(ParseSong("Title: t\r\n\r\n\r\n" + notes(2) + end));
         EXPECT_EQ(song.notes.size(), 2u) << testing::PrintToString(end);
+        EXPECT_EQ(song.lineCount, 5) << testing::PrintToString(end);
     }
     EXPECT_EQ(parsed(ParseSong("Title: t\r\n\r\n\r\n\r\n\r\n")).notes.size(), 0u) << "no notes at all";
+    EXPECT_EQ(parsed(ParseSong("Title: t\r\n\r\n\r\n  \r\n\t\r\n")).notes.size(), 0u) << "blanks only";
+    const Song free = parsed(ParseSong("Title: t\r\n \r\n\t\r\n"));
+    EXPECT_EQ(free.lineCount, 3) << "the two free lines stay lines, blank or not";
 }
 
 TEST(SongFile, FiveHundredNotesAreTheLimitNotARefusal) {

@@ -57,6 +57,10 @@ TEST_P(RefusedFile, SaysWhyAndKeepsTheSong) {
     EXPECT_NE(box.text.find("refused.song"), std::string::npos) << box.text;
     EXPECT_TRUE(box.text.ends_with("The song loaded before stays loaded.")) << box.text;
     EXPECT_EQ(rig.state(), before);
+    // The box goes once answered; the reason stays where the operator can read it again.
+    EXPECT_EQ(rig.console.state.message, box.text);
+    ASSERT_FALSE(rig.console.state.messages.empty());
+    EXPECT_EQ(rig.console.state.messages.back(), box.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"three_lines", "Title: T\r\nfree\r\nfree\r\n", "has no notes"},
                       RefusedCase{"utf16_le", std::string("\xFF\xFE" "T\0i\0t\0l\0e\0", 12), "UTF-16"},
                       RefusedCase{"utf16_be", std::string("\xFE\xFF\0T\0i\0t\0l\0e", 12), "UTF-16"},
-                      RefusedCase{"too_large", std::string(4 * 1024 * 1024 + 1, 'x'), "larger than 4 MB"}),
+                      RefusedCase{"too_large", std::string(4 * 1024 * 1024 + 1, 'x'), "larger than 4 MB"},
+                      RefusedCase{"a_bad_line", "Title: T\r\n\r\n\r\n1\t1\t100\t;\r\nend\t\r\n",
+                                  "\nLine 5: this line is not a note (fret, string, length, separated by TABs): "
+                                  "\"end<TAB>\"."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SongLoader, NotARegularFileIsRefused) {
@@ -99,6 +106,14 @@ TEST_F(SongLoader, AFifoIsRefusedWithoutWaitingForAWriter) {
     ASSERT_EQ(rig.console.boxes.size(), 1u);
     EXPECT_NE(rig.console.boxes[0].text.find("is not a regular file"), std::string::npos);
     EXPECT_EQ(rig.state(), before);
+}
+
+TEST_F(SongLoader, ARefusalNamesAFileWithATabOrALineEndInItsNameVisibly) {
+    load(write("my\tnew\nsong.song", "Title: T\r\n"));
+    ASSERT_EQ(rig.console.boxes.size(), 1u);
+    EXPECT_NE(rig.console.boxes[0].text.find("-my<TAB>new<U+000A>song.song\" was not loaded: it has no notes."),
+              std::string::npos)
+        << rig.console.boxes[0].text;
 }
 
 TEST_F(SongLoader, LinesMayEndInALoneCarriageReturn) {

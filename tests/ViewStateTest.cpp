@@ -152,6 +152,8 @@ TEST_F(ViewStateTest, AChosenMidiFileIsImportedAndItsReportShown) {
                                  "stays loaded.",
                                  kSongRefusedTitle}}));
     EXPECT_EQ(rig.state().noteCount, 2) << "the song loaded before stays";
+    EXPECT_EQ(rig.console.state.message, rig.console.boxes[0].text) << "and the message area says why";
+    EXPECT_EQ(rig.console.state.messages.back(), rig.console.boxes[0].text);
 
     // A song file loaded next is no import: the report goes with its words.
     rig.console.chosenFile = write("two.song", kTwoNotes);

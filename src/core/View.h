@@ -36,7 +36,8 @@ public:
     // link's note is no message: the connection events are (post).
     enum class Note { PendingSong, Link, Settings };
     void note(Note which, const std::string& text);
-    // A message for the message area alone: a connection event.
+    // A message for the message area alone: a connection event, or the
+    // reason a box gives, to be read again once the box is gone.
     void post(const std::string& text);
 
     void warn(const std::string& text, const std::string& title);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <utility>
 
 #include "core/Messages.h"
@@ -32,6 +33,34 @@ W* placeNamed(W* widget, const char* name, QRect place) {
     widget->setObjectName(name);
     widget->setGeometry(place);
     return widget;
+}
+
+// The box wraps its text at blanks only: a run without one (a long file
+// name, a quoted line of TAB marks) widens it to the screen's edge, and the
+// rest is cut off. A zero-width space every few characters lets such a run
+// wrap too, before a mark's "<" where there is one ("<TAB>" stays whole);
+// where a line fits, nothing changes.
+QString wrappableText(const QString& text) {
+    constexpr int kLongestRun = 24;  // characters: far narrower than any box
+    constexpr int kShortestPiece = 8;
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int run = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = characters.toNextBoundary();
+        if (end < 0) end = text.size();
+        const QString character = text.mid(start, end - start);
+        if (character.front().isSpace()) {
+            run = 0;
+        } else if (++run > kLongestRun || (character == "<" && run > kShortestPiece)) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += character;
+        start = end;
+    }
+    return out;
 }
 
 }  // namespace
@@ -168,7 +197,9 @@ void MainWindow::showBox(const QString& kind, const std::string& text, const std
         return;
     }
     QMessageBox message(kind == "warning" ? QMessageBox::Warning : QMessageBox::Information, caption,
-                        t, QMessageBox::Ok, this);
+                        wrappableText(t), QMessageBox::Ok, this);
+    // The texts quote file names and song lines: "<b>" in one is no markup.
+    message.setTextFormat(Qt::PlainText);
     message.exec();
 }
 

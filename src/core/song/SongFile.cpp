@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 
@@ -100,6 +101,12 @@ std::string_view takeField(std::string_view& rest) {
     std::string_view field = rest.substr(0, tab);
     rest.remove_prefix(tab + 1);
     return field;
+}
+
+// Spaces and TABs, and the other blanks an editor may leave on a line that
+// looks empty.
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos;
 }
 
 std::string lineError(int line, const std::string& what) {
@@ -216,6 +223,31 @@ std::string ClipText(std::string_view text, size_t maxCharacters) {
     return std::string(text.substr(0, at)) + "\u2026";
 }
 
+std::string VisibleText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = std::max<size_t>(1, utf8SequenceLength(text, at));
+        const auto lead = static_cast<unsigned char>(text[at]);
+        char32_t control = 0xFFFFFFFF;  // none
+        if (lead < 0x20 || lead == 0x7F)
+            control = lead;
+        else if (n == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F)
+            control = static_cast<unsigned char>(text[at + 1]);  // U+0080..U+009F
+        if (control == U'\t') {
+            out += "<TAB>";
+        } else if (control != 0xFFFFFFFF) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(control));
+            out += code;
+        } else {
+            out.append(text, at, n);
+        }
+        at += n;
+    }
+    return out;
+}
+
 StrokeMode StrokeModeOfLine(std::string_view line2) {
     if (!line2.starts_with(kQuickStrokesMarker)) return StrokeMode::Fixed;
     const std::string_view rest = line2.substr(kQuickStrokesMarker.size());
@@ -228,9 +260,10 @@ SongParseResult ParseSong(std::string_view bytes) {
         return SongError{0, "The file is UTF-16 text. Save it as UTF-8 (or Windows-1252) and load it again."};
     const std::string text = DecodeSongText(bytes);
     std::vector<std::string_view> lines = splitLines(text);
-    // Most editors end a file with an empty line or two: nothing follows the
-    // last note there. An empty line between two notes is still refused.
-    while (lines.size() > 3 && lines.back().empty()) lines.pop_back();
+    // Most editors end a file with an empty line or two, some with the blanks
+    // an indented line left: nothing follows the last note there. An empty or
+    // blank line between two notes is still refused.
+    while (lines.size() > 3 && isBlank(lines.back())) lines.pop_back();
 
     Song song;
     song.lineCount = static_cast<int>(lines.size());
@@ -252,15 +285,18 @@ SongParseResult ParseSong(std::string_view bytes) {
         note.string = reader.read(takeField(rest), "string number");
         note.lengthMs = reader.read(takeField(rest), "note length");
         if (reader.error) return *reader.error;
-        if (note.lengthMs < 1 && !lines[i].empty() && !startsWithNumber(lines[i]))
+        const bool blank = isBlank(lines[i]);
+        if (note.lengthMs < 1 && !blank && !startsWithNumber(lines[i]))
             return SongError{lineNumber, lineError(lineNumber, "this line is not a note (fret, string, length, "
                                                                "separated by TABs): \"" +
-                                                                   ClipText(lines[i], 40) + "\". Notes start on "
-                                                                   "line 4, one a line, with no comment lines.")};
+                                                                   VisibleText(ClipText(lines[i], 40)) +
+                                                                   "\". Notes start on line 4, one a line, with "
+                                                                   "no comment lines.")};
         if (note.lengthMs < 1) {
             std::string what = "the note length is " + std::to_string(note.lengthMs) +
                                " ms; a note must last at least 1 ms.";
             if (lines[i].empty()) what += " (The line is empty: remove it.)";
+            else if (blank) what += " (The line holds only blanks: remove it.)";
             return SongError{lineNumber, lineError(lineNumber, what)};
         }
         // No ";" after the lyric: the lyric runs to the end of the line.

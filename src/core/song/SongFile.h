@@ -61,6 +61,11 @@ double ReadNumber(std::string_view field);
 // boundary and marked with "…" where something was left out.
 std::string ClipText(std::string_view text, size_t maxCharacters);
 
+// UTF-8 text with every control character in sight: a TAB as "<TAB>", any
+// other (C0, DEL, C1) as its code, "<U+001B>". For quoting a file's text in
+// a message, where a TAB would read as a gap and the others as nothing.
+std::string VisibleText(std::string_view text);
+
 // Rounds to the nearest integer, halves to the even neighbour.
 double RoundHalfEven(double value);
 

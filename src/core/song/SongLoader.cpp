@@ -8,6 +8,17 @@ namespace {
 // Far above any real song (500 short lines), and a guard against picking a device.
 constexpr size_t kMaxSongFileBytes = 4 * 1024 * 1024;
 
+// The box goes once answered; the message area and its history keep the
+// reason, so the line to mend can be read again while mending it.
+void refuse(View& view, const std::string& text) {
+    view.post(text);
+    view.warn(text, kSongRefusedTitle);
+}
+
+// A file name may hold a TAB or a line end too.
+std::string refusedText(const std::string& path) {
+    return "The song \"" + VisibleText(FileName(path)) + "\" was not loaded";
+}
 
 }  // namespace
 
@@ -44,12 +55,11 @@ bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImpor
     }
     const SongImporter::Result imported = importer->import(path);
     if (!imported.song) {
-        view.warn("The song \"" + FileName(path) + "\" was not loaded.\n" + imported.error + KeptText(song),
-                  kSongRefusedTitle);
+        refuse(view, refusedText(path) + ".\n" + imported.error + KeptText(song));
         return false;
     }
     if (imported.song->notes.empty()) {
-        view.warn(kNoNotesText + KeptText(song), kSongRefusedTitle);
+        refuse(view, kNoNotesText + KeptText(song));
         return false;
     }
     ApplySong(view, song, *imported.song);
@@ -59,25 +69,24 @@ bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImpor
 }
 
 bool LoadSongFile(View& view, LoadedSong& song, const std::string& path) {
-    const std::string refused = "The song \"" + FileName(path) + "\" was not loaded";
+    const std::string refused = refusedText(path);
     const std::string kept = KeptText(song);
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        view.warn(refused + ": " + failure->why + "." + kept, kSongRefusedTitle);
+        refuse(view, refused + ": " + failure->why + "." + kept);
         return false;
     }
     const SongParseResult result = ParseSong(std::get<std::string>(read));
     if (const auto* error = std::get_if<SongError>(&result)) {
-        view.warn(refused + ".\n" + error->message + kept, kSongRefusedTitle);
+        refuse(view, refused + ".\n" + error->message + kept);
         return false;
     }
     const Song& parsed = std::get<Song>(result);
     // Fewer than four lines, or a file that is not a song at all: nothing to
     // play, and the song that was there is worth more than an empty one.
     if (parsed.notes.empty()) {
-        view.warn(refused + ": it has no notes. Note lines start on line 4, after the title and two free "
-                            "lines." + kept,
-                  kSongRefusedTitle);
+        refuse(view, refused + ": it has no notes. Note lines start on line 4, after the title and two free "
+                               "lines." + kept);
         return false;
     }
     ApplySong(view, song, parsed);
