@@ -527,7 +527,9 @@ void Controller::loadSongFrom(const Song& song) {
         return;
     }
     if (song.notes.empty()) {
-        p.view.warn(kNoNotesText + KeptText(p.song.song()), kSongRefusedTitle);
+        const std::string refusal = kNoNotesText + KeptText(p.song.song());
+        p.view.post(refusal);  // the message area keeps what the box said
+        p.view.warn(refusal, kSongRefusedTitle);
         return;
     }
     ApplySong(p.view, p.song.song(), song);
