@@ -96,11 +96,12 @@ struct Watch {
     }
     // Nothing moving, nothing on the line, no timer but the wait's own.
     bool still() const {
-        const int64_t nowUs = robot.board.nowUs();
-        if (robot.board.isMoving(nowUs) || robot.board.reportsOnTheLine() || robot.board.framesOnTheLine()) return false;
+        const SimulatedBoard& board = robot.model();
+        const int64_t nowUs = board.nowUs();
+        if (board.isMoving(nowUs) || board.reportsOnTheLine() || board.framesOnTheLine()) return false;
         for (TimerId id : kAllTimers)
             if (id != TimerId::WaitingForRobot && id != TimerId::PickHomeArm && robot.timers.isRunning(id)) return false;
-        return !robot.board.nextReportUs().has_value();
+        return !board.nextReportUs().has_value();
     }
 };
 

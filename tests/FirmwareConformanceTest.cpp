@@ -8,11 +8,17 @@
 
 #include "avr/AvrBoard.h"
 #include "avr/Conformance.h"
+#include "avr/FirmwareBoard.h"
+#include "core/motion/Positions.h"
+#include "sim/SimulatedBoard.h"
+#include "timeline/QuietConsole.h"
+#include "timeline/VirtualRobot.h"
 
 namespace fretlox {
 namespace {
 
 const std::string kElf = FRETLOX_FIRMWARE_ELF;
+constexpr double kByteMs = 16640 / 16e3;  // one byte at 9,615 baud
 
 const std::vector<Script>& table() {
     static const std::vector<Script> scripts = ConformanceTable(FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song");
@@ -52,6 +58,104 @@ TEST(ConformanceRule, TwoPercentAndTwoMilliseconds) {
     EXPECT_FALSE(WithinTolerance(0, 2'100));
 }
 
+// ---- the console against the firmware in virtual time ----
+
+// What the console sent and heard in a run of its own in virtual time.
+struct Conversation {
+    bool homed = false;
+    std::vector<SentFrame> sent;
+    std::vector<TimedReport> heard;  // when the console took each, in us
+    std::array<int, 5> positions{};
+};
+
+// Start-up, "Enable Motors" and a homing, as the console does them, with
+// half a second to settle; the first frame once the firmware has set up its
+// UART.
+Conversation homeAgainst(Board& board) {
+    Conversation out;
+    QuietConsole console;
+    VirtualRobot robot(console, board);
+    robot.timers.setNow(5);
+    robot.onReport = [&out](int64_t atMs, uint8_t code) { out.heard.push_back({atMs * 1000, code}); };
+    out.homed = robot.startAndHome();
+    robot.runFor(500);
+    out.sent = robot.sent;
+    for (int m = 1; m <= 4; ++m)
+        out.positions[m] = static_cast<int>(std::lround(robot.board.position(m, robot.board.nowUs())));
+    return out;
+}
+
+// The same console code against the firmware as against the model, through
+// the same board interface: the homing conversation is the same frames at
+// the same milliseconds, each report the same and within the conformance
+// tolerance, and the motors end where the model's do.
+TEST(FirmwareInVirtualTime, TheHomingConversationIsTheModels) {
+    SimulatedBoard::Rates rates;
+    rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
+    SimulatedBoard model(rates);
+    std::string why;
+    const auto firmware = FirmwareBoard::load(kElf, &why);
+    ASSERT_TRUE(firmware) << why;
+    const Conversation withModel = homeAgainst(model), withFirmware = homeAgainst(*firmware);
+    ASSERT_FALSE(firmware->stopped()) << *firmware->stopped();
+
+    ASSERT_TRUE(withModel.homed);
+    EXPECT_TRUE(withFirmware.homed);
+    ASSERT_EQ(withFirmware.sent.size(), withModel.sent.size());
+    for (size_t i = 0; i < withModel.sent.size(); ++i) {
+        EXPECT_EQ(withFirmware.sent[i].frame, withModel.sent[i].frame) << "frame " << i + 1;
+        EXPECT_EQ(withFirmware.sent[i].atMs, withModel.sent[i].atMs) << "frame " << i + 1;
+    }
+    ASSERT_EQ(withFirmware.heard.size(), withModel.heard.size());
+    for (size_t i = 0; i < withModel.heard.size(); ++i) {
+        EXPECT_EQ(withFirmware.heard[i].code, withModel.heard[i].code) << "report " << i + 1;
+        EXPECT_TRUE(WithinTolerance(withFirmware.heard[i].atUs, withModel.heard[i].atUs))
+            << "report " << i + 1 << " (" << withModel.heard[i].code << "): firmware at "
+            << withFirmware.heard[i].atUs << " us, model at " << withModel.heard[i].atUs << " us";
+    }
+    EXPECT_EQ(withFirmware.positions, withModel.positions);
+    // The firmware's own pins took the mechanism home, not a model in its place.
+    EXPECT_EQ(firmware->avr().position(kCarriageMotor), FretPosition(1));
+    EXPECT_EQ(firmware->avr().position(kSelectorMotor), StringPosition(1));
+    EXPECT_GE(firmware->nowUs(), withModel.sent.back().atMs * 1000 + 500'000);
+}
+
+// Both boards tell the line's bytes into frames alike, each landing at the
+// same time: what a server logs of either. A stray 0 shifts the frame after
+// it, which is dropped, and the count starts afresh after the next 0.
+TEST(FirmwareLine, TheLinesBytesFallIntoFramesAsOnTheModel) {
+    SimulatedBoard::Rates rates;
+    rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
+    SimulatedBoard model(rates);
+    std::string why;
+    const auto firmware = FirmwareBoard::load(kElf, &why);
+    ASSERT_TRUE(firmware) << why;
+    const std::vector<uint8_t> bytes{1, 6, 1, 1, 1, 1, 1, 0, 0,  // the stray 0
+                                     31, 2, 1, 1, 1, 1, 1, 0, 31, 6, 1, 1, 1, 1, 1, 0};
+    model.advanceTo(5000);
+    firmware->advanceTo(5000);
+    const auto onModel = model.receiveBytes(bytes, 5000), onFirmware = firmware->receiveBytes(bytes, 5000);
+    using Kind = FramedBytes::Kind;
+    const std::vector<std::pair<Kind, std::vector<uint8_t>>> expected{
+        {Kind::Frame, {1, 6, 1, 1, 1, 1, 1, 0}},
+        {Kind::LostCount, {0, 31, 2, 1, 1, 1, 1, 1}},
+        {Kind::Skipped, {0}},
+        {Kind::Frame, {31, 6, 1, 1, 1, 1, 1, 0}}};
+    for (const auto* read : {&onModel, &onFirmware}) {
+        ASSERT_EQ(read->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*read)[i].kind, expected[i].first) << i;
+            EXPECT_EQ((*read)[i].bytes, expected[i].second) << i;
+        }
+    }
+    const int64_t byteUs = std::llround(kByteMs * 1000);
+    const std::array<int64_t, 4> lastByte{8, 16, 17, 25};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(onModel[i].atUs, 5000 + lastByte[i] * byteUs, 1) << i;
+        EXPECT_NEAR(onFirmware[i].atUs, onModel[i].atUs, 1) << i;
+    }
+}
+
 // ---- what the model does not show: the firmware against the wire alone ----
 
 struct Wire {
@@ -72,8 +176,6 @@ struct Wire {
         return out;
     }
 };
-
-constexpr double kByteMs = 16640 / 16e3;  // one byte at 9,615 baud
 
 // A frame whose bytes come in two parts, far apart: the firmware acts when
 // the eighth byte has come, and not before.

@@ -13,10 +13,11 @@
 
 #include "QtHelpers.h"
 #include "Rig.h"
-#include "avr/AvrServer.h"
+#include "avr/FirmwareBoard.h"
 #include "core/Messages.h"
 #include "core/motion/Positions.h"
 #include "qt/ConsoleApp.h"
+#include "sim/BoardServer.h"
 #include "timeline/VirtualRobot.h"
 
 namespace fretlox::testing {
@@ -62,11 +63,11 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
     GTEST_SKIP() << "waits on the real clock for half a minute; the plain build runs it";
 #endif
     std::string why;
-    auto board = AvrBoard::load(FRETLOX_FIRMWARE_ELF, &why);
+    auto board = FirmwareBoard::load(FRETLOX_FIRMWARE_ELF, &why);
     ASSERT_TRUE(board) << why;
     std::mutex lock;
     Frames wire;
-    AvrServer::Options options;
+    BoardServer::Options options;
     options.log = [&](double, const std::string& what) {
         if (what.rfind("frame ", 0) != 0) return;
         std::istringstream in(what.substr(6));
@@ -75,7 +76,7 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
         std::lock_guard<std::mutex> hold(lock);
         wire.push_back(bytes);
     };
-    AvrServer server(std::move(board), options);
+    BoardServer server(std::move(board), options);
     ASSERT_TRUE(server.open(&why)) << why;
     std::atomic<bool> stop{false};
     std::thread firmware([&] { server.serve(stop); });
@@ -137,17 +138,17 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
         // the wall clock alone let the next click overtake the picker's step
         // whenever the emulator had fallen behind.
         size_t seen = framesOnWire().size();
-        double seenAtFirmwareMs = server.firmwareMs();
+        double seenAtFirmwareMs = server.boardMs();
         auto quietSince = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitUntil(
             [&] {
                 const size_t now = framesOnWire().size();
                 if (now != seen) {
                     seen = now;
-                    seenAtFirmwareMs = server.firmwareMs();
+                    seenAtFirmwareMs = server.boardMs();
                     quietSince = std::chrono::steady_clock::now();
                 }
-                return server.firmwareMs() - seenAtFirmwareMs > 1500 &&
+                return server.boardMs() - seenAtFirmwareMs > 1500 &&
                        std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
             },
             kLimitMs))

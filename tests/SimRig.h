@@ -61,7 +61,7 @@ struct SimRig {
     RecordingConsole console;
     VirtualRobot robot;
     ManualTimers& timers = robot.timers;
-    SimulatedBoard& board = robot.board;
+    SimulatedBoard& board = robot.model();
     Controller& controller = robot.controller;
     Frames sink;
 };

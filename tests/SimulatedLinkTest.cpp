@@ -83,7 +83,7 @@ TEST(SimulatedLink, HandsOnStepTicksInBatchesAheadOfTheEndReport) {
 TEST(BoardOverPty, HomingCompletesAndAClickPlucks) {
     BoardServer::Options options;
     options.speed = 4;
-    BoardServer server(options);
+    BoardServer server(std::make_unique<SimulatedBoard>(), options);
     std::string why;
     ASSERT_TRUE(server.open(&why)) << why;
     std::atomic<bool> stop{false};
@@ -131,7 +131,7 @@ TEST(BoardOverPty, AStrayByteCostsOneFrameNotTheRest) {
     options.speed = 8;
     std::vector<std::string> log;
     options.log = [&log](double, const std::string& what) { log.push_back(what); };
-    BoardServer server(options);
+    BoardServer server(std::make_unique<SimulatedBoard>(), options);
     std::string why;
     ASSERT_TRUE(server.open(&why)) << why;
     const int device = ::open(server.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -158,6 +158,101 @@ TEST(BoardOverPty, AStrayByteCostsOneFrameNotTheRest) {
     EXPECT_EQ(logged("frame 31 2 1 1 1 1 1 0"), 0) << "the frame the stray byte shifted is lost";
     EXPECT_EQ(logged("dropped 8 bytes, no 0 in 8th place: 0 31 2 1 1 1 1 1"), 1);
     EXPECT_EQ(logged("dropped 1 byte up to the next 0: 0"), 1);
+}
+
+// The device end of a server's pty in raw mode, for bytes by hand.
+struct RawDevice {
+    int fd = -1;
+    explicit RawDevice(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        termios raw{};
+        if (fd < 0 || tcgetattr(fd, &raw) != 0) return;
+        cfmakeraw(&raw);
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+    ~RawDevice() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::vector<uint8_t> read() const {
+        std::vector<uint8_t> out;
+        uint8_t in[64];
+        for (ssize_t n; (n = ::read(fd, in, sizeof in)) > 0;) out.insert(out.end(), in, in + n);
+        return out;
+    }
+};
+
+// Once the motors have stood still for 50 ms the server says where they
+// came to stand, once, when asked to; not otherwise.
+TEST(BoardOverPty, WhereTheMotorsStoppedIsLoggedOnceWhenAsked) {
+    for (const bool asked : {true, false}) {
+        BoardServer::Options options;
+        options.speed = 8;
+        options.logPositions = asked;
+        std::vector<std::string> log;
+        options.log = [&log](double, const std::string& what) { log.push_back(what); };
+        BoardServer server(std::make_unique<SimulatedBoard>(), options);
+        std::string why;
+        ASSERT_TRUE(server.open(&why)) << why;
+        RawDevice device(server.devicePath());
+        ASSERT_GE(device.fd, 0);
+        const std::vector<uint8_t> move{1, 6, 5, 1, 11, 4, 1, 0};  // the carriage 10 steps up, from 120
+        ASSERT_EQ(::write(device.fd, move.data(), move.size()), static_cast<ssize_t>(move.size()));
+        std::vector<uint8_t> reports;
+        // The 127 comes 21 ms after the frame; 50 ms more in the board's time
+        // are a few rounds of the wall clock's.
+        for (int round = 0; round < 500 && std::count(log.begin(), log.end(), "positions 40 130 12 0") == 0; ++round) {
+            ASSERT_TRUE(server.pump(10));
+            const auto in = device.read();
+            reports.insert(reports.end(), in.begin(), in.end());
+            if (!asked && server.boardMs() > 200) break;
+        }
+        EXPECT_EQ(reports, std::vector<uint8_t>{127}) << asked;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "positions 40 130 12 0"), asked ? 1 : 0);
+        EXPECT_EQ(server.positions(), (std::array<int, 5>{0, 40, 130, 12, 0}));
+    }
+}
+
+// A board that stops for good (a firmware that crashed) ends the serving:
+// the reports it made before go out, its reason is logged and kept.
+TEST(BoardOverPty, ABoardThatStopsEndsTheServingAndSaysWhy) {
+    struct Stopping : Board {
+        bool heard = false;
+        int64_t now = 0;
+        std::vector<FramedBytes> receiveBytes(std::span<const uint8_t>, int64_t) override {
+            heard = true;
+            return {};
+        }
+        std::vector<BoardReport> advanceTo(int64_t atUs) override {
+            now = std::max(now, atUs);
+            if (!heard) return {};
+            return {{now, 200}};
+        }
+        std::optional<int64_t> nextReportUs() const override { return std::nullopt; }
+        int64_t nowUs() const override { return now; }
+        double position(int, int64_t) const override { return 0; }
+        std::optional<std::string> stopped() const override {
+            return heard ? std::optional<std::string>("the firmware stopped or crashed") : std::nullopt;
+        }
+    };
+    BoardServer::Options options;
+    std::vector<std::string> log;
+    options.log = [&log](double, const std::string& what) { log.push_back(what); };
+    BoardServer server(std::make_unique<Stopping>(), options);
+    std::string why;
+    ASSERT_TRUE(server.open(&why)) << why;
+    RawDevice device(server.devicePath());
+    ASSERT_GE(device.fd, 0);
+    EXPECT_TRUE(server.pump(1));
+    EXPECT_FALSE(server.stopped());
+    const uint8_t byte = 1;
+    ASSERT_EQ(::write(device.fd, &byte, 1), 1);
+    int rounds = 0;
+    while (server.pump(10) && ++rounds < 500) {
+    }
+    EXPECT_LT(rounds, 500) << "the server went on serving a stopped board";
+    EXPECT_EQ(server.stopped(), std::optional<std::string>("the firmware stopped or crashed"));
+    EXPECT_FALSE(server.pump(1)) << "and stays stopped";
+    EXPECT_EQ(device.read(), std::vector<uint8_t>{200});
+    EXPECT_EQ(log, (std::vector<std::string>{"report 200", "the firmware stopped or crashed"}));
 }
 
 }  // namespace

@@ -207,13 +207,14 @@ void AvrBoard::moveSwitches() {
     }
 }
 
-void AvrBoard::sendAt(uint64_t at, uint8_t byte) {
+uint64_t AvrBoard::sendAt(uint64_t at, uint8_t byte) {
     // A byte cannot start before the one ahead of it has been through.
     const uint64_t start = std::max<uint64_t>({at, lineFree_, cycle()});
     lineFree_ = start + cyclesPerByte();
     const bool idle = inbound_.empty();
     inbound_.push_back({start, byte});
     if (idle) scheduleFeed(start);
+    return lineFree_;
 }
 
 void AvrBoard::scheduleFeed(uint64_t notBefore) {

@@ -44,10 +44,9 @@ public:
     uint64_t cyclesPerByte() const;
 
     // A byte whose start bit goes on the line at `cycle` (not before the
-    // previous one has gone through); the UART has it one byte time later.
-    void sendAt(uint64_t cycle, uint8_t byte);
-    // A byte from a real sender: as soon as the UART's receiver takes it.
-    void send(uint8_t byte) { sendAt(0, byte); }
+    // previous one has gone through); the UART has it one byte time later,
+    // at the cycle returned.
+    uint64_t sendAt(uint64_t cycle, uint8_t byte);
     size_t bytesWaiting() const { return inbound_.size(); }
 
     // Runs the emulator up to `cycle`; false if the firmware crashed or stopped.

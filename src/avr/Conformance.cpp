@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "avr/AvrBoard.h"
+#include "avr/FirmwareBoard.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/VirtualRobot.h"
 
@@ -111,6 +111,42 @@ void compareReports(ScriptOutcome& out) {
     if (model.size() != firmware.size())
         out.differences.push_back("model reports " + std::to_string(model.size()) + ", firmware " +
                                   std::to_string(firmware.size()));
+}
+
+void take(std::vector<TimedReport>& into, const std::vector<BoardReport>& reports) {
+    for (const BoardReport& r : reports) into.push_back({r.atUs, r.code});
+}
+
+// The script's bytes to a board, each frame at its time, with the reports
+// that come meanwhile.
+void sendScript(const Script& script, Board& board, std::vector<TimedReport>& reports) {
+    for (const ScriptFrame& f : script.frames) {
+        take(reports, board.advanceTo(f.atUs));
+        board.receiveBytes({f.frame.data(), std::min(f.bytes, f.frame.size())}, f.atUs);
+    }
+}
+
+// One script to both boards through what every board offers: the model,
+// which can tell when it has said everything, says when the script ends,
+// and both run on to some time past that.
+void playOnBoth(const Script& script, Board& model, Board& firmware, ScriptOutcome& out) {
+    sendScript(script, model, out.model);
+    sendScript(script, firmware, out.firmware);
+    int64_t endUs = script.frames.empty() ? 0 : script.frames.back().atUs;
+    for (;;) {
+        take(out.model, model.advanceTo(endUs));
+        const auto next = model.nextReportUs();
+        if (!next) break;
+        endUs = std::max(endUs, *next);
+    }
+    endUs += 500 * ms;
+    take(out.model, model.advanceTo(endUs));
+    take(out.firmware, firmware.advanceTo(endUs));
+    out.endUs = endUs;
+    for (int m = 1; m <= 4; ++m) {
+        out.modelPositions[m] = static_cast<int>(std::lround(model.position(m, endUs)));
+        out.firmwarePositions[m] = static_cast<int>(std::lround(firmware.position(m, endUs)));
+    }
 }
 
 }  // namespace
@@ -243,38 +279,15 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
     SimulatedBoard::Rates rates;
     rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
     SimulatedBoard model(rates);
-    auto firmware = AvrBoard::load(elfPath, whyNot);
+    auto firmware = FirmwareBoard::load(elfPath, whyNot);
     if (!firmware) return out;
 
-    for (const ScriptFrame& f : script.frames) {
-        for (const BoardReport& r : model.advanceTo(f.atUs)) out.model.push_back({r.atUs, r.code});
-        const size_t bytes = std::min(f.bytes, f.frame.size());
-        model.receiveBytes({f.frame.data(), bytes}, f.atUs);
-        for (size_t i = 0; i < bytes; ++i) firmware->sendAt(AvrBoard::cyclesOfUs(f.atUs), f.frame[i]);
-    }
-    // Until everything the model has to say is said, and some time more.
-    int64_t endUs = script.frames.empty() ? 0 : script.frames.back().atUs;
-    for (;;) {
-        for (const BoardReport& r : model.advanceTo(endUs)) out.model.push_back({r.atUs, r.code});
-        const auto next = model.nextReportUs();
-        if (!next) break;
-        endUs = std::max(endUs, *next);
-    }
-    endUs += 500 * ms;
-    for (const BoardReport& r : model.advanceTo(endUs)) out.model.push_back({r.atUs, r.code});
-    out.endUs = endUs;
-
-    if (!firmware->runTo(AvrBoard::cyclesOfUs(static_cast<double>(endUs)))) {
-        if (whyNot) *whyNot = "the firmware stopped or crashed";
+    playOnBoth(script, model, *firmware, out);
+    if (const auto why = firmware->stopped()) {
+        if (whyNot) *whyNot = *why;
         return out;
     }
-    for (const AvrBoard::Report& r : firmware->takeReports())
-        out.firmware.push_back({std::llround(AvrBoard::usOfCycles(r.cycle)), r.code});
-    for (int m = 1; m <= 4; ++m) {
-        out.modelPositions[m] = static_cast<int>(std::lround(model.position(m, endUs)));
-        out.firmwarePositions[m] = firmware->position(m);
-    }
-    out.worstInterruptCycles = firmware->worstInterruptCycles();
+    out.worstInterruptCycles = firmware->avr().worstInterruptCycles();
 
     out.ticksDroppedByModel = model.ticksDropped();
     compareReports(out);

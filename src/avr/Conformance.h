@@ -1,6 +1,6 @@
-// The firmware held to the board model: frame scripts sent to both, the
-// model in its virtual time and the firmware in the emulator's cycle time,
-// their reports and motor positions compared.
+// The firmware held to the board model: frame scripts sent to both through
+// the one board interface, the model in its virtual time and the firmware
+// in the emulator's cycle time, their reports and motor positions compared.
 #pragma once
 
 #include <array>

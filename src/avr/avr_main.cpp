@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "avr/AvrServer.h"
 #include "avr/Conformance.h"
+#include "avr/FirmwareBoard.h"
 #include "command/CommandArguments.h"
+#include "sim/BoardServer.h"
 #include "sim/ServerCommand.h"
 
 namespace {
@@ -82,7 +83,8 @@ int conform(const std::string& elf, const std::string& song) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    fretlox::AvrServer::Options options;
+    fretlox::BoardServer::Options options;
+    options.logPositions = true;
     std::string elf, song;
     bool conformance = false;
     std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
@@ -118,12 +120,12 @@ int main(int argc, char* argv[]) {
     if (conformance) return conform(elf, song.empty() ? besideProgram(argv[0], "twinkle-twinkle.song") : song);
 
     std::string whyNot;
-    auto board = fretlox::AvrBoard::load(elf, &whyNot);
+    auto board = fretlox::FirmwareBoard::load(elf, &whyNot);
     if (!board) {
         std::fprintf(stderr, "fretlox-avr: %s\n", whyNot.c_str());
         return 1;
     }
-    fretlox::AvrServer server(std::move(board), options);
+    fretlox::BoardServer server(std::move(board), options);
     if (!server.open(&whyNot)) {
         std::fprintf(stderr, "fretlox-avr: cannot open a pseudo-terminal: %s\n", whyNot.c_str());
         return 1;
@@ -133,6 +135,10 @@ int main(int argc, char* argv[]) {
     std::printf("Firmware %s on %s\n", elf.c_str(), server.devicePath().c_str());
     std::fflush(stdout);
     server.serve(stopRequested);
+    if (const auto why = server.stopped()) {
+        std::fprintf(stderr, "fretlox-avr: %s\n", why->c_str());
+        return 1;
+    }
     std::printf(stopRequested ? "Stopped.\n" : "The console closed the line; stopping.\n");
     return 0;
 }

@@ -29,10 +29,17 @@ std::string describe(const FramedBytes& read) {
     return {};
 }
 
+constexpr int64_t kStillUs = 50'000;
+
 }  // namespace
 
-BoardServer::BoardServer(Options options) : options_(std::move(options)), board_(options_.rates) {
-    if (options_.speed <= 0) options_.speed = 1;
+BoardServer::BoardServer(std::unique_ptr<Board> board, Options options)
+    : board_(std::move(board)), options_(std::move(options)) {
+    if (!(options_.speed > 0)) options_.speed = 1;
+    for (int m = 1; m <= 4; ++m) {
+        seen_[m] = static_cast<int>(std::lround(board_->position(m, board_->nowUs())));
+        positions_[m] = seen_[m];
+    }
 }
 
 bool BoardServer::open(std::string* whyNot) {
@@ -44,7 +51,14 @@ bool BoardServer::open(std::string* whyNot) {
     return true;
 }
 
-int64_t BoardServer::boardUs() const {
+std::array<int, 5> BoardServer::positions() const {
+    std::array<int, 5> out{};
+    for (int m = 1; m <= 4; ++m) out[m] = positions_[m];
+    return out;
+}
+
+// The wall clock since the line opened, in the board's time.
+int64_t BoardServer::wallUs() const {
     const auto real = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_);
     return static_cast<int64_t>(real.count() * options_.speed);
 }
@@ -55,46 +69,77 @@ void BoardServer::serve(const std::atomic<bool>& stop) {
 }
 
 bool BoardServer::pump(int maxWaitMs) {
+    if (stopped_) return false;
     pollfd fd{pty_.boardFd(), POLLIN, 0};
     const int ready = poll(&fd, 1, waitMs(maxWaitMs));
     if (ready > 0 && (fd.revents & POLLIN)) {
-        readFrames();
+        readLine();
     } else if (ready > 0 && (fd.revents & (POLLHUP | POLLERR))) {
         // Before the console opens its end the line reads as hung up too.
         if (heardFromConsole_) return false;
         poll(nullptr, 0, std::min(maxWaitMs, 20));
     }
-    for (const BoardReport& r : board_.advanceTo(boardUs())) {
+    const std::vector<BoardReport> reports = board_->advanceTo(wallUs());
+    const int64_t nowUs = board_->nowUs();
+    boardMs_ = nowUs / 1000.0;
+    worstLagMs_ = std::max<double>(worstLagMs_, std::max<int64_t>(0, wallUs() - nowUs) / 1000.0);
+    for (const BoardReport& r : reports) {
         if (options_.log) options_.log(r.atUs / 1000.0, "report " + std::to_string(r.code));
         out_.push_back(r.code);
     }
+    notePositions(nowUs);
     flushOut();
+    if ((stopped_ = board_->stopped())) {
+        if (options_.log) options_.log(nowUs / 1000.0, *stopped_);
+        return false;
+    }
     return true;
 }
 
-// Until the board's next event, in real time, or sooner while reports wait
-// for room on the line.
+// Until the board's next report may be due, in real time, or sooner while
+// reports wait for room on the line.
 int BoardServer::waitMs(int maxWaitMs) const {
     int wait = maxWaitMs;
-    if (const auto due = board_.nextReportUs()) {
-        const double realUs = std::max<double>(0, double(*due - boardUs()) / options_.speed);
+    if (const auto due = board_->nextReportUs()) {
+        const double realUs = std::max<double>(0, double(*due - wallUs()) / options_.speed);
         wait = std::min(wait, static_cast<int>(std::ceil(realUs / 1000.0)));
     }
     if (!out_.empty()) wait = std::min(wait, 1);
     return wait;
 }
 
-void BoardServer::readFrames() {
+void BoardServer::readLine() {
     uint8_t buffer[4096];
     for (;;) {
         const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
         if (n <= 0) return;
         heardFromConsole_ = true;
-        const int64_t now = boardUs();
-        const auto read = board_.receiveBytes({buffer, static_cast<size_t>(n)}, now);
+        const int64_t now = wallUs();
+        const auto read = board_->receiveBytes({buffer, static_cast<size_t>(n)}, now);
         if (options_.log)
             for (const FramedBytes& r : read) options_.log(now / 1000.0, describe(r));
     }
+}
+
+void BoardServer::notePositions(int64_t atUs) {
+    std::array<int, 5> now{};
+    for (int m = 1; m <= 4; ++m) {
+        now[m] = static_cast<int>(std::lround(board_->position(m, atUs)));
+        positions_[m] = now[m];
+    }
+    if (now != seen_) {
+        seen_ = now;
+        movedAtUs_ = atUs;
+        positionsUnlogged_ = true;
+        return;
+    }
+    if (!positionsUnlogged_ || atUs <= movedAtUs_ + kStillUs) return;
+    positionsUnlogged_ = false;
+    if (!options_.log || !options_.logPositions) return;
+    std::ostringstream os;
+    os << "positions";
+    for (int m = 1; m <= 4; ++m) os << " " << now[m];
+    options_.log(movedAtUs_ / 1000.0, os.str());
 }
 
 void BoardServer::flushOut() {

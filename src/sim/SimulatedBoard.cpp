@@ -48,27 +48,8 @@ std::vector<FramedBytes> SimulatedBoard::receiveBytes(std::span<const uint8_t> b
     const double start = std::max(static_cast<double>(nowUs), inboundFreeUs_);
     std::vector<FramedBytes> read;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const uint8_t byte = bytes[i];
         const int64_t landsUs = RoundedUs(start + static_cast<double>(i + 1) * byteUs_);
-        if (lostCount_) {
-            if (read.empty() || read.back().kind != FramedBytes::Kind::Skipped)
-                read.push_back({FramedBytes::Kind::Skipped, landsUs, {}});
-            read.back().bytes.push_back(byte);
-            read.back().atUs = landsUs;
-            lostCount_ = byte != 0;
-            continue;
-        }
-        framing_[filled_++] = byte;
-        if (filled_ < framing_.size()) continue;
-        filled_ = 0;
-        std::vector<uint8_t> whole(framing_.begin(), framing_.end());
-        if (framing_.back() != 0) {
-            lostCount_ = true;
-            read.push_back({FramedBytes::Kind::LostCount, landsUs, std::move(whole)});
-            continue;
-        }
-        inbound_.push_back({landsUs, framing_});
-        read.push_back({FramedBytes::Kind::Frame, landsUs, std::move(whole)});
+        if (const auto frame = framing_.take(bytes[i], landsUs, read)) inbound_.push_back({landsUs, *frame});
     }
     inboundFreeUs_ = start + static_cast<double>(bytes.size()) * byteUs_;
     runTo(nowUs);

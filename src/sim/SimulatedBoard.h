@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/wire/CommandFrame.h"
+#include "sim/Board.h"
 
 namespace fretlox {
 
@@ -23,11 +24,6 @@ inline int64_t RoundedUs(double us) {
     const auto whole = static_cast<int64_t>(us);
     return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
-
-struct BoardReport {
-    int64_t atUs;
-    uint8_t code;
-};
 
 // What the strings do, from the mechanism alone: a pluck when the picker
 // crosses the string under it, a damp when the presser lets go of a string.
@@ -57,19 +53,7 @@ struct MechanismFault {
     bool operator==(const MechanismFault&) const = default;
 };
 
-// What the board made of bytes from the line, in the order they came.
-struct FramedBytes {
-    enum class Kind {
-        Frame,      // eight bytes, the eighth 0: acted on once the last has landed
-        LostCount,  // eight bytes whose eighth is not 0: the board has lost count and drops them
-        Skipped,    // dropped after a lost count, up to and including the next 0
-    };
-    Kind kind;
-    int64_t atUs;  // when the last of them lands
-    std::vector<uint8_t> bytes;
-};
-
-class SimulatedBoard {
+class SimulatedBoard : public Board {
 public:
     // Within this many steps above the string the presser still touches it,
     // unless the rates say otherwise.
@@ -126,17 +110,14 @@ public:
     // its eighth byte has landed; a frame whose eighth byte is not 0 means
     // it has lost count: it drops bytes up to and including the next 0 and
     // counts afresh from the byte after it, as the firmware does.
-    std::vector<FramedBytes> receiveBytes(std::span<const uint8_t> bytes, int64_t nowUs);
-    // A frame's eight bytes, read like any others: after a stray byte it is
-    // not the frame the board acts on.
-    void receive(const CommandFrame& frame, int64_t nowUs) { receiveBytes(frame, nowUs); }
+    std::vector<FramedBytes> receiveBytes(std::span<const uint8_t> bytes, int64_t nowUs) override;
     // Moves the clock on and returns the reports that have reached the
     // console by then, in order, each stamped with its arrival.
-    std::vector<BoardReport> advanceTo(int64_t nowUs);
+    std::vector<BoardReport> advanceTo(int64_t nowUs) override;
     // When something next happens that may bring a report: a frame landing,
     // a motor event, a report arriving; with Rates::ticksHeard cleared, no
     // tick counts. advanceTo then may return nothing yet.
-    std::optional<int64_t> nextReportUs() const;
+    std::optional<int64_t> nextReportUs() const override;
     // The plucks and damps up to the board's time, oldest first; taking them
     // empties the list.
     std::vector<StringEvent> takeStringEvents() { return std::exchange(stringEvents_, {}); }
@@ -155,11 +136,11 @@ public:
     size_t framesOnTheLine() const { return inbound_.size(); }
 
     // Positions in steps at time t (between two calls, for drawing).
-    double position(int motor, int64_t atUs) const;
+    double position(int motor, int64_t atUs) const override;
     bool isMoving(int64_t atUs) const;
     bool motorMoving(int motor, int64_t atUs) const;
     bool motorsEnabled() const { return enabled_; }
-    int64_t nowUs() const { return nowUs_; }
+    int64_t nowUs() const override { return nowUs_; }
     // Rates::answers, changed for the moves that start from now on.
     Answers answers() const { return answers_; }
     void setAnswers(Answers answers) { answers_ = answers; }
@@ -220,11 +201,7 @@ private:
     int clearance_ = kPresserClearance;
     bool ticksHeard_ = true;
     Answers answers_ = Answers::EveryMove;
-    // The frame being counted, and whether the count was lost and the
-    // board waits for a 0.
-    CommandFrame framing_{};
-    size_t filled_ = 0;
-    bool lostCount_ = false;
+    FrameCounter framing_;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
     std::vector<StringEvent> stringEvents_;

@@ -2,6 +2,7 @@
 // the console's real serial path without hardware.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "sim/BoardServer.h"
@@ -36,8 +37,9 @@ void printUsage(FILE* to) {
 
 int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
+    fretlox::SimulatedBoard::Rates rates;
     std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
-    table.push_back(fretlox::AnswersOption(options.rates.answers));
+    table.push_back(fretlox::AnswersOption(rates.answers));
     const fretlox::CommandReading reading = fretlox::ReadCommand(
         std::vector<std::string>(argv + 1, argv + argc), table,
         [](const std::string& name) -> std::optional<std::string> { return "unknown argument '" + name + "'"; });
@@ -51,7 +53,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    fretlox::BoardServer server(options);
+    fretlox::BoardServer server(std::make_unique<fretlox::SimulatedBoard>(rates), options);
     std::string whyNot;
     if (!server.open(&whyNot)) {
         std::fprintf(stderr, "fretlox-board: cannot open a pseudo-terminal: %s\n", whyNot.c_str());

@@ -44,7 +44,7 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
     if (!robot.startAndHome()) return timeline;
     robot.controller.loadSongFrom(song);
     robot.controller.setTempo(tempoPercent);
-    robot.board.takeStringEvents();  // homing's swing is no part of the song
+    robot.model().takeStringEvents();  // homing's swing is no part of the song
 
     const int64_t t0 = robot.timers.nowMs();
     const size_t framesBefore = robot.sent.size();
@@ -65,7 +65,7 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
         if (n < pickFrames.size()) timing.pluckFrameMs = pickFrames[n];
         timeline.notes.push_back(timing);
     }
-    for (StringEvent event : robot.board.takeStringEvents()) {
+    for (StringEvent event : robot.model().takeStringEvents()) {
         event.atUs -= t0 * 1000;
         timeline.strings.push_back(event);
         if (event.kind == StringEvent::Kind::Pluck)

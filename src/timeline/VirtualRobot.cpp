@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace fretlox {
 
@@ -11,11 +12,25 @@ std::array<int, 5> SlowestRatesOf(const SimulatedBoard::Rates& rates) {
 }
 
 VirtualRobot::VirtualRobot(Console& console, SimulatedBoard::Rates rates)
-    : board(rates), controller(sink_, timers, console) {
+    : model_(std::in_place, rates), board(*model_), controller(sink_, timers, console) {
+    setUp(rates);
+}
+
+VirtualRobot::VirtualRobot(Console& console, Board& other, const SimulatedBoard::Rates& rates)
+    : board(other), controller(sink_, timers, console) {
+    setUp(rates);
+}
+
+void VirtualRobot::setUp(const SimulatedBoard::Rates& rates) {
     timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
     RobotSettings settings;
     settings.slowestStepsPerSecond = SlowestRatesOf(rates);
     controller.setRobotSettings(settings);
+}
+
+SimulatedBoard& VirtualRobot::model() {
+    if (!model_) throw std::logic_error("this virtual robot talks to another board than its own model");
+    return *model_;
 }
 
 void VirtualRobot::Sink::write(const CommandFrame& frame) {

@@ -1,15 +1,18 @@
-// The controller against the simulated board, both on one virtual clock:
-// whatever is due next (a timer or a report reaching the console) happens
-// next, so minutes of robot time pass in a moment.
+// The controller against a board, both on one virtual clock: whatever is
+// due next (a timer or a report reaching the console) happens next, so
+// minutes of robot time pass in a moment. The board is its own model unless
+// it is given another (the firmware in the emulator).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/Controller.h"
 #include "core/wire/ReportRoute.h"
+#include "sim/Board.h"
 #include "sim/SimulatedBoard.h"
 #include "timeline/ManualTimers.h"
 
@@ -25,8 +28,17 @@ struct SentFrame {
 };
 
 class VirtualRobot {
+    // Before board, which may be bound to it.
+    std::optional<SimulatedBoard> model_;
+
 public:
+    // Against its own model of a board of these rates.
     explicit VirtualRobot(Console& console, SimulatedBoard::Rates rates = {});
+    // Against another board, which outlives the robot; rates: the steps per
+    // second it moves at, for how slow the console lets a move be.
+    VirtualRobot(Console& console, Board& board, const SimulatedBoard::Rates& rates = {});
+    VirtualRobot(const VirtualRobot&) = delete;
+    VirtualRobot& operator=(const VirtualRobot&) = delete;
 
     // Runs timers and board reports in time order up to limitMs, or until
     // done() holds after an event. Reports land on the next whole millisecond,
@@ -50,10 +62,17 @@ public:
     bool countTicks = true;
 
     ManualTimers timers;
-    SimulatedBoard board;
+    // The board it talks to.
+    Board& board;
     std::vector<SentFrame> sent;
 
+    // Its own model, for what only a model shows (faults, string events,
+    // frames still on the line); a logic error when it talks to another board.
+    SimulatedBoard& model();
+
 private:
+    void setUp(const SimulatedBoard::Rates& rates);
+
     class Sink : public FrameSink {
     public:
         explicit Sink(VirtualRobot& robot) : robot_(robot) {}
