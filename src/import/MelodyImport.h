@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/song/Melody.h"
 #include "core/song/SongFile.h"
 #include "import/Fingering.h"
+#include "import/Melody.h"
 
 namespace fretlox {
 
