@@ -21,10 +21,10 @@ set(public_core_headers
   core/motion/StepEntry.h
   core/motion/Strokes.h
   core/song/LoadedSong.h
+  core/song/PlayerTimings.h
   core/song/ReadFile.h
   core/song/SongFile.h
   core/song/SongImporter.h
-  core/song/SongPlayer.h
   core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h

@@ -9,7 +9,7 @@
 
 #include "core/motion/Positions.h"
 #include "core/motion/Strokes.h"
-#include "core/song/SongPlayer.h"
+#include "core/song/PlayerTimings.h"
 #include "core/wire/CommandFrame.h"
 
 namespace fretlox {
