@@ -49,22 +49,14 @@ bool presses(const RobotState& state, FretPlace to) {
 
 }  // namespace
 
-int DefaultSwingMs(SimulatedBoard::Rates rates) {
-    const double swingUs = kPickRightSteps * 1e6 / rates.picker;
-    const double frameUs = rates.lineBytesPerSecond > 0
-                               ? static_cast<double>(std::tuple_size_v<CommandFrame>) * 1e6 / rates.lineBytesPerSecond
-                               : 0;
-    // In whole µs first, so 115.5 ms does not become 115.50000000001.
-    const int64_t withMarginUs = std::llround((swingUs + frameUs) * 1.1);
-    return static_cast<int>((withMarginUs + 999) / 1000);
-}
+int DefaultSwingMs(SimulatedBoard::Rates rates) { return SwingMsFor(rates.picker, rates.lineBytesPerSecond); }
 
 RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::optional<int> swingMs,
-                       std::optional<int> strokeSteps)
+                       std::optional<int> quickLiftSteps)
     : rates_(rates),
       mode_(mode),
       swingMs_(swingMs.value_or(DefaultSwingMs(rates))),
-      strokeSteps_(mode == StrokeMode::Quick ? strokeSteps.value_or(kQuickStrokeSteps) : kLiftSteps),
+      liftSteps_(mode == StrokeMode::Quick ? quickLiftSteps.value_or(kDefaultQuickLiftSteps) : kLiftSteps),
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
@@ -94,7 +86,7 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
 }
 
 int RobotTimes::liftedFrom(int presserSteps) const {
-    return std::max(SimulatedBoard::kPresserUp, presserSteps - strokeSteps_);
+    return std::max(SimulatedBoard::kPresserUp, presserSteps - liftSteps_);
 }
 
 int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }
