@@ -168,6 +168,11 @@ void ConsoleSettings::keepOnlyOurs() {
     for (const auto& [key, least, most] : {std::tuple{kSwingMs, kMinSwingMs, kMaxSwingMs},
                                            std::tuple{kQuickLiftSteps, kMinQuickLiftSteps, kMaxQuickLiftSteps}})
         if (const auto value = numberAt(settings, key, least, most)) ours.append({key, *value});
+    // The builder's slowest rates are the program's own keys too: kept, or
+    // every exit would forget them.
+    for (int m = 1; m <= 4; ++m)
+        if (const auto value = numberAt(settings, kSlowestRates[m], 1, kFastestStepsPerSecond))
+            ours.append({kSlowestRates[m], *value});
     for (const QString& name : kWindows) {
         const QVariant position = settings.value(windowKey(name) + "/position");
         const QVariant size = settings.value(windowKey(name) + "/size");
