@@ -19,7 +19,6 @@ set(public_core_headers
   core/motion/RobotBelief.h
   core/motion/RobotSettings.h
   core/motion/StepEntry.h
-  core/motion/Strokes.h
   core/song/LoadedSong.h
   core/song/PlayerTimings.h
   core/song/ReadFile.h
@@ -29,6 +28,7 @@ set(public_core_headers
   core/wire/CommandFrame.h
   core/wire/Ports.h
   core/wire/ReportRoute.h
+  core/wire/StrokeTable.h
   core/wire/Traffic.h
 )
 

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/motion/RobotSettings.h"
 #include "core/song/SongFile.h"
 #include "import/Fingering.h"
 #include "import/Melody.h"

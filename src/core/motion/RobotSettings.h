@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
-#include "core/motion/Strokes.h"
 #include "core/wire/CommandFrame.h"
+#include "core/wire/StrokeTable.h"
 
 namespace fretlox {
 
@@ -18,7 +18,7 @@ namespace fretlox {
 // swing's steps at the picker's rate plus the frame's time on the line, with
 // a tenth for margin, in whole ms. A line of no rate takes no time.
 constexpr int SwingMsFor(double pickerStepsPerSecond, double lineBytesPerSecond) {
-    const double swingUs = kPickRightSteps * 1e6 / pickerStepsPerSecond;
+    const double swingUs = StrokeOf(StrokeId::PickRight).steps * 1e6 / pickerStepsPerSecond;
     const double frameUs = lineBytesPerSecond > 0
                                ? static_cast<double>(std::tuple_size_v<CommandFrame>) * 1e6 / lineBytesPerSecond
                                : 0;
@@ -41,7 +41,7 @@ inline constexpr int kMaxSwingMs = 2000;
 inline constexpr int kDefaultQuickLiftSteps = 40;
 // A lift past the presser's travel, from the string to its top, is a slip too.
 inline constexpr int kMinQuickLiftSteps = 1;
-inline constexpr int kMaxQuickLiftSteps = kPressSteps;
+inline constexpr int kMaxQuickLiftSteps = kPresserTravelSteps;
 
 constexpr bool IsSwingMs(int ms) { return ms >= kMinSwingMs && ms <= kMaxSwingMs; }
 constexpr bool IsQuickLiftSteps(int steps) { return steps >= kMinQuickLiftSteps && steps <= kMaxQuickLiftSteps; }
