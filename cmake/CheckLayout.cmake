@@ -1,6 +1,7 @@
 # Holds the folders to the shape of the libraries: the core includes no Qt
-# and nothing of the shells around it, the shells reach the core only
-# through its public headers, a public header includes only public headers
+# and nothing but its own headers and the standard library (no shell around
+# it, and so none of the importer's MIDI reading), the shells reach the core
+# only through its public headers, a public header includes only public headers
 # (else a shell would reach a private one through it), and the shared
 # lowest rooms (src/command, src/output) include nothing of the rest. Run
 # by ctest as `layout.includes`.
@@ -18,18 +19,16 @@ set(public_core_headers
   core/motion/RobotBelief.h
   core/motion/RobotSettings.h
   core/motion/StepEntry.h
-  core/motion/Strokes.h
   core/song/LoadedSong.h
-  core/song/Melody.h
-  core/song/MidiFile.h
+  core/song/PlayerTimings.h
   core/song/ReadFile.h
   core/song/SongFile.h
   core/song/SongImporter.h
-  core/song/SongPlayer.h
   core/song/TimeLeft.h
   core/wire/CommandFrame.h
   core/wire/Ports.h
   core/wire/ReportRoute.h
+  core/wire/StrokeTable.h
   core/wire/Traffic.h
 )
 
@@ -39,7 +38,7 @@ file(GLOB_RECURSE core_files ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*
 foreach(file ${core_files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
-    if(line MATCHES "<Q[A-Za-z]*[>/]" OR line MATCHES "\"(qt|sim|timeline)/")
+    if(line MATCHES "<Q[A-Za-z]*[>/]" OR NOT line MATCHES "\"core/|<")
       file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
       string(APPEND failures "  ${name}: ${line}\n")
     endif()

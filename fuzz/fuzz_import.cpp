@@ -9,10 +9,10 @@
 #include <vector>
 #include <string_view>
 
-#include "core/song/Melody.h"
-#include "core/song/MidiFile.h"
 #include "import/Fingering.h"
+#include "import/Melody.h"
 #include "import/MelodyImport.h"
+#include "import/MidiFile.h"
 #include "timeline/SongTimeline.h"
 
 using namespace fretlox;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/song/Melody.h"
-#include "core/song/MidiFile.h"
+#include "import/Melody.h"
+#include "import/MidiFile.h"
 
 using namespace fretlox;
 

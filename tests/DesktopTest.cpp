@@ -187,6 +187,30 @@ TEST_F(Remembered, TheRobotsSettingsAreReadWithinTheirRange) {
     EXPECT_FALSE(QSettings().contains("robot/quickLiftSteps")) << "a slip is not kept";
 }
 
+// The slowest rate of each motor is a builder's setting like the swing: an
+// exit, which rewrites the store with the program's own keys, keeps every
+// one within its range and drops a slip.
+TEST_F(Remembered, TheSlowestRatesOutliveAnExit) {
+    struct Case {
+        const char* key;
+        int motor;
+        const char* typed;
+        int expected;  // after the exit; the default when the typed one was a slip
+    };
+    const Case cases[] = {{"robot/slowestSelectorStepsPerSecond", 1, "120", 120},
+                          {"robot/slowestCarriageStepsPerSecond", 2, "100000", 100000},
+                          {"robot/slowestPickerStepsPerSecond", 3, " 75 ", 75},
+                          {"robot/slowestPresserStepsPerSecond", 4, "0", kDefaultSlowestStepsPerSecond[4]}};
+    QSettings store;
+    for (const Case& c : cases) store.setValue(c.key, c.typed);
+    store.sync();
+    settings.keepOnlyOurs();
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings.robot().slowestStepsPerSecond[c.motor], c.expected) << c.key;
+        EXPECT_EQ(QSettings().contains(c.key), c.expected != kDefaultSlowestStepsPerSecond[c.motor]) << c.key;
+    }
+}
+
 TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
     EXPECT_FALSE(settings.lastPort().has_value());
     Pty pty;

@@ -830,14 +830,14 @@ TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
         << out.str();
     ImportOptions own, slow;
     slow.swingMs = 300;
-    slow.strokeSteps = 199;
+    slow.quickLiftSteps = 199;
     std::vector<Struck> tune;  // a fret change every 400 ms
     for (uint32_t i = 0; i < 12; ++i) tune.push_back({400 * i, i % 2 ? 67 : 69, 400});
     const std::string bytes = Smf({timed(tune)}, kMsTicks);
     const ImportReport fast = imported(ImportMidi(bytes, "t.mid", own)).report;
     const ImportReport slower = imported(ImportMidi(bytes, "t.mid", slow)).report;
     EXPECT_EQ(fast.swingMs, 116);
-    EXPECT_EQ(fast.strokeSteps, kQuickStrokeSteps);
+    EXPECT_EQ(fast.quickLiftSteps, kDefaultQuickLiftSteps);
     EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
 }
 
@@ -859,7 +859,7 @@ TEST_P(ShortStroke, LetsTheOpenStringRingAfterAFrettedNote) {
     }
     ImportOptions options;
     options.keepAll = true;
-    options.strokeSteps = stroke;
+    options.quickLiftSteps = stroke;
     const ImportResult result = ImportMelody(melody, "e.mid", options);
     if (const auto* error = std::get_if<ImportError>(&result)) FAIL() << error->message;
     const Song& song = std::get<ImportedSongs>(result).songs.at(0);

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "SmfWriter.h"
-#include "core/song/Melody.h"
+#include "import/Melody.h"
 
 namespace fretlox {
 namespace {

@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "SmfWriter.h"
-#include "core/song/MidiFile.h"
 #include "import/MelodyImport.h"
+#include "import/MidiFile.h"
 
 namespace fretlox {
 namespace {

@@ -1,6 +1,9 @@
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "Rig.h"
+#include "core/motion/RobotSettings.h"
 #include "core/wire/Traffic.h"
 
 namespace fretlox::testing {
@@ -44,6 +47,25 @@ TEST_P(TrafficTest, NamesWhatWentOverTheLine) {
 const auto manualAndHomed = [](Rig& r) {
     r.enter(Mode::Manual);
     r.home();
+};
+
+// Homed, with a robot whose quick lift is `liftSteps`, a song for quick
+// strokes on fret 3 and then fret 5 played up to its first pick: the second
+// note's lift goes out when the swing time is over.
+const auto quickSongPickedOnce = [](int liftSteps) {
+    return [liftSteps](Rig& r) {
+        r.controller.setRobotSettings({kDefaultSwingMs, liftSteps});
+        r.home();
+        const std::string path = scratchPath("quick.song");
+        std::ofstream(path, std::ios::binary) << "Title: q\r\nStrokes: quick\r\n\r\n3\t1\t50\t;\r\n5\t1\t50\t;\r\n";
+        r.console.chosenFile = path;
+        r.controller.loadSong();
+        std::filesystem::remove(path);
+        r.controller.playSong();
+        r.timers.advance(1);  // the carriage to fret 3
+        r.report({127, 220});
+        r.timers.advance(50);  // the length, then the pick to the right
+    };
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "127 carriage move done", "255 selector move done", "press: presser 219 steps, down",
                      "220 press done", "pick left: picker back home", "112 picker home",
                      "picker home: picker 1 step, left"}},
+        TrafficCase{"quick_stroke_lift", quickSongPickedOnce(kDefaultQuickLiftSteps),
+                    [](Rig& r) { r.timers.advance(kDefaultSwingMs); }, {"lift: presser 40 steps, up"}},
+        TrafficCase{"quick_stroke_lift_of_the_robots_own", quickSongPickedOnce(60),
+                    [](Rig& r) {
+                        r.timers.advance(kDefaultSwingMs);
+                        r.report({200});
+                    },
+                    {"lift: presser 60 steps, up", "200 lift done", "carriage 70 steps, towards fret 12"}},
         TrafficCase{"motor_panel", [](Rig& r) { r.enter(Mode::MotorTesting); },
                     [](Rig& r) {
                         r.controller.motorOn(2, "300");

@@ -3,15 +3,18 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/song/ReadFile.h"
 #include "command/CommandArguments.h"
+#include "core/motion/RobotSettings.h"
+#include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
 #include "output/OutputFile.h"
 
 namespace fretlox {
 namespace {
 
-constexpr const char* kUsage =
+// The robot's settings with their defaults and limits as RobotSettings.h
+// holds them, so the help cannot tell another story.
+const std::string kUsage =
     "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N] [--transpose N|auto]\n"
     "                      [--tempo P|auto] [--keep all] [--swing MS] [--stroke STEPS] [--split]\n"
     "       fretlox-import IN.mid --list\n"
@@ -32,8 +35,10 @@ constexpr const char* kUsage =
     "  --keep all         keep every note: at the fastest tempo up to 100 % that lands them\n"
     "                     all on time, or at --tempo P with the late ones late\n"
     "  --tempo auto       the same as --keep all\n"
-    "  --swing MS         the robot's swing time (default: the simulated robot's, 116 ms)\n"
-    "  --stroke STEPS     the robot's presser stroke (1 to 219, default 40)\n"
+    "  --swing MS         the robot's swing time (default: the simulated robot's, " + std::to_string(kDefaultSwingMs) +
+    " ms)\n"
+    "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
+    std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
     "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n";
 
 struct Request {
@@ -101,12 +106,12 @@ std::optional<Request> readArguments(const std::vector<std::string>& args, std::
         {{"--swing", "--stroke"}, true,
          [&](const std::string& typed, const Value& text) -> Refusal {
              const bool swing = typed == "--swing";
-             const int low = swing ? 1 : kMinStrokeSteps, high = swing ? kMaxSwingMs : kMaxStrokeSteps;
+             const int low = swing ? kMinSwingMs : kMinQuickLiftSteps, high = swing ? kMaxSwingMs : kMaxQuickLiftSteps;
              const int number = text ? ReadWholeNumber(*text).value_or(low - 1) : low - 1;
              if (number < low || number > high)
                  return typed + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
                         std::to_string(low) + " to " + std::to_string(high);
-             (swing ? o.swingMs : o.strokeSteps) = number;
+             (swing ? o.swingMs : o.quickLiftSteps) = number;
              return std::nullopt;
          }},
         {{"--list"}, false, [&](const std::string&, const Value&) -> Refusal {

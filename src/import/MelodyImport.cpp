@@ -350,23 +350,23 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         return ImportError{"A tempo of " + std::to_string(*options.tempoPercent) + " % is outside " +
                            std::to_string(kMinImportTempoPercent) + " to " + std::to_string(kMaxImportTempoPercent) +
                            " %."};
-    if (options.strokeSteps && (*options.strokeSteps < kMinStrokeSteps || *options.strokeSteps > kMaxStrokeSteps))
-        return ImportError{"A stroke of " + std::to_string(*options.strokeSteps) + " steps is outside " +
-                           std::to_string(kMinStrokeSteps) + " to " + std::to_string(kMaxStrokeSteps) + "."};
-    if (options.swingMs && (*options.swingMs < 1 || *options.swingMs > kMaxSwingMs))
-        return ImportError{"A swing time of " + std::to_string(*options.swingMs) + " ms is outside 1 to " +
-                           std::to_string(kMaxSwingMs) + " ms."};
+    if (options.quickLiftSteps && !IsQuickLiftSteps(*options.quickLiftSteps))
+        return ImportError{"A stroke of " + std::to_string(*options.quickLiftSteps) + " steps is outside " +
+                           std::to_string(kMinQuickLiftSteps) + " to " + std::to_string(kMaxQuickLiftSteps) + "."};
+    if (options.swingMs && !IsSwingMs(*options.swingMs))
+        return ImportError{"A swing time of " + std::to_string(*options.swingMs) + " ms is outside " +
+                           std::to_string(kMinSwingMs) + " to " + std::to_string(kMaxSwingMs) + " ms."};
     for (const MelodyNote& note : melody.notes)
         if (PlacesOf(note.pitch).empty())
             return ImportError{"MIDI key " + std::to_string(note.pitch) + " is off the neck."};
 
-    const RobotTimes robot({}, options.strokes, options.swingMs, options.strokeSteps);
+    const RobotTimes robot({}, options.strokes, options.swingMs, options.quickLiftSteps);
     // The song is heard on the robot the settings describe: a stroke its
     // builder gives lifts the presser clear of the string, however short it
     // is beside the simulated robot's clearance, or each open note after a
     // fretted one would be checked as a dead one.
     SimulatedBoard::Rates heardOn;
-    heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.strokeSteps() - 1);
+    heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.liftSteps() - 1);
     // The play shows no motor panel: nothing waits on a step tick.
     heardOn.ticksHeard = false;
     Planner planner(melody, partsOf(count), robot);
@@ -388,7 +388,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     report.parts = static_cast<int>(parts.size());
     report.strokes = options.strokes;
     report.swingMs = robot.swingMs();
-    report.strokeSteps = robot.strokeSteps();
+    report.quickLiftSteps = robot.liftSteps();
     report.keepAll = options.keepAll;
     report.onTimeTempoPercent = planner.fastestOnTime();
     report.atFullTempo = planner.lateness(100);
@@ -420,7 +420,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         for (size_t p = 0; p < parts.size(); ++p) {
             add(report.planned, plans[p]);
             auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo),
-                                   RobotSettings{robot.swingMs(), robot.strokeSteps()}, heardOn);
+                                   RobotSettings{robot.swingMs(), robot.liftSteps()}, heardOn);
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);
@@ -565,7 +565,7 @@ std::string ReportText(const ImportReport& report) {
         text += "Transposed by " + std::to_string(report.transposeSemitones) + " semitones\n";
     if (report.strokes == StrokeMode::Quick)
         text += "Written for quick strokes: swing time " + std::to_string(report.swingMs) + " ms, stroke " +
-                std::to_string(report.strokeSteps) + " steps\n";
+                std::to_string(report.quickLiftSteps) + " steps\n";
     text += "Every note at 100 %: " + latenessText(report.atFullTempo) + "\n";
     if (report.onTimeTempoPercent)
         text += "Fastest tempo with every note on time: " + std::to_string(*report.onTimeTempoPercent) + " %\n";

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/song/Melody.h"
 #include "core/song/SongFile.h"
 #include "import/Fingering.h"
+#include "import/Melody.h"
 
 namespace fretlox {
 
@@ -24,10 +24,6 @@ inline constexpr int kMaxImportTempoPercent = 400;
 // The arranger's own tempo is the fastest, up to 100 %, that keeps this share
 // of the tune's notes.
 inline constexpr double kDefaultKeptShare = 0.8;
-// A robot's stroke: the presser travels 219 steps from its top to the string.
-inline constexpr int kMinStrokeSteps = 1;
-inline constexpr int kMaxStrokeSteps = 219;
-inline constexpr int kMaxSwingMs = 2000;
 
 struct ImportOptions {
     // The voice and the transpose; `karaoke` is also taken for a ".kar" name.
@@ -40,10 +36,11 @@ struct ImportOptions {
     // a note that cannot land within kOnTimeMs of its time is dropped.
     bool keepAll = false;
     // How the songs are written to be played (their line 2), and the robot's
-    // settings the plan counts on; unset, the simulated board's.
+    // settings the plan counts on (RobotSettings.h: their defaults and
+    // limits); unset, the simulated board's.
     StrokeMode strokes = StrokeMode::Quick;
     std::optional<int> swingMs = std::nullopt;
-    std::optional<int> strokeSteps = std::nullopt;
+    std::optional<int> quickLiftSteps = std::nullopt;
     // A melody longer than a song holds becomes numbered parts instead of a refusal.
     bool split = false;
 };
@@ -80,7 +77,7 @@ struct ImportReport {
 
     StrokeMode strokes = StrokeMode::Quick;
     int swingMs = 0;      // the settings planned with, under quick strokes
-    int strokeSteps = 0;
+    int quickLiftSteps = 0;
     bool keepAll = false;
 
     int tempoPercent = 100;  // the songs' tempo, as a share of the melody's

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/motion/Positions.h"
-#include "core/motion/Strokes.h"
-#include "core/song/SongPlayer.h"
+#include "core/song/PlayerTimings.h"
 #include "core/wire/CommandFrame.h"
+#include "core/wire/StrokeTable.h"
 
 namespace fretlox {
 namespace {
@@ -33,7 +33,13 @@ int moveKey(FretPlace from, FretPlace to) {
 int crossingStep(double from) { return static_cast<int>(std::ceil(std::abs(SimulatedBoard::kPickerAtString - from))); }
 
 // The presser stops at the string and at its top, wherever the stroke would end.
-int pressedFrom(int presserSteps) { return std::min(kPressSteps, SimulatedBoard::kPresserDown - presserSteps); }
+int pressedFrom(int presserSteps) {
+    return std::min(StrokeOf(StrokeId::Press).steps, SimulatedBoard::kPresserDown - presserSteps);
+}
+
+// A press's report starts the note's length and a lift's lets a quick-stroke
+// move go: the model times both to their end reports.
+static_assert(StrokeOf(StrokeId::Press).report != 0 && StrokeOf(StrokeId::Lift).report != 0);
 
 // What the player does on the way to a note (SongPlayer::PrepareNote and
 // joined): the song's first note on fret 1 is pressed at once; any other
@@ -49,22 +55,15 @@ bool presses(const RobotState& state, FretPlace to) {
 
 }  // namespace
 
-int DefaultSwingMs(SimulatedBoard::Rates rates) {
-    const double swingUs = kPickRightSteps * 1e6 / rates.picker;
-    const double frameUs = rates.lineBytesPerSecond > 0
-                               ? static_cast<double>(std::tuple_size_v<CommandFrame>) * 1e6 / rates.lineBytesPerSecond
-                               : 0;
-    // In whole µs first, so 115.5 ms does not become 115.50000000001.
-    const int64_t withMarginUs = std::llround((swingUs + frameUs) * 1.1);
-    return static_cast<int>((withMarginUs + 999) / 1000);
-}
+int DefaultSwingMs(SimulatedBoard::Rates rates) { return SwingMsFor(rates.picker, rates.lineBytesPerSecond); }
 
 RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::optional<int> swingMs,
-                       std::optional<int> strokeSteps)
+                       std::optional<int> quickLiftSteps)
     : rates_(rates),
       mode_(mode),
       swingMs_(swingMs.value_or(DefaultSwingMs(rates))),
-      strokeSteps_(mode == StrokeMode::Quick ? strokeSteps.value_or(kQuickStrokeSteps) : kLiftSteps),
+      liftSteps_(mode == StrokeMode::Quick ? quickLiftSteps.value_or(kDefaultQuickLiftSteps)
+                                           : StrokeOf(StrokeId::Lift).steps),
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
@@ -81,20 +80,25 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
     const int64_t landing = std::llround(frameUs_);
     const int64_t pluckUs = landing + std::llround(crossingStep(SimulatedBoard::kPickerHome) * pickerUs);
     pluckAfterPickMs_ = pluckUs / 1000.0;
-    // The swing left stops at home and reports 112; the next note waits from then.
-    const int64_t homeUs = landing + std::llround(kPickRightSteps * pickerUs);
-    const int64_t homeTakenMs = takenMs(std::llround(static_cast<double>(homeUs) + byteUs_));
-    if (mode_ == StrokeMode::Quick) {
-        nextAfterRightMs_ = swingMs_;
-        nextAfterLeftMs_ = homeTakenMs;
-    } else {
-        nextAfterRightMs_ = kNextNoteAfterPickMs;
-        nextAfterLeftMs_ = homeTakenMs + kNextNoteAfterPickMs;
-    }
+    // The swing left stops at home, the swing right's steps later, and
+    // reports 112; the swing right reports nothing. The picker says
+    // "plucked" when a swing's report is taken, or at once for one that
+    // brings none. The player then starts the next note kNextNoteAfterPickMs
+    // later under fixed strokes; under quick strokes at once, or after the
+    // robot's swing time when the swing told nothing.
+    const int64_t swungUs = landing + std::llround(StrokeOf(StrokeId::PickRight).steps * pickerUs);
+    const int64_t swungTakenMs = takenMs(std::llround(static_cast<double>(swungUs) + byteUs_));
+    const auto nextAfter = [&](StrokeId pick) -> int64_t {
+        const bool reports = StrokeOf(pick).report != 0;
+        if (mode_ == StrokeMode::Quick) return reports ? swungTakenMs : swingMs_;
+        return (reports ? swungTakenMs : 0) + kNextNoteAfterPickMs;
+    };
+    nextAfterRightMs_ = nextAfter(StrokeId::PickRight);
+    nextAfterLeftMs_ = nextAfter(StrokeId::PickLeft);
 }
 
 int RobotTimes::liftedFrom(int presserSteps) const {
-    return std::max(SimulatedBoard::kPresserUp, presserSteps - strokeSteps_);
+    return std::max(SimulatedBoard::kPresserUp, presserSteps - liftSteps_);
 }
 
 int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }

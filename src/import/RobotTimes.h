@@ -6,7 +6,7 @@
 // Two ways to play, chosen by the song (its line 2):
 // - fixed strokes: the full lift, the move 600 ms after it, the next note
 //   400 ms after the pick (after the picker's home report for a left pick);
-// - quick strokes: the lift raises the presser only strokeSteps, the move goes
+// - quick strokes: the lift raises the presser only quickLiftSteps, the move goes
 //   on the lift's report 200 (at once when no lift is sent), the next note
 //   starts on the picker's home report 112 after a left pick and swingMs after
 //   a right one.
@@ -24,13 +24,9 @@
 
 namespace fretlox {
 
-// The presser's stroke under quick strokes unless the robot's builder says
-// otherwise: the console's own default.
-inline constexpr int kQuickStrokeSteps = kDefaultQuickLiftSteps;
-
 // The picker's swing to the right, plus the frame that starts it, with 10 %
-// to spare, in whole ms: when the next note may start after a right pick,
-// which reports nothing.
+// to spare, in whole ms (SwingMsFor): when the next note may start after a
+// right pick, which reports nothing. The simulated board's is kDefaultSwingMs.
 int DefaultSwingMs(SimulatedBoard::Rates rates = {});
 
 // A place a note is played at: fret 0 (the open string) to 12, string 1 to 6.
@@ -50,15 +46,16 @@ struct RobotState {
 
 class RobotTimes {
 public:
-    // The swing time and the stroke are the robot's settings; unset, the
-    // simulated board's (DefaultSwingMs, kQuickStrokeSteps). Fixed strokes
-    // use neither: they play as they always have.
+    // The swing time and the quick lift are the robot's settings; unset, the
+    // simulated board's (DefaultSwingMs, kDefaultQuickLiftSteps). Fixed
+    // strokes use neither: they play as they always have.
     explicit RobotTimes(SimulatedBoard::Rates rates = {}, StrokeMode mode = StrokeMode::Fixed,
-                        std::optional<int> swingMs = std::nullopt, std::optional<int> strokeSteps = std::nullopt);
+                        std::optional<int> swingMs = std::nullopt, std::optional<int> quickLiftSteps = std::nullopt);
 
     StrokeMode mode() const { return mode_; }
     int swingMs() const { return swingMs_; }
-    int strokeSteps() const { return strokeSteps_; }
+    // The lift planned with: the quick lift, or the full one under fixed strokes.
+    int liftSteps() const { return liftSteps_; }
 
     // The note's "Playing note N" comes at startMs; when its length starts
     // running: the mechanism stands on `to` and any press has landed.
@@ -114,7 +111,7 @@ private:
     SimulatedBoard::Rates rates_;
     StrokeMode mode_ = StrokeMode::Fixed;
     int swingMs_ = 0;
-    int strokeSteps_ = 0;
+    int liftSteps_ = 0;
     double byteUs_;
     double frameUs_;
     double pluckAfterPickMs_ = 0;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <tuple>
 
 #include "qt/DataFiles.h"
 #include "qt/Placement.h"
@@ -22,16 +23,13 @@ const QString kSlowestRates[] = {QString(), QStringLiteral("robot/slowestSelecto
                                  QStringLiteral("robot/slowestPickerStepsPerSecond"),
                                  QStringLiteral("robot/slowestPresserStepsPerSecond")};
 constexpr int kFastestStepsPerSecond = 100000;
-// A swing longer than 2 s or a lift past the presser's travel is a typing
-// slip, not a robot.
-constexpr int kLongestSwingMs = 2000;
-constexpr int kLongestLiftSteps = 219;
 
-// The whole number a key holds, if it holds one within 1..most.
-std::optional<int> numberAt(const QSettings& settings, const QString& key, int most) {
+// The whole number a key holds, if it holds one within least..most. The
+// swing's and the lift's limits are the robot settings' own.
+std::optional<int> numberAt(const QSettings& settings, const QString& key, int least, int most) {
     bool ok = false;
     const int value = settings.value(key).toString().trimmed().toInt(&ok);
-    if (!ok || value < 1 || value > most) return std::nullopt;
+    if (!ok || value < least || value > most) return std::nullopt;
     return value;
 }
 
@@ -78,11 +76,12 @@ bool whollyOnAScreen(const QRect& frame) {
 RobotSettings ConsoleSettings::robot() const {
     const QSettings settings;
     RobotSettings robot;
-    robot.swingMs = numberAt(settings, kSwingMs, kLongestSwingMs).value_or(kDefaultSwingMs);
-    robot.quickLiftSteps = numberAt(settings, kQuickLiftSteps, kLongestLiftSteps).value_or(kDefaultQuickLiftSteps);
+    robot.swingMs = numberAt(settings, kSwingMs, kMinSwingMs, kMaxSwingMs).value_or(kDefaultSwingMs);
+    robot.quickLiftSteps = numberAt(settings, kQuickLiftSteps, kMinQuickLiftSteps, kMaxQuickLiftSteps)
+                               .value_or(kDefaultQuickLiftSteps);
     for (int m = 1; m <= 4; ++m)
         robot.slowestStepsPerSecond[m] =
-            numberAt(settings, kSlowestRates[m], kFastestStepsPerSecond).value_or(kDefaultSlowestStepsPerSecond[m]);
+            numberAt(settings, kSlowestRates[m], 1, kFastestStepsPerSecond).value_or(kDefaultSlowestStepsPerSecond[m]);
     return robot;
 }
 
@@ -166,8 +165,14 @@ void ConsoleSettings::keepOnlyOurs() {
         const QVariant value = settings.value(key);
         if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) ours.append({key, value});
     }
-    for (const auto& [key, most] : {std::pair{kSwingMs, kLongestSwingMs}, std::pair{kQuickLiftSteps, kLongestLiftSteps}})
-        if (const auto value = numberAt(settings, key, most)) ours.append({key, *value});
+    for (const auto& [key, least, most] : {std::tuple{kSwingMs, kMinSwingMs, kMaxSwingMs},
+                                           std::tuple{kQuickLiftSteps, kMinQuickLiftSteps, kMaxQuickLiftSteps}})
+        if (const auto value = numberAt(settings, key, least, most)) ours.append({key, *value});
+    // The builder's slowest rates are the program's own keys too: kept, or
+    // every exit would forget them.
+    for (int m = 1; m <= 4; ++m)
+        if (const auto value = numberAt(settings, kSlowestRates[m], 1, kFastestStepsPerSecond))
+            ours.append({kSlowestRates[m], *value});
     for (const QString& name : kWindows) {
         const QVariant position = settings.value(windowKey(name) + "/position");
         const QVariant size = settings.value(windowKey(name) + "/size");

@@ -4,10 +4,19 @@
 #include <cmath>
 
 #include "core/motion/Pitch.h"
+#include "core/motion/RobotSettings.h"
 #include "core/wire/ReportRoute.h"
 
 namespace fretlox {
 namespace {
+
+// The robot settings' defaults and limits are this board's: its picker's
+// swing and its line make the default swing time, its presser's travel
+// bounds a quick lift, and the default lift clears the string.
+constexpr SimulatedBoard::Rates kOwnRates{};
+static_assert(SwingMsFor(kOwnRates.picker, kOwnRates.lineBytesPerSecond) == kDefaultSwingMs);
+static_assert(kMaxQuickLiftSteps == SimulatedBoard::kPresserDown);
+static_assert(kDefaultQuickLiftSteps > SimulatedBoard::kPresserClearance);
 
 // Which way each motor's second sense (its direction bit set) turns it, in
 // model steps: the selector towards string 1, the carriage towards fret 12,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Messages.h"
+#include "core/wire/StrokeTable.h"
 #include "timeline/QuietConsole.h"
 #include "timeline/VirtualRobot.h"
 
@@ -58,8 +59,11 @@ SongTimeline PlayInVirtualTime(const Song& song, SimulatedBoard::Rates rates, in
     robot.board.advanceTo(robot.timers.nowMs() * 1000);
 
     std::vector<int64_t> pickFrames;
-    for (size_t i = framesBefore; i < robot.sent.size(); ++i)
-        if (robot.sent[i].frame[0] == 63) pickFrames.push_back(robot.sent[i].atMs - t0);
+    for (size_t i = framesBefore; i < robot.sent.size(); ++i) {
+        const Stroke* stroke = StrokeTakenFor(robot.sent[i].frame);
+        if (stroke && (stroke->id == StrokeId::PickRight || stroke->id == StrokeId::PickLeft))
+            pickFrames.push_back(robot.sent[i].atMs - t0);
+    }
     for (size_t n = 0; n < console.starts.size(); ++n) {
         NoteTiming timing{static_cast<int>(n) + 1, console.starts[n] - t0, -1};
         if (n < pickFrames.size()) timing.pluckFrameMs = pickFrames[n];

@@ -91,26 +91,34 @@ void Homing::StartHoming() {
     timers_.arm(TimerId::HomingStage1, kHomingStartDelayMs);
 }
 
+ReportTicket Homing::sendRun(StrokeId id) {
+    const Stroke& run = StrokeOf(id);
+    return send(run.select(), run.steps, run.direction());
+}
+
 void Homing::HomingStage1() {
     timers_.stop(TimerId::HomingStage1);
-    wire_.fields.leadByte = 29;
-    awaited_ = send(kSelectSelector, kHomingRunSteps, kFirstSense | DirectionBit(kSelectorMotor));
+    wire_.fields.leadByte = StrokeOf(StrokeId::SelectorHomingRun).lead;
+    awaited_ = sendRun(StrokeId::SelectorHomingRun);
     awaitedStage_ = 1;
 }
 
+// Each stage's frames go out with the lead of the run it starts: the step
+// back off the switch before it too.
 void Homing::HomingStage(int code) {
     FrameFields& f = wire_.fields;
     switch (code) {
         case 100:  // selector at its switch: one step back, then the carriage
-            f.leadByte = 27;
-            send(kSelectSelector, 1, kFirstSense | DirectionBit(kCarriageMotor));
-            awaited_ = send(kSelectCarriage, kHomingRunSteps, kFirstSense | DirectionBit(kCarriageMotor));
+            f.leadByte = StrokeOf(StrokeId::CarriageHomingRun).lead;
+            // The carriage run's direction byte: the selector's bit clear.
+            send(kSelectSelector, 1, StrokeOf(StrokeId::CarriageHomingRun).direction());
+            awaited_ = sendRun(StrokeId::CarriageHomingRun);
             awaitedStage_ = 2;
             break;
         case 120:  // carriage at its switch: one step back, then the picker
-            f.leadByte = 7;
+            f.leadByte = StrokeOf(StrokeId::PickerHomingRun).lead;
             send(kSelectCarriage, 1, kFirstSense);
-            awaited_ = send(kSelectPicker, kHomingRunSteps, kFirstSense);
+            awaited_ = sendRun(StrokeId::PickerHomingRun);
             awaitedStage_ = 3;
             break;
         case 140:  // picker home: one step, then the carriage out to fret 1

@@ -6,12 +6,12 @@
 
 #include "core/Messages.h"
 #include "core/View.h"
+#include "core/wire/StrokeTable.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
 
 inline constexpr int kHomingStartDelayMs = 800;
-inline constexpr int kHomingRunSteps = 25344;
 
 class Homing {
 public:
@@ -63,6 +63,8 @@ private:
         awaited_ = 0;
     }
     ReportTicket send(int16_t select, int steps, int16_t direction);
+    // A homing run as the stroke table has it; its lead is the stage's, set before.
+    ReportTicket sendRun(StrokeId id);
     // Waits for the last debt to fall due; false when nothing is owed.
     bool armWait();
 

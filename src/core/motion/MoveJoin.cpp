@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/motion/Positions.h"
+#include "core/wire/StrokeTable.h"
 
 namespace fretlox {
 
@@ -21,12 +22,12 @@ MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
     stringDone_ = stringSame || stringDelta == 0;
 
     // The fields are set even when nothing goes out: the next frame carries them.
-    f.motorSelect = kSelectCarriage;
+    f.motorSelect = StrokeOf(StrokeId::CarriageMove).select();
     f.directionByte = fretDelta < 0 ? kFirstSense : DirectionBit(kCarriageMotor);
     wire_.setSteps(std::abs(fretDelta));
     if (fretDelta != 0) wire_.SendFrame();
 
-    f.motorSelect = kSelectSelector;
+    f.motorSelect = StrokeOf(StrokeId::SelectorMove).select();
     f.directionByte = stringDelta < 0 ? DirectionBit(kSelectorMotor) : kFirstSense;
     wire_.setSteps(std::abs(stringDelta));
     if (stringDelta != 0) wire_.SendFrame();
@@ -41,7 +42,7 @@ MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
 }
 
 bool MoveJoin::onMoveReport(int code) {
-    if (code == 255)
+    if (code == StrokeOf(StrokeId::SelectorMove).report)
         stringDone_ = true;
     else
         fretDone_ = true;

@@ -3,30 +3,16 @@
 namespace fretlox {
 
 void Picker::PickRight() {
-    FrameFields& f = wire_.fields;
-    f.leadByte = 63;
-    f.motorSelect = kSelectPicker;
-    wire_.setSteps(kPickRightSteps);
-    f.directionByte = kFirstSense | DirectionBit(kPickerMotor);
-    wire_.SendFrame();
-    wire_.rest();
-    f.leadByte = 31;
+    SendStroke(wire_, StrokeOf(StrokeId::PickRight));
     side_ = PickSide::Right;
     timers_.arm(TimerId::PickHomeArm, kPickHomeArmDelayMs);
     tellPlucked();
 }
 
 void Picker::PickLeft() {
-    FrameFields& f = wire_.fields;
     homeArmed_ = true;
     swingingHome_ = true;
-    f.leadByte = 63;
-    f.motorSelect = kSelectPicker;
-    wire_.setSteps(kPickLeftSteps);
-    f.directionByte = kFirstSense;
-    wire_.SendFrame();
-    f.leadByte = 31;
-    wire_.rest();
+    SendStroke(wire_, StrokeOf(StrokeId::PickLeft));
     side_ = PickSide::Left;
 }
 

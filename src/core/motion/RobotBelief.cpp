@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/wire/ReportLedger.h"
+#include "core/wire/StrokeTable.h"
 
 namespace fretlox {
 namespace {
@@ -21,14 +22,16 @@ int motorOf(uint8_t select) {
     return 0;
 }
 
+// The board runs a motor to its switch by the run's lead, either way.
 bool isHomingRun(int motor, uint8_t lead) {
-    return (motor == kSelectorMotor && lead == 29) || (motor == kCarriageMotor && lead == 27) ||
-           (motor == kPickerMotor && lead == 7);
+    for (StrokeId id : {StrokeId::SelectorHomingRun, StrokeId::CarriageHomingRun, StrokeId::PickerHomingRun})
+        if (motor == StrokeOf(id).motor && lead == StrokeOf(id).lead) return true;
+    return false;
 }
 
 double withinStops(int motor, double at) {
     if (motor == kPickerMotor) return std::max(0.0, at);
-    if (motor == kPresserMotor) return std::clamp(at, 0.0, 219.0);
+    if (motor == kPresserMotor) return std::clamp(at, 0.0, static_cast<double>(kPresserTravelSteps));
     return at;
 }
 

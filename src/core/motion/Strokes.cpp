@@ -3,20 +3,22 @@
 #include "core/wire/Wire.h"
 
 namespace fretlox {
-namespace {
 
-void presserStroke(Wire& wire, int steps, int16_t direction) {
-    wire.fields.motorSelect = kSelectPresser;
+void SendStroke(Wire& wire, const Stroke& stroke) { SendStroke(wire, stroke, stroke.steps); }
+
+void SendStroke(Wire& wire, const Stroke& stroke, int steps) {
+    FrameFields& f = wire.fields;
+    if (stroke.lead != kCarriedLead) f.leadByte = stroke.lead;
+    f.motorSelect = stroke.select();
     wire.setSteps(steps);
-    wire.fields.directionByte = direction;
+    f.directionByte = stroke.direction();
     wire.SendFrame();
     wire.rest();
+    if (stroke.leadAfter != kCarriedLead) f.leadByte = stroke.leadAfter;
 }
 
-}  // namespace
+void PressStroke(Wire& wire) { SendStroke(wire, StrokeOf(StrokeId::Press)); }
 
-void PressStroke(Wire& wire) { presserStroke(wire, kPressSteps, kFirstSense | DirectionBit(kPresserMotor)); }
-
-void LiftStroke(Wire& wire, int steps) { presserStroke(wire, steps, kFirstSense); }
+void LiftStroke(Wire& wire, int steps) { SendStroke(wire, StrokeOf(StrokeId::Lift), steps); }
 
 }  // namespace fretlox

@@ -12,6 +12,7 @@
 #include "core/motion/Positions.h"
 #include "core/motion/RobotSettings.h"
 #include "core/song/LoadedSong.h"
+#include "core/song/PlayerTimings.h"
 #include "core/song/TimeLeft.h"
 #include "core/wire/Ports.h"
 
@@ -21,10 +22,6 @@ class MoveJoin;
 class Picker;
 class View;
 class Wire;
-
-inline constexpr int kPlanAfterLiftMs = 600;
-inline constexpr int kNextNoteAfterPickMs = 400;
-inline constexpr int kFirstNoteDelayMs = 1;
 
 std::string NoteText(int n, int board, int string, int lengthMs);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/wire/StrokeTable.h"
+
 namespace fretlox {
 namespace {
 
@@ -27,21 +29,8 @@ int motorOf(uint8_t select) {
 }  // namespace
 
 uint8_t ReportOwedFor(const CommandFrame& f) {
-    const int motor = motorOf(f[2]);
-    if (motor == 0 || DecodeSteps(f[3], f[4]) <= 0) return 0;
-    const bool second = (f[5] & DirectionBit(motor)) != 0;
-    const uint8_t lead = f[0];
-    switch (motor) {
-        case kSelectorMotor: return lead == 29 && second ? 100 : 255;
-        case kCarriageMotor: return lead == 27 && second ? 120 : 127;
-        case kPickerMotor:
-            // Only the runs towards home end on a report; the swing to the
-            // right and the plain moves bring none.
-            if (second) return 0;
-            return lead == 7 ? 140 : lead == 63 ? 112 : 0;
-        case kPresserMotor: return second ? 220 : 200;
-        default: return 0;
-    }
+    const Stroke* stroke = StrokeTakenFor(f);
+    return stroke ? stroke->report : 0;
 }
 
 int64_t ReportLedger::moveMs(int motor, int count) const {

@@ -100,7 +100,7 @@ private:
 };
 
 // The report a frame brings from a board at rest, or 0: a homing run's stage
-// report, a move's end report, a pick home's 112.
+// report, a move's end report, a pick home's 112, as the stroke table has them.
 uint8_t ReportOwedFor(const CommandFrame& frame);
 
 }  // namespace fretlox

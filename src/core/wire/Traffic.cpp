@@ -1,5 +1,7 @@
 #include "core/wire/Traffic.h"
 
+#include "core/wire/StrokeTable.h"
+
 namespace fretlox {
 namespace {
 
@@ -25,23 +27,22 @@ std::string motion(const CommandFrame& f) {
     }
 }
 
-// The strokes by what they do, in the operator's words.
+// The strokes by what they do, in the operator's words, as the stroke table
+// names them.
 std::string stroke(const CommandFrame& f) {
-    const int n = DecodeSteps(f[3], f[4]);
-    if (f[2] == 17 && n == 219 && f[5] == 17) return "press: " + motion(f);
-    if (f[2] == 17 && n == 199 && f[5] == 1) return "lift: " + motion(f);
-    if (f[0] == 63 && f[2] == 9 && n == 29) return "pick right: " + motion(f);
-    if (f[0] == 63 && f[2] == 9 && n == 25344) return "pick left: picker back home";
-    return motion(f);
+    const Stroke* named = StrokeNamedBy(f);
+    if (!named) return motion(f);
+    return std::string(named->words) + ": " + (named->outcome ? named->outcome : motion(f));
 }
 
+// A stage's frames go out with the lead of its run: stage 2's with the
+// carriage's, stage 3's with the picker's; stage 4's with the lead the song
+// frames share.
 std::string homingStage(const CommandFrame& f) {
-    switch (f[0]) {
-        case 27: return "homing stage 2: " + motion(f);
-        case 7: return "homing stage 3: " + motion(f);
-        case 31: return "homing stage 4: " + motion(f);
-        default: return motion(f);
-    }
+    if (f[0] == StrokeOf(StrokeId::CarriageHomingRun).lead) return "homing stage 2: " + motion(f);
+    if (f[0] == StrokeOf(StrokeId::PickerHomingRun).lead) return "homing stage 3: " + motion(f);
+    if (f[0] == 31) return "homing stage 4: " + motion(f);
+    return motion(f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/song/MidiFile.h"
+#include "import/MidiFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/song/Melody.h"
+#include "import/Melody.h"
 
 #include <algorithm>
 #include <cctype>

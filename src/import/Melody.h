@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/motion/Pitch.h"
-#include "core/song/MidiFile.h"
+#include "import/MidiFile.h"
 
 namespace fretlox {
 
