@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextStream>
 #include <optional>
 #include <tuple>
 
@@ -522,6 +523,69 @@ TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
     ConsoleApp app;
     start(app);
     expectApart(app);
+}
+
+// At 1024 x 768 the program puts the monitor below the console, in the
+// strip left under it: on a desktop whose title bars are 38 pixels high,
+// 962 x 132 inside, fewer rows than the start-up frames. Kept from that
+// session, the place comes back after the start-up lines are drawn at the
+// monitor's first size; the monitor must still follow a homing and a song to
+// the newest line, and Save... write every line.
+TEST_F(OnTheScreen, TheMonitorFollowsTheNewestLineThroughAHomingAndASong) {
+    using namespace std::chrono_literals;
+    QSettings store;
+    const struct {
+        const char* name;
+        QPoint position;
+        QSize size;
+    } kept[] = {{"console", {0, 0}, {682, 552}}, {"robot", {698, 0}, {318, 300}}, {"traffic", {0, 598}, {962, 132}}};
+    for (const auto& k : kept) {
+        store.setValue(QString("windows/%1/position").arg(k.name), k.position);
+        store.setValue(QString("windows/%1/size").arg(k.name), k.size);
+    }
+    store.sync();
+    SteppedClock clock;
+    ConsoleApp app{clock};
+    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    start(app);
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    ASSERT_EQ(monitor.size(), QSize(962, 132)) << "the kept place";
+    QListView* view = monitor.view;
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto newestInSight = [&] {
+        const int rows = view->model()->rowCount();
+        const QRect last = view->visualRect(view->model()->index(rows - 1, 0));
+        return rows > 0 && view->viewport()->rect().contains(last) && bar->value() == bar->maximum();
+    };
+    Controller& c = app.controller();
+    c.applyEnableMotors(true);
+    c.startHoming();
+    ASSERT_TRUE(clock.advanceUntil([&] { return c.snapshot().initialised; }, 120s));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    EXPECT_TRUE(newestInSight()) << "after the homing: row " << bar->value() << " of " << bar->maximum();
+    Song song;
+    song.title = "Three notes";
+    song.notes = {{3, 2, 300, "a"}, {5, 4, 300, "b"}, {1, 1, 300, "c"}};
+    c.loadSongFrom(song);
+    c.playSong();
+    ASSERT_TRUE(clock.advanceUntil([&] { return c.snapshot().songFinished; }, 120s));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_GT(bar->maximum(), 0) << "more lines than rows in sight";
+    EXPECT_TRUE(newestInSight()) << "after the song: row " << bar->value() << " of " << bar->maximum();
+
+    EXPECT_TRUE(monitor.saveButton->isVisible() && monitor.rect().contains(monitor.saveButton->geometry()))
+        << "Save... in reach";
+    const QString path = QString::fromStdString(scratchPath("followed-traffic.txt"));
+    ASSERT_TRUE(monitor.saveTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList saved = QTextStream(&file).readAll().split('\n');
+    saved.removeLast();  // the final line end
+    EXPECT_EQ(saved, monitor.shownLines());
+    EXPECT_TRUE(saved.back().contains("pick")) << saved.back().toStdString();
+    file.close();
+    QFile::remove(path);
 }
 
 // ---- the status line and the port ----

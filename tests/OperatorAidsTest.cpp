@@ -81,6 +81,31 @@ TEST_F(Monitor, FollowsTheNewestLineUnlessTheUserScrolledBack) {
     EXPECT_EQ(bar->value(), 0) << "reading back, the view stays put";
 }
 
+// A window made shorter while it follows (placed by the console after its
+// first lines were drawn, or by the operator's hand) goes on following.
+TEST_F(Monitor, FollowsTheNewestLineWhenMadeShorter) {
+    TrafficMonitor& m = monitor();
+    m.resize(600, 420);
+    m.show();
+    for (int i = 0; i < 10; ++i) app.controller().onReport(99);
+    redraw();
+    QScrollBar* bar = m.view->verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), 0) << "the first lines fit";
+    m.resize(600, 120);
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0) << "they do not fit any more";
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line in sight at once";
+    for (int i = 0; i < 100; ++i) app.controller().onReport(99);
+    redraw();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "and as lines come";
+
+    bar->setValue(0);
+    m.resize(600, 110);
+    for (int i = 0; i < 10; ++i) app.controller().onReport(99);
+    redraw();
+    EXPECT_EQ(bar->value(), 0) << "scrolled back, the view stays put";
+}
+
 TEST_F(Monitor, CtrlCCopiesTheSelectedLinesInOrder) {
     TrafficMonitor& m = monitor();
     m.show();

@@ -159,6 +159,15 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     layout->addWidget(view);
     layout->addLayout(buttons);
 
+    // Following is the operator's choice, made by scrolling: a window made
+    // shorter leaves the newest line below the view without anyone having
+    // scrolled back, so a change of the range alone keeps the view following.
+    QScrollBar* bar = view->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { following_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (following_) bar->setValue(maximum);
+    });
+
     connect(pauseButton, &QPushButton::toggled, this, &TrafficMonitor::setPaused);
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
@@ -280,10 +289,9 @@ void TrafficMonitor::showEvent(QShowEvent* event) {
 
 void TrafficMonitor::redraw() {
     if (paused_ || waiting_.empty()) return;
-    const bool following = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
     shown_->take(waiting_);
     // Reading back through the lines stays put; at the end, the view follows.
-    if (following) view->scrollToBottom();
+    if (following_) view->scrollToBottom();
 }
 
 QStringList TrafficMonitor::shownLines() const {

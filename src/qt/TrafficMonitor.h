@@ -81,6 +81,7 @@ private:
     std::deque<Line> waiting_;  // recorded, not yet drawn; the newest kMaxLines at most
     bool paused_ = false;
     bool waitOpen_ = false;  // the newest line is a wait that has not ended
+    bool following_ = true;  // the view keeps the newest line in sight
     std::function<bool()> lineOpen_;
     std::unique_ptr<WakeClock::Alarm> redraw_;
 };
