@@ -7,9 +7,11 @@
 #include <QTest>
 #include <QTextStream>
 
+#include "ConsoleRig.h"
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
+#include "core/Messages.h"
 #include "qt/ConsoleApp.h"
 #include "qt/TrafficMonitor.h"
 
@@ -189,6 +191,124 @@ TEST_F(Monitor, SaveWritesExactlyTheShownLinesAndPauseHoldsTheView) {
     EXPECT_TRUE(m.shownLines().back().endsWith("tick motor 3"));
     m.clear();
     EXPECT_TRUE(m.shownLines().isEmpty());
+}
+
+// ---- the send line ----
+
+// The console in motor testing mode with the monitor open, on a board that
+// keeps the bytes it is sent.
+class SendLine : public ::testing::Test, protected ConsoleRig {
+protected:
+    void SetUp() override {
+        app.controller().startUp();
+        app.controller().applyEnableMotors(true);
+        QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
+        monitor.show();
+        monitor.clear();
+        wire.frames.clear();
+    }
+    // Typed as the operator types it (pasted, where the keys have no such
+    // character), then Enter.
+    void type(const QString& text) {
+        monitor.sendEntry->clear();
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u' ' && c <= u'~'; }))
+            QTest::keyClicks(monitor.sendEntry, text);
+        else
+            monitor.sendEntry->setText(text);
+        QTest::keyClick(monitor.sendEntry, Qt::Key_Return);
+    }
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+};
+
+struct TypedCase {
+    const char* typed;
+    Bytes sent;        // on the wire; empty: nothing
+    const char* says;  // beside the field; empty when it went out
+};
+
+// Exactly eight whole numbers 0 to 255 go out as they stand; any other line
+// sends nothing and says what is wrong, and so do the core's own refusals.
+TEST_F(SendLine, SendsEightNumbersAsTypedAndSaysWhatIsWrongWithAnythingElse) {
+    const TypedCase cases[] = {
+        {"31 6 5 2 46 4 1 0", {31, 6, 5, 2, 46, 4, 1, 0}, ""},
+        {"63,6,9,1,30,9,1,0", {63, 6, 9, 1, 30, 9, 1, 0}, ""},
+        {"  31 , 6,5 ,2,\t46, 4 1   0 ", {31, 6, 5, 2, 46, 4, 1, 0}, ""},
+        {"031 6 5 2 046 4 1 000", {31, 6, 5, 2, 46, 4, 1, 0}, ""},
+        {"0 7 1 1 1 1 1 0", {0, 7, 1, 1, 1, 1, 1, 0}, ""},
+        {"255 255 255 255 255 255 255 0", {255, 255, 255, 255, 255, 255, 255, 0}, ""},
+        {"", {}, "Type the frame's 8 numbers first, for example 31 6 5 2 46 4 1 0"},
+        {" , ", {}, "A comma with no number before it: type 8 numbers"},
+        {"31 6 5 2 46 4 1", {}, "A frame is 8 numbers, not 7"},
+        {"31 6 5 2 46 4 1 0 0", {}, "A frame is 8 numbers, not 9"},
+        {"31 6 5 2 256 4 1 0", {}, "256 is more than 255: each byte is 0 to 255"},
+        {"31 6 5 2 99999999999999999999 4 1 0", {}, "99999999999999999999 is more than 255: each byte is 0 to 255"},
+        {"31 6 5 2 -1 4 1 0", {}, "'-1' is not a whole number from 0 to 255"},
+        {"31 6 5 2 4.5 4 1 0", {}, "'4.5' is not a whole number from 0 to 255"},
+        {"0x1f 6 5 2 46 4 1 0", {}, "'0x1f' is not a whole number from 0 to 255"},
+        {"31 6 5 2 46 4 1 \u0660", {}, "'\u0660' is not a whole number from 0 to 255"},
+        {"31 6 5;2 46 4 1 0", {}, "'5;2' is not a whole number from 0 to 255"},
+        {"31,,6,5,2,46,4,1,0", {}, "A comma with no number before it: type 8 numbers"},
+        {"31,6,5,2,46,4,1,0,", {}, "A comma with no number after it: type 8 numbers"},
+        // Read as a frame, refused by the core in its own words.
+        {"31 6 5 2 46 4 1 7", {}, "The 8th byte must be 0: the board counts its frames by it"},
+        {"31 6 0 2 46 4 1 0", {}, "Byte 3 is 0: only the 8th (and the lead of the very first frame) may be"},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        wire.frames.clear();
+        type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(wire.frames, c.sent.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{c.sent});
+        EXPECT_EQ(monitor.sendProblem->text().toStdString(), c.says);
+    }
+    monitor.sendEntry->setText("31 6 5 2 46 4 1");
+    QTest::mouseClick(monitor.sendButton, Qt::LeftButton);
+    EXPECT_EQ(monitor.sendProblem->text(), "A frame is 8 numbers, not 7") << "Send checks as Enter does";
+    QTest::keyClicks(monitor.sendEntry, " 0");
+    EXPECT_EQ(monitor.sendProblem->text(), "") << "typing on clears what was said";
+    QTest::mouseClick(monitor.sendButton, Qt::LeftButton);
+    EXPECT_EQ(wire.frames, (std::vector<Bytes>{{31, 6, 5, 2, 46, 4, 1, 0}}));
+}
+
+// The frame shows among the others, out, with its bytes, as sent by hand;
+// Enter again sends it again.
+TEST_F(SendLine, ASentFrameShowsInTheListAsSentByHand) {
+    type("31 6 5 2 46 4 1 0");
+    QTest::keyClick(monitor.sendEntry, Qt::Key_Return);
+    EXPECT_EQ(wire.frames, (std::vector<Bytes>(2, {31, 6, 5, 2, 46, 4, 1, 0})));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    const QStringList lines = monitor.shownLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(QRegularExpression(
+            R"( ms  out {7}31   6   5   2  46   4   1   0   sent by hand: carriage 300 steps, towards fret 12$)")))
+            << line.toStdString();
+    EXPECT_EQ(window.statusLine->text(), kSentByHandText);
+}
+
+// Elsewhere the line is offered to nobody, and says why; the console tells
+// the monitor each change of mode.
+TEST_F(SendLine, IsOfferedInMotorTestingModeOnly) {
+    const struct {
+        QRadioButton* option;
+        bool offered;
+    } modes[] = {{window.automaticOption, false}, {window.manualOption, false}, {window.motorTestingOption, true}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.option->text().toStdString());
+        type("31 6 0 2 46 4 1 0");  // refused wherever it may be typed, so the words stay to be cleared
+        QTest::mouseClick(m.option, Qt::LeftButton);
+        EXPECT_EQ(monitor.sendEntry->isEnabled(), m.offered);
+        EXPECT_EQ(monitor.sendButton->isEnabled(), m.offered);
+        if (!m.offered) {
+            EXPECT_EQ(monitor.sendEntry->placeholderText(), "Motor Testing Mode only");
+            EXPECT_TRUE(monitor.sendEntry->toolTip().contains("Motor Testing Mode only"));
+            EXPECT_EQ(monitor.sendProblem->text(), "") << "words about a line that cannot be sent";
+        }
+        wire.frames.clear();
+        monitor.sendEntry->setText("31 6 5 2 46 4 1 0");
+        QTest::keyClick(monitor.sendEntry, Qt::Key_Return);
+        QTest::mouseClick(monitor.sendButton, Qt::LeftButton);
+        EXPECT_EQ(wire.frames.size(), m.offered ? 2u : 0u);
+    }
 }
 
 // On a real pty: the wait for the frames on its far end is on the wall clock.

@@ -89,7 +89,8 @@ const char* const kKeysHelp =
     "  arrow keys        move on the fretboard from the fret with the focus (a\n"
     "                    clicked fret takes it); Space or Enter plays that fret\n"
     "  In the traffic monitor: Esc closes it, Ctrl+C copies the selected lines,\n"
-    "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves.\n";
+    "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves; in Motor Testing\n"
+    "  Mode, Enter in its send line or Alt+D sends the frame typed there.\n";
 
 QString HelpText() {
     return QString(

@@ -19,6 +19,7 @@
 
 #include "core/wire/ReportRoute.h"
 #include "qt/TrafficLineDelegate.h"
+#include "qt/TypedFrame.h"
 #include "core/wire/Traffic.h"
 
 namespace fretlox {
@@ -105,7 +106,8 @@ int longestDescription() {
     const Origin origins[] = {Origin::StartUp,        Origin::EnableMotors, Origin::ResetPulse, Origin::HomingButton,
                               Origin::HomingStage1,   Origin::Report,       Origin::FretboardClick,
                               Origin::ManualMove,     Origin::ManualPick,   Origin::SongStep,
-                              Origin::MotorOn,        Origin::MotorOff,     Origin::Other};
+                              Origin::MotorOn,        Origin::MotorOff,     Origin::ByHand,
+                              Origin::Other};
     const ReportRoute routes[] = {ReportRoute::HomingStage, ReportRoute::PickerHome, ReportRoute::MoveDone};
     for (Origin origin : origins)
         for (ReportRoute route : routes)
@@ -150,10 +152,31 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     pauseButton->setCheckable(true);
     clearButton = new QPushButton("&Clear", this);
     saveButton = new QPushButton("&Save...", this);
+    // The send line shares the buttons' row: on a small screen the monitor
+    // gets a short strip below the console, and every row it has is a row of
+    // traffic less. Nor does it make the window's smallest width larger: a
+    // narrow strip beside the console is the other place it may have, and
+    // there the send line gives up its room first.
+    sendEntry = new QLineEdit(this);
+    sendEntry->setObjectName("SendEntry");
+    sendEntry->setAccessibleName("Frame to send by hand");
+    sendEntry->setMinimumWidth(1);
+    sendButton = new QPushButton("Sen&d", this);
+    sendButton->setObjectName("SendButton");
+    sendButton->setMinimumWidth(1);
+    sendProblem = new QLabel(this);
+    sendProblem->setObjectName("SendProblem");
+    sendProblem->setWordWrap(true);
+    sendProblem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette red = sendProblem->palette();
+    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    sendProblem->setPalette(red);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(pauseButton);
     buttons->addWidget(clearButton);
-    buttons->addStretch();
+    buttons->addWidget(sendEntry, 1);
+    buttons->addWidget(sendButton);
+    buttons->addWidget(sendProblem, 2);
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
@@ -171,6 +194,10 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     connect(pauseButton, &QPushButton::toggled, this, &TrafficMonitor::setPaused);
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
+    connect(sendButton, &QPushButton::clicked, this, &TrafficMonitor::sendTyped);
+    connect(sendEntry, &QLineEdit::returnPressed, this, &TrafficMonitor::sendTyped);
+    connect(sendEntry, &QLineEdit::textEdited, sendProblem, &QLabel::clear);
+    offerSending();
     // Esc closes this window only; in the console it stays Exit. Recording goes on.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -197,6 +224,43 @@ void TrafficMonitor::saveWithDialog() {
     QString whyNot;
     if (!path.isEmpty() && !saveTo(path, &whyNot))
         QMessageBox::warning(this, "Traffic not saved", QString("Could not write %1: %2").arg(path, whyNot));
+}
+
+void TrafficMonitor::setHandSender(SendByHand send) {
+    sendByHand_ = std::move(send);
+    offerSending();
+}
+
+void TrafficMonitor::setMode(Mode mode) {
+    if (motorTesting_ == (mode == Mode::MotorTesting)) return;
+    motorTesting_ = mode == Mode::MotorTesting;
+    offerSending();
+}
+
+// Elsewhere the core would refuse it: the field says so before anyone types.
+void TrafficMonitor::offerSending() {
+    const bool may = sendByHand_ && motorTesting_;
+    sendEntry->setEnabled(may);
+    sendButton->setEnabled(may);
+    sendEntry->setPlaceholderText(may ? "8 numbers, e.g. 31 6 5 2 46 4 1 0" : "Motor Testing Mode only");
+    const QString tip = may ? "A frame to send as it stands: 8 whole numbers from 0 to 255, spaces or commas "
+                              "between them; Enter sends it"
+                            : "Frames are sent by hand in Motor Testing Mode only";
+    sendEntry->setToolTip(tip);
+    sendButton->setToolTip(tip);
+    if (!may) sendProblem->clear();
+}
+
+// Nothing goes out unless the whole line reads as one frame; the core then
+// says whether it may go. The frame shows in the list as it is sent.
+void TrafficMonitor::sendTyped() {
+    if (!sendByHand_ || !motorTesting_) return;
+    QString whyNot;
+    const std::optional<CommandFrame> frame = ReadTypedFrame(sendEntry->text(), &whyNot);
+    if (frame) whyNot = QString::fromStdString(sendByHand_(*frame));
+    sendProblem->setText(whyNot);
+    sendProblem->setToolTip(whyNot);
+    if (whyNot.isEmpty()) sendEntry->selectAll();  // Enter sends it again, typing replaces it
 }
 
 int TrafficMonitor::widestLineChars() {

@@ -7,6 +7,8 @@
 // reports costs the link and the event thread next to nothing.
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ViewState.h"
 #include "core/wire/Ports.h"
 #include "qt/WakeClock.h"
 
@@ -42,6 +45,13 @@ public:
     // wanted; a first show does it too.
     void fitToLines();
 
+    // The send line: a frame typed by hand goes to `send`, which says why
+    // it refused one (empty when it went out). It is offered in motor
+    // testing mode only, as the console tells the monitor its mode.
+    using SendByHand = std::function<std::string(const CommandFrame&)>;
+    void setHandSender(SendByHand send);
+    void setMode(Mode mode);
+
     // The lines as the window shows them.
     QStringList shownLines() const;
     bool saveTo(const QString& path, QString* whyNot = nullptr) const;
@@ -50,6 +60,9 @@ public:
 
     QPushButton *pauseButton, *clearButton, *saveButton;
     QListView* view;
+    QLineEdit* sendEntry;
+    QPushButton* sendButton;
+    QLabel* sendProblem;  // what is wrong with the typed frame, or why it was refused
 
 private:
     bool fitted_ = false;
@@ -74,6 +87,8 @@ private:
     void showEvent(QShowEvent* event) override;
     void copySelection();
     void saveWithDialog();
+    void sendTyped();
+    void offerSending();
 
     WakeClock& clock_;
     WakeClock::time_point start_;
@@ -84,6 +99,8 @@ private:
     bool following_ = true;  // the view keeps the newest line in sight
     std::function<bool()> lineOpen_;
     std::unique_ptr<WakeClock::Alarm> redraw_;
+    SendByHand sendByHand_;
+    bool motorTesting_ = false;
 };
 
 }  // namespace fretlox
