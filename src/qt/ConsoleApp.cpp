@@ -222,6 +222,7 @@ ConsoleApp::~ConsoleApp() {
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     wantRobotView_ = options.robotView;
     soundOn_ = !options.mute;
+    if (!options.trafficLog.isEmpty()) monitor_->logTo(options.trafficLog);  // before the start-up frames
     bool simulated = options.simulate;
     links_.simulated.setAnswers(options.answers);
     if (!simulated) {

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QAction>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -15,6 +16,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "core/wire/ReportRoute.h"
@@ -129,7 +131,8 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window),
       clock_(clock),
       start_(clock.now()),
-      redraw_(clock.alarm(WakeClock::Precision::Plain, [this] { redraw(); })) {
+      redraw_(clock.alarm(WakeClock::Precision::Plain, [this] { redraw(); })),
+      logAlarm_(clock.alarm(WakeClock::Precision::Plain, [this] { logHeldLine(); })) {
     setObjectName("TrafficMonitor");
     setWindowTitle("Fretlox traffic");
 
@@ -205,6 +208,8 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     resize(760, 420);
 }
 
+TrafficMonitor::~TrafficMonitor() { logHeldLine(); }
+
 int64_t TrafficMonitor::elapsedNs() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - start_).count();
 }
@@ -276,6 +281,7 @@ void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& co
 void TrafficMonitor::waitingForRobot(const std::string& text) {
     if (text.empty()) {  // the report came, or the wait was given up
         waitOpen_ = false;
+        logHeldLine();
         return;
     }
     Line line{Kind::Waiting, elapsedNs()};
@@ -285,9 +291,13 @@ void TrafficMonitor::waitingForRobot(const std::string& text) {
     if (waitOpen_) {
         if (!waiting_.empty() && waiting_.back().kind == Kind::Waiting) {
             waiting_.back() = line;
+            logHold(line);
             return;
         }
-        if (waiting_.empty() && shown_->replaceLastWait(line)) return;
+        if (waiting_.empty() && shown_->replaceLastWait(line)) {
+            logHold(line);
+            return;
+        }
     }
     addLine(line);
     waitOpen_ = true;
@@ -317,6 +327,10 @@ QString TrafficMonitor::textOf(const Line& line) {
 }
 
 void TrafficMonitor::addLine(Line line) {
+    if (line.tickMotor != 0)
+        logHold(line);
+    else
+        logLine(line);
     // A moving motor ticks once a step; a run not yet drawn becomes one line.
     if (line.tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == line.tickMotor) {
         Line& last = waiting_.back();
@@ -329,6 +343,56 @@ void TrafficMonitor::addLine(Line line) {
     if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
     if (!paused_ && isVisible() && !redraw_->armed())
         redraw_->wakeAt(clock_.now() + std::chrono::milliseconds(kRedrawIntervalMs));
+}
+
+bool TrafficMonitor::logTo(const QString& path, QString* whyNot) {
+    logHeldLine();
+    // A file kept from run to run says where each run begins; the times
+    // on its lines count from there.
+    const QString heading = QString("# fretlox %1 traffic, started %2; times are from the start\n")
+                                .arg(FRETLOX_VERSION, QDateTime::currentDateTime().toString(Qt::ISODate));
+    std::string why;
+    if (log_.open(path.toStdString(), &why) && log_.append(heading.toStdString(), &why)) return true;
+    log_.close();
+    std::fprintf(stderr, "fretlox: the traffic is not logged to %s: %s.\n", qPrintable(path), why.c_str());
+    if (whyNot) *whyNot = QString::fromStdString(why);
+    return false;
+}
+
+// A line that is complete goes to the file at once; whatever was held is
+// older, and goes first.
+void TrafficMonitor::logLine(const Line& line) {
+    logHeldLine();
+    if (!log_.isOpen()) return;
+    const std::string place = log_.place();
+    std::string why;
+    if (log_.append((textOf(line) + '\n').toStdString(), &why)) return;
+    log_.close();
+    std::fprintf(stderr, "fretlox: the traffic is no longer logged to %s: %s.\n", place.c_str(), why.c_str());
+}
+
+// A line that may still grow waits: the next tick of the same run adds to
+// it, a wait counts on in it. A run of ticks is written a tenth of a second
+// after it began at the latest, so the file keeps up with a long move.
+void TrafficMonitor::logHold(const Line& line) {
+    if (!log_.isOpen()) return;
+    if (line.tickMotor != 0 && logHeld_ && logHeld_->tickMotor == line.tickMotor) {
+        ++logHeld_->repeat;
+        logHeld_->atNs = line.atNs;
+        return;
+    }
+    const bool laterCount = line.kind == Kind::Waiting && logHeld_ && logHeld_->kind == Kind::Waiting;
+    if (!laterCount) logHeldLine();
+    logHeld_ = line;
+    if (line.tickMotor != 0) logAlarm_->wakeAt(clock_.now() + std::chrono::milliseconds(kRedrawIntervalMs));
+}
+
+void TrafficMonitor::logHeldLine() {
+    logAlarm_->cancel();
+    if (!logHeld_) return;
+    const Line held = *logHeld_;
+    logHeld_.reset();
+    logLine(held);
 }
 
 void TrafficMonitor::fitToLines() {

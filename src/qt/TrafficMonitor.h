@@ -5,6 +5,8 @@
 // and nobody reads lines faster. A line is kept as its bytes, time and route
 // and put into words only when it is on screen, copied or saved, so a flood of
 // reports costs the link and the event thread next to nothing.
+// With a log file (--log-traffic) each line also goes to the file as it is
+// made, whether the window is open, paused or cleared.
 #pragma once
 
 #include <QLabel>
@@ -15,9 +17,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/ViewState.h"
 #include "core/wire/Ports.h"
+#include "output/AppendFile.h"
 #include "qt/WakeClock.h"
 
 namespace fretlox {
@@ -29,6 +33,7 @@ public:
     static constexpr int kRedrawIntervalMs = 100;
 
     explicit TrafficMonitor(WakeClock& clock = WakeClock::system(), QWidget* parent = nullptr);
+    ~TrafficMonitor() override;
 
     void frameSent(const CommandFrame& frame, const FrameContext& context) override;
     void reportReceived(uint8_t code, ReportRoute route) override;
@@ -51,6 +56,15 @@ public:
     using SendByHand = std::function<std::string(const CommandFrame&)>;
     void setHandSender(SendByHand send);
     void setMode(Mode mode);
+
+    // From now on every line is appended to the file at `path` too, after a
+    // heading that names the program and the time. A run of ticks is written
+    // once it ends, or each tenth of a second while it goes on, as the open
+    // window draws it; a wait when it begins and, counted, when it ends.
+    // False, and why, when the file cannot be appended to; that, and a
+    // write that fails later and ends the log, are said on standard error,
+    // where the command line said what was wrong with it.
+    bool logTo(const QString& path, QString* whyNot = nullptr);
 
     // The lines as the window shows them.
     QStringList shownLines() const;
@@ -89,6 +103,9 @@ private:
     void saveWithDialog();
     void sendTyped();
     void offerSending();
+    void logLine(const Line& line);
+    void logHold(const Line& line);
+    void logHeldLine();
 
     WakeClock& clock_;
     WakeClock::time_point start_;
@@ -101,6 +118,9 @@ private:
     std::unique_ptr<WakeClock::Alarm> redraw_;
     SendByHand sendByHand_;
     bool motorTesting_ = false;
+    AppendFile log_;
+    std::optional<Line> logHeld_;  // a run of ticks, or a wait's later count, not yet written
+    std::unique_ptr<WakeClock::Alarm> logAlarm_;
 };
 
 }  // namespace fretlox
