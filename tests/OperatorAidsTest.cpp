@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <filesystem>
 
 #include "ConsoleRig.h"
 #include "Pty.h"
@@ -13,6 +15,7 @@
 #include "Rig.h"
 #include "core/Messages.h"
 #include "qt/ConsoleApp.h"
+#include "qt/MachinePorts.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox::testing {
@@ -347,6 +350,84 @@ TEST(PortChooser, ComesBeforeAnyFrameAndSendsStartUpToTheChosenPort) {
     }));
     EXPECT_EQ(got.size(), 56u);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 8), (std::vector<uint8_t>{0, 7, 1, 1, 1, 1, 1, 0}));
+}
+
+// A machine's /dev in a scratch folder: adapters (files standing in for
+// the devices), the system's by-id links to some of them as udev makes
+// them (relative), one to an adapter pulled out, and what the serial
+// library reports.
+struct ScratchMachine {
+    ScratchMachine() {
+        namespace fs = std::filesystem;
+        const fs::path root = dev.path().toStdString();
+        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0"})
+            QFile(QString::fromStdString((root / name).string())).open(QIODevice::WriteOnly);
+        fs::create_directories(root / "serial/by-id");
+        fs::create_symlink("../../ttyUSB1", root / "serial/by-id" / kFtdi);
+        fs::create_symlink("../../ttyACM0", root / "serial/by-id" / kArduino);
+        fs::create_symlink("../../ttyUSB7", root / "serial/by-id/usb-Pulled_Out_UART-if00-port0");
+        // As gathered: the adapters found in /dev, then the serial library's
+        // ports, some described, one found both ways.
+        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyUSB2", "ttyACM0"}) ports.push_back({at(name), {}});
+        ports.push_back({at("ttyS0"), "16550A"});
+        ports.push_back({at("ttyUSB1"), "FT232R USB UART (FTDI)"});
+        ports.push_back({at("ttyUSB0"), {}});
+    }
+    QString at(const QString& name) const { return QDir(dev.path()).filePath(name); }
+    QString byId(const char* name) const { return at(QString("serial/by-id/") + name); }
+    static constexpr const char* kFtdi = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    static constexpr const char* kArduino = "usb-Arduino__www.arduino.cc__0043_95530343-if00";
+    QTemporaryDir dev;
+    std::vector<MachinePort> ports;
+};
+
+// Adapters by the names that stay theirs, with the device beside; those
+// without such a name by device, in number order; then the rest; each once.
+TEST(MachinePorts, ListsAdaptersByIdThenByDeviceThenTheOtherPorts) {
+    ScratchMachine machine;
+    const std::vector<MachinePort> listed = ListMachinePorts(machine.at("serial/by-id"), machine.ports);
+    const QString canonicalDev = QFileInfo(machine.dev.path()).canonicalFilePath() + "/";
+    const std::vector<std::pair<QString, QString>> expected{
+        {machine.byId(ScratchMachine::kArduino),
+         QString(ScratchMachine::kArduino) + "  (" + canonicalDev + "ttyACM0)"},
+        {machine.byId(ScratchMachine::kFtdi),
+         QString(ScratchMachine::kFtdi) + "  (" + canonicalDev + "ttyUSB1)  FT232R USB UART (FTDI)"},
+        {machine.at("ttyUSB0"), machine.at("ttyUSB0")},
+        {machine.at("ttyUSB2"), machine.at("ttyUSB2")},
+        {machine.at("ttyUSB10"), machine.at("ttyUSB10")},
+        {machine.at("ttyS0"), machine.at("ttyS0") + "  16550A"},
+    };
+    std::vector<std::pair<QString, QString>> got;
+    for (const MachinePort& port : listed) got.emplace_back(port.device, port.text);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(ListMachinePorts(machine.at("no-such-folder"), {}).empty()) << "a machine without adapters";
+}
+
+// The dialog lists them before the simulated board, the first chosen, and
+// connects to an adapter under its by-id name; a device typed still goes.
+TEST(PortChooser, ConnectsToTheAdapterByTheNameThatStaysItsOwn) {
+    ScratchMachine machine;
+    QStringList opened;
+    PortChooser dialog("/dev/ttyS0", "No such file or directory", [&](const QString& device, QString*) {
+        opened << device;
+        return true;
+    });
+    dialog.offerPorts(ListMachinePorts(machine.at("serial/by-id"), machine.ports));
+    ASSERT_EQ(dialog.ports->count(), 7);
+    EXPECT_EQ(dialog.ports->item(6)->text(), "Simulated board");
+    EXPECT_EQ(dialog.ports->currentRow(), 0);
+    dialog.ports->setCurrentRow(1);
+    QTest::mouseClick(dialog.connectButton, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{machine.byId(ScratchMachine::kFtdi)});
+    EXPECT_EQ(dialog.choice(), PortChooser::Choice::SerialPort);
+
+    PortChooser typed("/dev/ttyS0", "No such file or directory", [&](const QString& device, QString*) {
+        opened << device;
+        return true;
+    });
+    typed.otherDevice->setText(" /dev/pts/7 ");
+    QTest::mouseClick(typed.connectButton, Qt::LeftButton);
+    EXPECT_EQ(opened.back(), "/dev/pts/7");
 }
 
 TEST(PortChooser, TheSimulatedBoardCanBeChosen) {
