@@ -288,6 +288,30 @@ TEST_F(SendLine, ASentFrameShowsInTheListAsSentByHand) {
     EXPECT_EQ(window.statusLine->text(), kSentByHandText);
 }
 
+// At the widths the console gives the monitor (962 below the console at
+// 1024 x 768, 574 beside it at 1280 x 1024, 760 when it is opened alone),
+// the field holds a whole frame and the words about it show whole, beside
+// it or under it.
+TEST_F(SendLine, TheFieldHoldsAFrameAndTheWordsShowWholeAtEveryWidth) {
+    const QString longest = "255 255 255 255 255 255 255 0";
+    for (int width : {962, 760, 574}) {
+        SCOPED_TRACE(width);
+        monitor.resize(width, 420);
+        QCoreApplication::processEvents();
+        type("31 6 5 2 46 4 1 0");
+        EXPECT_FALSE(monitor.sendProblem->isVisible() && width < 800) << "under the row only while it says something";
+        type("31 6 0 2 46 4 1 0");
+        QLabel* words = monitor.sendProblem;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(words->isVisible());
+        EXPECT_GE(monitor.sendEntry->width(), monitor.sendEntry->fontMetrics().horizontalAdvance(longest));
+        EXPECT_TRUE(monitor.rect().contains(words->geometry())) << "in the window";
+        EXPECT_GE(words->height(), words->heightForWidth(words->width())) << "every line of it";
+        EXPECT_FALSE(words->geometry().intersects(monitor.sendEntry->geometry()));
+        EXPECT_FALSE(words->geometry().intersects(monitor.saveButton->geometry()));
+    }
+}
+
 // Elsewhere the line is offered to nobody, and says why; the console tells
 // the monitor each change of mode.
 TEST_F(SendLine, IsOfferedInMotorTestingModeOnly) {

@@ -159,7 +159,9 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     // gets a short strip below the console, and every row it has is a row of
     // traffic less. Nor does it make the window's smallest width larger: a
     // narrow strip beside the console is the other place it may have, and
-    // there the send line gives up its room first.
+    // there the send line gives up its room first. What is said of a typed
+    // frame stands beside it in a wide window, and under it in a narrow one
+    // (which is a tall one), where the field needs the row.
     sendEntry = new QLineEdit(this);
     sendEntry->setObjectName("SendEntry");
     sendEntry->setAccessibleName("Frame to send by hand");
@@ -174,16 +176,18 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     QPalette red = sendProblem->palette();
     red.setColor(QPalette::WindowText, QColor(170, 0, 0));
     sendProblem->setPalette(red);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(pauseButton);
-    buttons->addWidget(clearButton);
-    buttons->addWidget(sendEntry, 1);
-    buttons->addWidget(sendButton);
-    buttons->addWidget(sendProblem, 2);
-    buttons->addWidget(saveButton);
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addWidget(pauseButton);
+    buttonRow_->addWidget(clearButton);
+    buttonRow_->addWidget(sendEntry, 1);
+    buttonRow_->addWidget(sendButton);
+    buttonRow_->addWidget(sendProblem, 2);
+    buttonRow_->addWidget(saveButton);
+    problemRow_ = new QHBoxLayout;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow_);
+    layout->addLayout(problemRow_);
 
     // Following is the operator's choice, made by scrolling: a window made
     // shorter leaves the newest line below the view without anyone having
@@ -199,7 +203,7 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
     connect(sendButton, &QPushButton::clicked, this, &TrafficMonitor::sendTyped);
     connect(sendEntry, &QLineEdit::returnPressed, this, &TrafficMonitor::sendTyped);
-    connect(sendEntry, &QLineEdit::textEdited, sendProblem, &QLabel::clear);
+    connect(sendEntry, &QLineEdit::textEdited, this, [this] { sayAboutSending({}); });
     offerSending();
     // Esc closes this window only; in the console it stays Exit. Recording goes on.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -253,7 +257,7 @@ void TrafficMonitor::offerSending() {
                             : "Frames are sent by hand in Motor Testing Mode only";
     sendEntry->setToolTip(tip);
     sendButton->setToolTip(tip);
-    if (!may) sendProblem->clear();
+    if (!may) sayAboutSending({});
 }
 
 // Nothing goes out unless the whole line reads as one frame; the core then
@@ -263,9 +267,35 @@ void TrafficMonitor::sendTyped() {
     QString whyNot;
     const std::optional<CommandFrame> frame = ReadTypedFrame(sendEntry->text(), &whyNot);
     if (frame) whyNot = QString::fromStdString(sendByHand_(*frame));
-    sendProblem->setText(whyNot);
-    sendProblem->setToolTip(whyNot);
+    sayAboutSending(whyNot);
     if (whyNot.isEmpty()) sendEntry->selectAll();  // Enter sends it again, typing replaces it
+}
+
+void TrafficMonitor::sayAboutSending(const QString& text) {
+    sendProblem->setText(text);
+    sendProblem->setToolTip(text);
+    sendProblem->setVisible(problemInline_ || !text.isEmpty());  // under the row only while it says something
+}
+
+// Beside the field while the row leaves it room for a line of words and
+// the field a whole frame; else under the row.
+void TrafficMonitor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QMargins margins = layout()->contentsMargins();
+    int taken = margins.left() + margins.right() + 5 * buttonRow_->spacing() + kProblemChars * fontMetrics().averageCharWidth() +
+                sendEntry->fontMetrics().horizontalAdvance(QStringLiteral("255 255 255 255 255 255 255 0")) + 16;
+    for (const QPushButton* button : {pauseButton, clearButton, sendButton, saveButton}) taken += button->sizeHint().width();
+    const bool beside = width() >= taken;
+    if (beside == problemInline_) return;
+    problemInline_ = beside;
+    if (beside) {
+        problemRow_->removeWidget(sendProblem);
+        buttonRow_->insertWidget(buttonRow_->indexOf(sendButton) + 1, sendProblem, 2);
+    } else {
+        buttonRow_->removeWidget(sendProblem);
+        problemRow_->addWidget(sendProblem);
+    }
+    sayAboutSending(sendProblem->text());
 }
 
 int TrafficMonitor::widestLineChars() {

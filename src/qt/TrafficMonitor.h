@@ -9,6 +9,7 @@
 // made, whether the window is open, paused or cleared.
 #pragma once
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -99,10 +100,12 @@ private:
     void redraw();
     int64_t elapsedNs() const;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void copySelection();
     void saveWithDialog();
     void sendTyped();
     void offerSending();
+    void sayAboutSending(const QString& text);
     void logLine(const Line& line);
     void logHold(const Line& line);
     void logHeldLine();
@@ -118,6 +121,10 @@ private:
     std::unique_ptr<WakeClock::Alarm> redraw_;
     SendByHand sendByHand_;
     bool motorTesting_ = false;
+    QHBoxLayout* buttonRow_;
+    QHBoxLayout* problemRow_;  // the words about a typed frame, in a narrow window
+    bool problemInline_ = true;
+    static constexpr int kProblemChars = 40;  // the room the words want beside the field
     AppendFile log_;
     std::optional<Line> logHeld_;  // a run of ticks, or a wait's later count, not yet written
     std::unique_ptr<WakeClock::Alarm> logAlarm_;
