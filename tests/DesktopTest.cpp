@@ -267,6 +267,30 @@ TEST_F(TrafficLog, AppendsToWhatTheFileHeld) {
     }
 }
 
+// A drive that takes no more ends the log, said once on standard error;
+// the console and its monitor go on.
+TEST_F(TrafficLog, AWriteThatFailsEndsTheLogAndSaysSo) {
+    const CommandLine line = commandLine();
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+    ConsoleApp app{clock};
+    app.start(line.options, nullptr);
+    const qint64 before = QFileInfo(path).size();
+    ASSERT_GT(before, 0);
+    ::testing::internal::CaptureStderr();
+    {
+        outputs::FileSizeLimit limit(static_cast<rlim_t>(before) + 100);  // room for one line, not two
+        ASSERT_TRUE(limit.ok());
+        for (int i = 0; i < 3; ++i) app.controller().sendResetPulse();
+    }
+    app.controller().sendResetPulse();  // room again: the log has ended all the same
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "fretlox: the traffic is no longer logged to " + path.toStdString() +
+                        ": the file would be larger than this system lets a file grow.\n");
+    EXPECT_LE(QFileInfo(path).size(), before + 100);
+    EXPECT_EQ(loggedLines(path).filter("reset pulse").size(), 1);
+    EXPECT_EQ(app.showTrafficMonitor().shownLines().filter("reset pulse").size(), 8);
+}
+
 // Only a regular file, or what a link leads to, takes the log; anything
 // else is refused on the command line, before a window or a frame, and
 // left as it was.
