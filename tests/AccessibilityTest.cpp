@@ -154,6 +154,19 @@ TEST_F(Screen, EscClosesTheTrafficMonitorAndLeavesTheConsoleRunning) {
     EXPECT_FALSE(app.links().serial.isOpen()) << "in the console it still is";
 }
 
+// In the send line Enter sends and Esc stays the monitor's: it closes the
+// window, and what was typed is not sent.
+TEST_F(Screen, EscInTheSendLineClosesTheMonitorAndSendsNothing) {
+    QTest::mouseClick(window.motorTestingOption, Qt::LeftButton);
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    monitor.sendEntry->setFocus();
+    QTest::keyClicks(monitor.sendEntry, "31 6 5 2 46 4 1 0");
+    pressIn(*monitor.sendEntry, Qt::Key_Escape);
+    EXPECT_FALSE(monitor.isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(wire.frames.empty());
+}
+
 // From each window, each key closes its window when it is open and opens it
 // when it is not.
 TEST_F(Screen, CtrlTAndCtrlROpenAndCloseTheirWindowsFromEveryWindow) {

@@ -22,6 +22,12 @@ check("two songs" 2 "one SONG at most" ${SOURCE_DIR}/songs/frere-jacques.song ${
 check("port and simulate" 2 "exclude each other" --port /dev/ttyUSB0 --simulate)
 check("answers without simulate" 2 "--answers is for the simulated board" --answers spec)
 check("answers of another kind" 2 "--answers takes every or spec, not 'all'" --simulate --answers all)
+# A traffic log that cannot be appended to is refused before any window or frame.
+check("log traffic to a folder" 2 "^fretlox: cannot log the traffic to '[^']*': it is a folder, not a file\\.\nTry"
+      --simulate --log-traffic ${SOURCE_DIR})
+check("log traffic to a device" 2 "cannot log the traffic to '/dev/null': it is a device, not a file" --log-traffic /dev/null)
+check("log traffic under a file" 2 "a part of the path is a file, not a folder"
+      --simulate --log-traffic ${SOURCE_DIR}/README.md/traffic.log)
 
 execute_process(COMMAND ${no_display} ${FRETLOX} --help OUTPUT_VARIABLE help)
 file(READ ${SOURCE_DIR}/docs/fretlox.1 manual)

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextStream>
 #include <optional>
 #include <tuple>
 
+#include "OutputPlaces.h"
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
@@ -82,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "does not exist"},
         CommandCase{"folder_as_song", {FRETLOX_SOURCE_DIR "/songs"}, CommandLine::Action::Exit, kExitUsage,
                     "not a readable file"},
+        CommandCase{"log_traffic_empty", {"--log-traffic="}, CommandLine::Action::Exit, kExitUsage,
+                    "--log-traffic needs a file"},
+        CommandCase{"log_traffic_twice", {"--log-traffic", "a.log", "--log-traffic=b.log"}, CommandLine::Action::Exit,
+                    kExitUsage, "--log-traffic is given more than once"},
+        CommandCase{"log_traffic_in_a_missing_folder", {"--log-traffic", "/nonexistent/traffic.log"},
+                    CommandLine::Action::Exit, kExitUsage,
+                    "cannot log the traffic to '/nonexistent/traffic.log': the folder does not exist."},
+        CommandCase{"log_traffic_under_a_file", {"--log-traffic", FRETLOX_SOURCE_DIR "/README.md/traffic.log"},
+                    CommandLine::Action::Exit, kExitUsage, "a part of the path is a file, not a folder"},
         CommandCase{"check", {"--check"}, CommandLine::Action::Check, kExitOk, ""},
         CommandCase{"qt_options_pass", {"-style", "fusion", "--simulate", "-platform=offscreen"},
                     CommandLine::Action::Run, kExitOk, ""}),
@@ -118,6 +129,213 @@ TEST(CommandLine, AnswersPickHowTheSimulatedBoardAnswers) {
         EXPECT_EQ(app.links().simulated.board().answers(), c.answers);
     }
 }
+
+// ---- the traffic log ----
+
+// The file as it stands, each run's heading left out.
+QStringList loggedLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();  // the last line's end
+    lines.removeIf([](const QString& line) { return line.startsWith("# fretlox "); });
+    return lines;
+}
+
+// What the monitor draws from lines it has not drawn yet: a run of one
+// motor's ticks as one line, a wait at its last count.
+QStringList asTheMonitorJoinsThem(const QStringList& lines) {
+    static const QRegularExpression tick(R"(^(.* tick motor (\d))(?: \((\d+) ticks\))?$)");
+    QStringList out;
+    int run = 0;
+    QString runMotor;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = tick.match(line);
+        const QRegularExpressionMatch last = out.isEmpty() ? QRegularExpressionMatch() : tick.match(out.back());
+        const int ticks = m.hasMatch() ? (m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()) : 0;
+        if (m.hasMatch() && last.hasMatch() && run > 0 && m.captured(2) == runMotor) {
+            run += ticks;
+            out.back() = m.captured(1) + QString(" (%1 ticks)").arg(run);
+            continue;
+        }
+        if (line.contains(" waiting: ") && !out.isEmpty() && out.back().contains(" waiting: ")) {
+            out.back() = line;
+            continue;
+        }
+        out << line;
+        run = ticks;
+        runMotor = m.captured(2);
+    }
+    return out;
+}
+
+class TrafficLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConsoleSettings().forgetAll();
+        path = dir.filePath("traffic.log");
+    }
+    CommandLine commandLine() const { return ReadCommandLine({"fretlox", "--simulate", "--mute", "--log-traffic", path}); }
+    QWidget* monitorWindow() const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "TrafficMonitor") return top;
+        return nullptr;
+    }
+    QTemporaryDir dir;
+    QString path;
+    SteppedClock clock;
+};
+
+// Each line is in the file the moment the monitor has it, open or not: a
+// move's ticks while it runs, a wait when it begins and when it ends. Joined
+// as the monitor joins what it has not drawn, the file is what it shows.
+TEST_F(TrafficLog, HoldsEveryLineTheMonitorShowsAsItHappens) {
+    using namespace std::chrono_literals;
+    const CommandLine line = commandLine();
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+    ConsoleApp app{clock};
+    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    app.start(line.options, nullptr);
+    ASSERT_TRUE(monitorWindow());
+    EXPECT_FALSE(monitorWindow()->isVisible());
+    QStringList lines = loggedLines(path);
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QRegularExpression(R"(^\s+\d+\.\d ms  out {8}0   7   1   1   1   1   1   0   start-up: control 7$)")))
+        << lines[0].toStdString();
+
+    Controller& c = app.controller();
+    c.sendResetPulse();
+    lines = loggedLines(path);
+    ASSERT_EQ(lines.size(), 9) << "at once, the clock standing still";
+    EXPECT_TRUE(lines[8].endsWith("   31   5  16   1   1   1   1   0   reset pulse: control 5")) << lines[8].toStdString();
+
+    // 300 steps of the carriage, with a tick each: over a third of a second.
+    c.applyEnableMotors(true);
+    c.selectMode(Mode::MotorTesting);
+    c.motorOn(kCarriageMotor, "300");
+    clock.advanceMs(250);
+    const auto tickLines = [&] { return loggedLines(path).filter(" tick motor 2"); };
+    EXPECT_FALSE(tickLines().isEmpty()) << "the ticks of a move still running";
+    ASSERT_TRUE(clock.advanceUntil([&] { return loggedLines(path).back().contains("127"); }, 2s));
+    int ticks = 0;
+    for (const QString& tick : tickLines()) {
+        const QRegularExpressionMatch count = QRegularExpression(R"(\((\d+) ticks\)$)").match(tick);
+        ticks += count.hasMatch() ? count.captured(1).toInt() : 1;
+    }
+    EXPECT_EQ(ticks, 300);
+    EXPECT_GT(tickLines().size(), 1);
+
+    // A homing the board does not answer: the wait counts its seconds.
+    BytesSink silent;
+    app.links().sink.use(&silent);
+    c.selectMode(Mode::Manual);
+    c.startHoming();
+    clock.advanceMs(kHomingStartDelayMs + 5500);
+    QStringList waits = loggedLines(path).filter(" waiting: ");
+    ASSERT_EQ(waits.size(), 1) << "a wait when it begins, not each second";
+    EXPECT_TRUE(waits[0].endsWith("waiting: homing stage 1 (report 100), 3 s")) << waits[0].toStdString();
+    c.onReport(100);
+    waits = loggedLines(path).filter(" waiting: ");
+    ASSERT_EQ(waits.size(), 2);
+    EXPECT_TRUE(waits[1].endsWith("waiting: homing stage 1 (report 100), 5 s")) << waits[1].toStdString();
+
+    EXPECT_EQ(asTheMonitorJoinsThem(loggedLines(path)), app.showTrafficMonitor().shownLines());
+}
+
+// A log kept from run to run grows: each run after what the file held.
+TEST_F(TrafficLog, AppendsToWhatTheFileHeld) {
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+    }
+    for (int run = 1; run <= 2; ++run) {
+        const CommandLine line = commandLine();
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+        ConsoleApp app{clock};
+        app.start(line.options, nullptr);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 1 + 2 * 8 + 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "kept");
+    for (int heading : {1, 9}) {
+        EXPECT_TRUE(lines[heading].contains(QRegularExpression(R"(^# fretlox \d+\.\d+\.\d+ traffic, started \d{4}-)")))
+            << lines[heading].toStdString();
+        EXPECT_TRUE(lines[heading + 1].endsWith("start-up: control 7")) << lines[heading + 1].toStdString();
+    }
+}
+
+// A drive that takes no more ends the log, said once on standard error;
+// the console and its monitor go on.
+TEST_F(TrafficLog, AWriteThatFailsEndsTheLogAndSaysSo) {
+    const CommandLine line = commandLine();
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+    ConsoleApp app{clock};
+    app.start(line.options, nullptr);
+    const qint64 before = QFileInfo(path).size();
+    ASSERT_GT(before, 0);
+    ::testing::internal::CaptureStderr();
+    {
+        outputs::FileSizeLimit limit(static_cast<rlim_t>(before) + 100);  // room for one line, not two
+        ASSERT_TRUE(limit.ok());
+        for (int i = 0; i < 3; ++i) app.controller().sendResetPulse();
+    }
+    app.controller().sendResetPulse();  // room again: the log has ended all the same
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "fretlox: the traffic is no longer logged to " + path.toStdString() +
+                        ": the file would be larger than this system lets a file grow.\n");
+    EXPECT_LE(QFileInfo(path).size(), before + 100);
+    EXPECT_EQ(loggedLines(path).filter("reset pulse").size(), 1);
+    EXPECT_EQ(app.showTrafficMonitor().shownLines().filter("reset pulse").size(), 8);
+}
+
+// Only a regular file, or what a link leads to, takes the log; anything
+// else is refused on the command line, before a window or a frame, and
+// left as it was.
+std::vector<outputs::OutputCase> logPlaces() {
+    std::vector<outputs::OutputCase> cases;
+    for (const outputs::OutputCase& c : outputs::Cases())
+        if (c.there != outputs::There::StalePartLinkedElsewhere) cases.push_back(c);  // no part file: it appends
+    return cases;
+}
+
+class TrafficLogAt : public ::testing::TestWithParam<outputs::OutputCase> {};
+
+TEST_P(TrafficLogAt, IsWrittenOnlyWhereARegularFileGoes) {
+    QTemporaryDir dir;
+    const outputs::OutputCase& c = GetParam();
+    // Read only a regular file (a link followed): a named pipe would wait for a writer.
+    const auto holdsTheLog = [&c](const std::filesystem::path& file) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return false;
+        const std::string bytes = outputs::bytesOf(file);
+        const bool keptWhatWasThere = c.there == outputs::There::Nothing || bytes.rfind(outputs::kOldBytes, 0) == 0;
+        return keptWhatWasThere && bytes.find("start-up: control 7\n") != std::string::npos;
+    };
+    const outputs::Scene scene(std::filesystem::path(dir.path().toStdString()) / c.name, c.there, "traffic.log",
+                               holdsTheLog);
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    const CommandLine line =
+        ReadCommandLine({"fretlox", "--simulate", "--mute", "--log-traffic", QString::fromStdString(scene.out())});
+    if (c.refusal) {
+        ASSERT_EQ(line.action, CommandLine::Action::Exit);
+        EXPECT_EQ(line.exitCode, kExitUsage);
+        EXPECT_TRUE(line.err.startsWith("fretlox: cannot log the traffic to '" + QString::fromStdString(scene.out()) + "': "))
+            << line.err.toStdString();
+        EXPECT_TRUE(line.err.contains(c.refusal)) << line.err.toStdString();
+    } else {
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+        SteppedClock clock;
+        ConsoleApp app{clock};
+        app.start(line.options, nullptr);
+    }
+    scene.expectEnd(!c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, TrafficLogAt, ::testing::ValuesIn(logPlaces()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- files and settings ----
 
@@ -546,6 +764,69 @@ TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
     ConsoleApp app;
     start(app);
     expectApart(app);
+}
+
+// At 1024 x 768 the program puts the monitor below the console, in the
+// strip left under it: on a desktop whose title bars are 38 pixels high,
+// 962 x 132 inside, fewer rows than the start-up frames. Kept from that
+// session, the place comes back after the start-up lines are drawn at the
+// monitor's first size; the monitor must still follow a homing and a song to
+// the newest line, and Save... write every line.
+TEST_F(OnTheScreen, TheMonitorFollowsTheNewestLineThroughAHomingAndASong) {
+    using namespace std::chrono_literals;
+    QSettings store;
+    const struct {
+        const char* name;
+        QPoint position;
+        QSize size;
+    } kept[] = {{"console", {0, 0}, {682, 552}}, {"robot", {698, 0}, {318, 300}}, {"traffic", {0, 598}, {962, 132}}};
+    for (const auto& k : kept) {
+        store.setValue(QString("windows/%1/position").arg(k.name), k.position);
+        store.setValue(QString("windows/%1/size").arg(k.name), k.size);
+    }
+    store.sync();
+    SteppedClock clock;
+    ConsoleApp app{clock};
+    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    start(app);
+    TrafficMonitor& monitor = app.showTrafficMonitor();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    ASSERT_EQ(monitor.size(), QSize(962, 132)) << "the kept place";
+    QListView* view = monitor.view;
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto newestInSight = [&] {
+        const int rows = view->model()->rowCount();
+        const QRect last = view->visualRect(view->model()->index(rows - 1, 0));
+        return rows > 0 && view->viewport()->rect().contains(last) && bar->value() == bar->maximum();
+    };
+    Controller& c = app.controller();
+    c.applyEnableMotors(true);
+    c.startHoming();
+    ASSERT_TRUE(clock.advanceUntil([&] { return c.snapshot().initialised; }, 120s));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    EXPECT_TRUE(newestInSight()) << "after the homing: row " << bar->value() << " of " << bar->maximum();
+    Song song;
+    song.title = "Three notes";
+    song.notes = {{3, 2, 300, "a"}, {5, 4, 300, "b"}, {1, 1, 300, "c"}};
+    c.loadSongFrom(song);
+    c.playSong();
+    ASSERT_TRUE(clock.advanceUntil([&] { return c.snapshot().songFinished; }, 120s));
+    clock.advanceMs(TrafficMonitor::kRedrawIntervalMs);
+    ASSERT_GT(bar->maximum(), 0) << "more lines than rows in sight";
+    EXPECT_TRUE(newestInSight()) << "after the song: row " << bar->value() << " of " << bar->maximum();
+
+    EXPECT_TRUE(monitor.saveButton->isVisible() && monitor.rect().contains(monitor.saveButton->geometry()))
+        << "Save... in reach";
+    const QString path = QString::fromStdString(scratchPath("followed-traffic.txt"));
+    ASSERT_TRUE(monitor.saveTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList saved = QTextStream(&file).readAll().split('\n');
+    saved.removeLast();  // the final line end
+    EXPECT_EQ(saved, monitor.shownLines());
+    EXPECT_TRUE(saved.back().contains("pick")) << saved.back().toStdString();
+    file.close();
+    QFile::remove(path);
 }
 
 // ---- the status line and the port ----

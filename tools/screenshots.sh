@@ -52,4 +52,15 @@ shot Fretlox manual
 click 8480 6855          # Motor Testing Mode
 click $((120 + 4065 + 500)) $((120 + 540 + 180)) 1.5     # ON, motor 2
 shot Fretlox motor-testing
+# The monitor's send line: a frame typed by hand goes out, the next one is
+# refused, and the words say why beside the field.
+monitor=$(win "Fretlox traffic")
+xdotool windowsize "$monitor" 962 420; sleep 0.5   # as wide as it stands below the console at 1024 x 768
+geometry=$(xdotool getwindowgeometry --shell "$monitor")
+mx=$(sed -n 's/^X=//p' <<<"$geometry"); my=$(sed -n 's/^Y=//p' <<<"$geometry"); mh=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+xdotool windowraise "$monitor"; sleep 0.2
+xdotool mousemove --sync $((mx + 260)) $((my + mh - 22)); sleep 0.2; xdotool click 1; sleep 0.2
+xdotool type --delay 20 "31 6 5 2 46 4 1 0"; xdotool key Return; sleep 1.5
+xdotool key ctrl+a; xdotool type --delay 20 "31 6 5 2 46 4 1 7"; xdotool key Return; sleep 0.5
+shot "Fretlox traffic" traffic-send
 echo "screenshots in $out"

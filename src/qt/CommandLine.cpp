@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "output/AppendFile.h"
 #include "qt/SerialPortLink.h"
 #include "sim/ServerCommand.h"
 
@@ -89,7 +90,8 @@ const char* const kKeysHelp =
     "  arrow keys        move on the fretboard from the fret with the focus (a\n"
     "                    clicked fret takes it); Space or Enter plays that fret\n"
     "  In the traffic monitor: Esc closes it, Ctrl+C copies the selected lines,\n"
-    "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves.\n";
+    "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves; in Motor Testing\n"
+    "  Mode, Enter in its send line or Alt+D sends the frame typed there.\n";
 
 QString HelpText() {
     return QString(
@@ -115,6 +117,9 @@ QString HelpText() {
                "                    believes the robot stands (Ctrl+R opens it later)\n"
                "  --mute            start with the simulated robot's sound off (the Sound\n"
                "                    box in its window turns it on)\n"
+               "  --log-traffic FILE\n"
+               "                    append every line of the traffic monitor to FILE as it\n"
+               "                    happens, whether the monitor is open or not\n"
                "  --reset-settings  forget the remembered port, song folder and window\n"
                "                    places, then start as on the first day\n"
                "  --check           check the installation: say where the fretboard pictures\n"
@@ -129,8 +134,9 @@ QString HelpText() {
                "  1  --check found a picture or the example songs missing\n"
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
                "     value, --port with --simulate, --answers without --simulate or with\n"
-               "     a KIND other than every or spec, more than one SONG, or a SONG that\n"
-               "     is not a readable file\n")
+               "     a KIND other than every or spec, more than one SONG, a SONG that\n"
+               "     is not a readable file, or a FILE for --log-traffic that cannot be\n"
+               "     appended to (a folder, a device or a named pipe among them)\n")
         .arg(defaultPortName()) +
            kKeysHelp;
 }
@@ -148,7 +154,9 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption mute("mute");
     const QCommandLineOption resetSettings("reset-settings");
     const QCommandLineOption check("check");
-    parser.addOptions({help, version, port, simulate, answers, monitor, robotView, mute, resetSettings, check});
+    const QCommandLineOption logTraffic("log-traffic", {}, "FILE");
+    parser.addOptions({help, version, port, simulate, answers, monitor, robotView, mute, resetSettings, check,
+                       logTraffic});
     if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
 
     if (parser.isSet(help)) return answer(HelpText());
@@ -165,6 +173,9 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
         return refuse(QString("--answers takes every or spec, not '%1'.").arg(parser.value(answers)));
     const QStringList songs = parser.positionalArguments();
     if (songs.size() > 1) return refuse(QString("one SONG at most; '%1' is one too many.").arg(songs[1]));
+    if (parser.values(logTraffic).size() > 1) return refuse("--log-traffic is given more than once.");
+    if (parser.isSet(logTraffic) && parser.value(logTraffic).trimmed().isEmpty())
+        return refuse("--log-traffic needs a file, for example --log-traffic traffic.log.");
 
     CommandLine c;
     if (parser.isSet(check)) {
@@ -187,6 +198,17 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
         if (!song.isFile() || !song.isReadable())
             return refuse(QString("the song '%1' is not a readable file.").arg(songs.front()));
         o.song = song.absoluteFilePath();
+    }
+    if (parser.isSet(logTraffic)) {
+        // Tried last, once nothing else is refused: a log that can be
+        // written is made here if it was not there, and only then.
+        const QString path = QFileInfo(parser.value(logTraffic)).absoluteFilePath();
+        AppendFile log;
+        std::string why;
+        if (!log.open(path.toStdString(), &why))
+            return refuse(QString("cannot log the traffic to '%1': %2.").arg(parser.value(logTraffic),
+                                                                            QString::fromStdString(why)));
+        o.trafficLog = path;
     }
     return c;
 }

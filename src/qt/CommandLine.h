@@ -20,6 +20,7 @@ struct StartOptions {
     bool robotView = false;  // open "Fretlox robot" at start, with a real robot too
     bool mute = false;  // the simulated robot's strings start unheard
     QString song;  // loaded once the robot has been homed; empty: none
+    QString trafficLog;  // --log-traffic: every line of the traffic appended to it; empty: none
 };
 
 // Exit statuses, as the help and the manual page list them.

@@ -65,6 +65,7 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     monitor_ = std::make_unique<TrafficMonitor>(clock_);
     monitor_->setLineOpen([this] { return lineOpen(); });
     controller_.setTrafficObserver(monitor_.get());
+    monitor_->setHandSender([this](const CommandFrame& frame) { return controller_.sendByHand(frame); });
     addWindowKeys(*monitor_);
     links_.sink.setOnSent([this] {
         if (robot_) robot_->frameSent();
@@ -194,6 +195,7 @@ std::string ConsoleApp::chooseSongFile() {
 // window draws what the reports of one read changed once those frames are
 // on the line.
 void ConsoleApp::show(const ViewState& state) {
+    monitor_->setMode(state.mode);  // its send line, whether or not a window is drawn
     if (!window_) return;
     if (links_.serial.handlingReports()) {
         renderAfterReports_ = true;
@@ -220,6 +222,7 @@ ConsoleApp::~ConsoleApp() {
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     wantRobotView_ = options.robotView;
     soundOn_ = !options.mute;
+    if (!options.trafficLog.isEmpty()) monitor_->logTo(options.trafficLog);  // before the start-up frames
     bool simulated = options.simulate;
     links_.simulated.setAnswers(options.answers);
     if (!simulated) {

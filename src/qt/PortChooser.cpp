@@ -1,7 +1,6 @@
 #include "qt/PortChooser.h"
 
 #include <QHBoxLayout>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace fretlox {
@@ -10,21 +9,20 @@ namespace {
 constexpr int kDeviceRole = Qt::UserRole;
 const QString kSimulated = QStringLiteral("simulated");
 
-// The machine's serial ports, then the simulated board; the first is chosen.
-void listPorts(QListWidget& ports) {
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        QString text = info.portName();
-        if (!info.description().isEmpty()) text += "  " + info.description();
-        if (!info.manufacturer().isEmpty()) text += "  (" + info.manufacturer() + ")";
-        auto* item = new QListWidgetItem(text, &ports);
-        item->setData(kDeviceRole, info.systemLocation());
-    }
-    auto* simulated = new QListWidgetItem("Simulated board", &ports);
-    simulated->setData(kDeviceRole, kSimulated);
-    ports.setCurrentRow(0);
-}
-
 }  // namespace
+
+// The ports, then the simulated board; the first is chosen.
+void PortChooser::offerPorts(const std::vector<MachinePort>& machine) {
+    ports->clear();
+    for (const MachinePort& port : machine) {
+        auto* item = new QListWidgetItem(port.text, ports);
+        item->setData(kDeviceRole, port.device);
+        item->setToolTip(port.device);
+    }
+    auto* simulated = new QListWidgetItem("Simulated board", ports);
+    simulated->setData(kDeviceRole, kSimulated);
+    ports->setCurrentRow(0);
+}
 
 PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn open, QWidget* parent)
     : QDialog(parent), open_(std::move(open)) {
@@ -38,7 +36,7 @@ PortChooser::PortChooser(const QString& failedPort, const QString& why, OpenFn o
 
     ports = new QListWidget(this);
     ports->setAccessibleName("Serial ports");
-    listPorts(*ports);
+    offerPorts(MachinePortsNow());
 
     otherDevice = new QLineEdit(this);
     otherDevice->setAccessibleName("Other device");

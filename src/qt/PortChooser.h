@@ -1,6 +1,7 @@
 // "Robot not connected": offered when the robot's default port will not
-// open, before any frame is written, and by "Connect…" at any time. Lists the machine's serial ports and the
-// simulated board; "Connect" tries the chosen one and says why if it fails.
+// open, before any frame is written, and by "Connect…" at any time. Lists the machine's serial ports (its USB
+// adapters by the names the system gives them) and the simulated board, and takes a device typed in; "Connect"
+// tries the chosen one and says why if it fails.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <functional>
+#include <vector>
+
+#include "qt/MachinePorts.h"
 
 namespace fretlox {
 
@@ -25,6 +29,9 @@ public:
     static PortChooser* toChange(const QString& connection, OpenFn open, QWidget* parent);
 
     Choice choice() const { return choice_; }
+    // The list anew: these ports (the machine's when the dialog opens), then
+    // the simulated board.
+    void offerPorts(const std::vector<MachinePort>& machine);
 
     QListWidget* ports;
     QLineEdit* otherDevice;

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QAction>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -15,10 +16,12 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "core/wire/ReportRoute.h"
 #include "qt/TrafficLineDelegate.h"
+#include "qt/TypedFrame.h"
 #include "core/wire/Traffic.h"
 
 namespace fretlox {
@@ -105,7 +108,8 @@ int longestDescription() {
     const Origin origins[] = {Origin::StartUp,        Origin::EnableMotors, Origin::ResetPulse, Origin::HomingButton,
                               Origin::HomingStage1,   Origin::Report,       Origin::FretboardClick,
                               Origin::ManualMove,     Origin::ManualPick,   Origin::SongStep,
-                              Origin::MotorOn,        Origin::MotorOff,     Origin::Other};
+                              Origin::MotorOn,        Origin::MotorOff,     Origin::ByHand,
+                              Origin::Other};
     const ReportRoute routes[] = {ReportRoute::HomingStage, ReportRoute::PickerHome, ReportRoute::MoveDone};
     for (Origin origin : origins)
         for (ReportRoute route : routes)
@@ -127,7 +131,8 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window),
       clock_(clock),
       start_(clock.now()),
-      redraw_(clock.alarm(WakeClock::Precision::Plain, [this] { redraw(); })) {
+      redraw_(clock.alarm(WakeClock::Precision::Plain, [this] { redraw(); })),
+      logAlarm_(clock.alarm(WakeClock::Precision::Plain, [this] { logHeldLine(); })) {
     setObjectName("TrafficMonitor");
     setWindowTitle("Fretlox traffic");
 
@@ -150,24 +155,64 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
     pauseButton->setCheckable(true);
     clearButton = new QPushButton("&Clear", this);
     saveButton = new QPushButton("&Save...", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(pauseButton);
-    buttons->addWidget(clearButton);
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
+    // The send line shares the buttons' row: on a small screen the monitor
+    // gets a short strip below the console, and every row it has is a row of
+    // traffic less. Nor does it make the window's smallest width larger: a
+    // narrow strip beside the console is the other place it may have, and
+    // there the send line gives up its room first. What is said of a typed
+    // frame stands beside it in a wide window, and under it in a narrow one
+    // (which is a tall one), where the field needs the row.
+    sendEntry = new QLineEdit(this);
+    sendEntry->setObjectName("SendEntry");
+    sendEntry->setAccessibleName("Frame to send by hand");
+    sendEntry->setMinimumWidth(1);
+    sendButton = new QPushButton("Sen&d", this);
+    sendButton->setObjectName("SendButton");
+    sendButton->setMinimumWidth(1);
+    sendProblem = new QLabel(this);
+    sendProblem->setObjectName("SendProblem");
+    sendProblem->setWordWrap(true);
+    sendProblem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette red = sendProblem->palette();
+    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    sendProblem->setPalette(red);
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addWidget(pauseButton);
+    buttonRow_->addWidget(clearButton);
+    buttonRow_->addWidget(sendEntry, 1);
+    buttonRow_->addWidget(sendButton);
+    buttonRow_->addWidget(sendProblem, 2);
+    buttonRow_->addWidget(saveButton);
+    problemRow_ = new QHBoxLayout;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow_);
+    layout->addLayout(problemRow_);
+
+    // Following is the operator's choice, made by scrolling: a window made
+    // shorter leaves the newest line below the view without anyone having
+    // scrolled back, so a change of the range alone keeps the view following.
+    QScrollBar* bar = view->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { following_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (following_) bar->setValue(maximum);
+    });
 
     connect(pauseButton, &QPushButton::toggled, this, &TrafficMonitor::setPaused);
     connect(clearButton, &QPushButton::clicked, this, &TrafficMonitor::clear);
     connect(saveButton, &QPushButton::clicked, this, &TrafficMonitor::saveWithDialog);
+    connect(sendButton, &QPushButton::clicked, this, &TrafficMonitor::sendTyped);
+    connect(sendEntry, &QLineEdit::returnPressed, this, &TrafficMonitor::sendTyped);
+    connect(sendEntry, &QLineEdit::textEdited, this, [this] { sayAboutSending({}); });
+    offerSending();
     // Esc closes this window only; in the console it stays Exit. Recording goes on.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     resize(760, 420);
 }
+
+TrafficMonitor::~TrafficMonitor() { logHeldLine(); }
 
 int64_t TrafficMonitor::elapsedNs() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - start_).count();
@@ -190,6 +235,69 @@ void TrafficMonitor::saveWithDialog() {
         QMessageBox::warning(this, "Traffic not saved", QString("Could not write %1: %2").arg(path, whyNot));
 }
 
+void TrafficMonitor::setHandSender(SendByHand send) {
+    sendByHand_ = std::move(send);
+    offerSending();
+}
+
+void TrafficMonitor::setMode(Mode mode) {
+    if (motorTesting_ == (mode == Mode::MotorTesting)) return;
+    motorTesting_ = mode == Mode::MotorTesting;
+    offerSending();
+}
+
+// Elsewhere the core would refuse it: the field says so before anyone types.
+void TrafficMonitor::offerSending() {
+    const bool may = sendByHand_ && motorTesting_;
+    sendEntry->setEnabled(may);
+    sendButton->setEnabled(may);
+    sendEntry->setPlaceholderText(may ? "8 numbers, e.g. 31 6 5 2 46 4 1 0" : "Motor Testing Mode only");
+    const QString tip = may ? "A frame to send as it stands: 8 whole numbers from 0 to 255, spaces or commas "
+                              "between them; Enter sends it"
+                            : "Frames are sent by hand in Motor Testing Mode only";
+    sendEntry->setToolTip(tip);
+    sendButton->setToolTip(tip);
+    if (!may) sayAboutSending({});
+}
+
+// Nothing goes out unless the whole line reads as one frame; the core then
+// says whether it may go. The frame shows in the list as it is sent.
+void TrafficMonitor::sendTyped() {
+    if (!sendByHand_ || !motorTesting_) return;
+    QString whyNot;
+    const std::optional<CommandFrame> frame = ReadTypedFrame(sendEntry->text(), &whyNot);
+    if (frame) whyNot = QString::fromStdString(sendByHand_(*frame));
+    sayAboutSending(whyNot);
+    if (whyNot.isEmpty()) sendEntry->selectAll();  // Enter sends it again, typing replaces it
+}
+
+void TrafficMonitor::sayAboutSending(const QString& text) {
+    sendProblem->setText(text);
+    sendProblem->setToolTip(text);
+    sendProblem->setVisible(problemInline_ || !text.isEmpty());  // under the row only while it says something
+}
+
+// Beside the field while the row leaves it room for a line of words and
+// the field a whole frame; else under the row.
+void TrafficMonitor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QMargins margins = layout()->contentsMargins();
+    int taken = margins.left() + margins.right() + 5 * buttonRow_->spacing() + kProblemChars * fontMetrics().averageCharWidth() +
+                sendEntry->fontMetrics().horizontalAdvance(QStringLiteral("255 255 255 255 255 255 255 0")) + 16;
+    for (const QPushButton* button : {pauseButton, clearButton, sendButton, saveButton}) taken += button->sizeHint().width();
+    const bool beside = width() >= taken;
+    if (beside == problemInline_) return;
+    problemInline_ = beside;
+    if (beside) {
+        problemRow_->removeWidget(sendProblem);
+        buttonRow_->insertWidget(buttonRow_->indexOf(sendButton) + 1, sendProblem, 2);
+    } else {
+        buttonRow_->removeWidget(sendProblem);
+        problemRow_->addWidget(sendProblem);
+    }
+    sayAboutSending(sendProblem->text());
+}
+
 int TrafficMonitor::widestLineChars() {
     static const int chars = kTimeChars + 5 + kWayChars + 1 + kBytesChars + 3 + longestDescription();
     return chars;
@@ -203,6 +311,7 @@ void TrafficMonitor::frameSent(const CommandFrame& frame, const FrameContext& co
 void TrafficMonitor::waitingForRobot(const std::string& text) {
     if (text.empty()) {  // the report came, or the wait was given up
         waitOpen_ = false;
+        logHeldLine();
         return;
     }
     Line line{Kind::Waiting, elapsedNs()};
@@ -212,9 +321,13 @@ void TrafficMonitor::waitingForRobot(const std::string& text) {
     if (waitOpen_) {
         if (!waiting_.empty() && waiting_.back().kind == Kind::Waiting) {
             waiting_.back() = line;
+            logHold(line);
             return;
         }
-        if (waiting_.empty() && shown_->replaceLastWait(line)) return;
+        if (waiting_.empty() && shown_->replaceLastWait(line)) {
+            logHold(line);
+            return;
+        }
     }
     addLine(line);
     waitOpen_ = true;
@@ -244,6 +357,10 @@ QString TrafficMonitor::textOf(const Line& line) {
 }
 
 void TrafficMonitor::addLine(Line line) {
+    if (line.tickMotor != 0)
+        logHold(line);
+    else
+        logLine(line);
     // A moving motor ticks once a step; a run not yet drawn becomes one line.
     if (line.tickMotor != 0 && !waiting_.empty() && waiting_.back().tickMotor == line.tickMotor) {
         Line& last = waiting_.back();
@@ -256,6 +373,56 @@ void TrafficMonitor::addLine(Line line) {
     if (waiting_.size() > static_cast<size_t>(kMaxLines)) waiting_.pop_front();
     if (!paused_ && isVisible() && !redraw_->armed())
         redraw_->wakeAt(clock_.now() + std::chrono::milliseconds(kRedrawIntervalMs));
+}
+
+bool TrafficMonitor::logTo(const QString& path, QString* whyNot) {
+    logHeldLine();
+    // A file kept from run to run says where each run begins; the times
+    // on its lines count from there.
+    const QString heading = QString("# fretlox %1 traffic, started %2; times are from the start\n")
+                                .arg(FRETLOX_VERSION, QDateTime::currentDateTime().toString(Qt::ISODate));
+    std::string why;
+    if (log_.open(path.toStdString(), &why) && log_.append(heading.toStdString(), &why)) return true;
+    log_.close();
+    std::fprintf(stderr, "fretlox: the traffic is not logged to %s: %s.\n", qPrintable(path), why.c_str());
+    if (whyNot) *whyNot = QString::fromStdString(why);
+    return false;
+}
+
+// A line that is complete goes to the file at once; whatever was held is
+// older, and goes first.
+void TrafficMonitor::logLine(const Line& line) {
+    logHeldLine();
+    if (!log_.isOpen()) return;
+    const std::string place = log_.place();
+    std::string why;
+    if (log_.append((textOf(line) + '\n').toStdString(), &why)) return;
+    log_.close();
+    std::fprintf(stderr, "fretlox: the traffic is no longer logged to %s: %s.\n", place.c_str(), why.c_str());
+}
+
+// A line that may still grow waits: the next tick of the same run adds to
+// it, a wait counts on in it. A run of ticks is written a tenth of a second
+// after it began at the latest, so the file keeps up with a long move.
+void TrafficMonitor::logHold(const Line& line) {
+    if (!log_.isOpen()) return;
+    if (line.tickMotor != 0 && logHeld_ && logHeld_->tickMotor == line.tickMotor) {
+        ++logHeld_->repeat;
+        logHeld_->atNs = line.atNs;
+        return;
+    }
+    const bool laterCount = line.kind == Kind::Waiting && logHeld_ && logHeld_->kind == Kind::Waiting;
+    if (!laterCount) logHeldLine();
+    logHeld_ = line;
+    if (line.tickMotor != 0) logAlarm_->wakeAt(clock_.now() + std::chrono::milliseconds(kRedrawIntervalMs));
+}
+
+void TrafficMonitor::logHeldLine() {
+    logAlarm_->cancel();
+    if (!logHeld_) return;
+    const Line held = *logHeld_;
+    logHeld_.reset();
+    logLine(held);
 }
 
 void TrafficMonitor::fitToLines() {
@@ -280,10 +447,9 @@ void TrafficMonitor::showEvent(QShowEvent* event) {
 
 void TrafficMonitor::redraw() {
     if (paused_ || waiting_.empty()) return;
-    const bool following = view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
     shown_->take(waiting_);
     // Reading back through the lines stays put; at the end, the view follows.
-    if (following) view->scrollToBottom();
+    if (following_) view->scrollToBottom();
 }
 
 QStringList TrafficMonitor::shownLines() const {
