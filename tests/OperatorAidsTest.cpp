@@ -254,7 +254,7 @@ TEST_F(SendLine, SendsEightNumbersAsTypedAndSaysWhatIsWrongWithAnythingElse) {
         {"31,6,5,2,46,4,1,0,", {}, "A comma with no number after it: type 8 numbers"},
         // Read as a frame, refused by the core in its own words.
         {"31 6 5 2 46 4 1 7", {}, "The 8th byte must be 0: the board counts its frames by it"},
-        {"31 6 0 2 46 4 1 0", {}, "Byte 3 is 0: only the 8th (and the lead of the very first frame) may be"},
+        {"31 6 0 2 46 4 1 0", {}, "Byte 3 is 0: only the lead byte and the 8th may be 0"},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -63,4 +63,13 @@ xdotool mousemove --sync $((mx + 260)) $((my + mh - 22)); sleep 0.2; xdotool cli
 xdotool type --delay 20 "31 6 5 2 46 4 1 0"; xdotool key Return; sleep 1.5
 xdotool key ctrl+a; xdotool type --delay 20 "31 6 5 2 46 4 1 7"; xdotool key Return; sleep 0.5
 shot "Fretlox traffic" traffic-send
+
+# A port that will not open: the console works all the same, and the message
+# area and the connection line say why and what to do.
+kill $pid; wait $pid 2>/dev/null || true
+rm -rf "$settings"; settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings ./fretlox --port /dev/ttyUSB7 --mute &
+pid=$!
+sleep 2
+shot Fretlox connection
 echo "screenshots in $out"

@@ -613,7 +613,7 @@ std::string Controller::sendByHand(const CommandFrame& frame) {
     if (frame[7] != 0) return "The 8th byte must be 0: the board counts its frames by it";
     for (size_t i = 1; i < 7; ++i)
         if (frame[i] == 0)
-            return "Byte " + std::to_string(i + 1) + " is 0: only the 8th (and the lead of the very first frame) may be";
+            return "Byte " + std::to_string(i + 1) + " is 0: only the lead byte and the 8th may be 0";
     Handling handling(p, {Origin::ByHand});
     if (p.refuseUnconnected()) return "Not connected";
     p.homing.abandon();
