@@ -44,6 +44,30 @@ TEST_F(ViewStateTest, ABoxOpensOverTheStateOfItsOwnEvent) {
     EXPECT_EQ(statusUnderTheBox, kMotorsDisabledText);
 }
 
+// A link that reads several reports at once brackets them: the console is
+// told once, at the end, what they changed, unless a box opens meanwhile,
+// which stands over the state as it is.
+TEST_F(ViewStateTest, IsToldOncePerBatchOfReportsAndBeforeABox) {
+    rig.startUp();
+    rig.enter(Mode::MotorTesting);
+    rig.controller.motorOn(2, "5");
+    const int before = rig.console.shows;
+    rig.controller.reportsBegin();
+    rig.report({2, 2, 2});
+    EXPECT_EQ(rig.console.shows, before) << "held while the batch is handled";
+    rig.controller.reportsEnd();
+    EXPECT_EQ(rig.console.shows, before + 1);
+    EXPECT_EQ(rig.console.counters[2], " 3");
+
+    std::string counterUnderTheBox;
+    rig.console.whileWarnOpen = [&] { counterUnderTheBox = rig.console.counters[2]; };
+    rig.controller.reportsBegin();
+    rig.report({2});
+    rig.controller.motorOn(2, "many");  // refused in a box
+    rig.controller.reportsEnd();
+    EXPECT_EQ(counterUnderTheBox, " 4");
+}
+
 struct LinkCase {
     const char* name;
     LinkState state;

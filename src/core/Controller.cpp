@@ -256,6 +256,10 @@ ReportRoute Controller::onReport(uint8_t code) {
     return route;
 }
 
+void Controller::reportsBegin() { parts_->view.hold(true); }
+
+void Controller::reportsEnd() { parts_->view.hold(false); }
+
 void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
     switch (route) {
         case ReportRoute::Tick:
@@ -628,6 +632,21 @@ void Controller::directionClick(int motor, bool checked) {
 }
 
 const ViewState& Controller::view() const { return parts_->view.state(); }
+
+std::optional<Controller::LoadedTune> Controller::loadedTune() const {
+    const Parts& p = *parts_;
+    const LoadedSong& loaded = p.song.song();
+    if (!loaded.loaded || loaded.noteCount <= 0) return std::nullopt;
+    LoadedTune tune;
+    tune.song.title = loaded.title;
+    for (int n = 1; n <= loaded.noteCount && n < kNoteSlots; ++n)
+        tune.song.notes.push_back({NoteAt(loaded.board, n), NoteAt(loaded.string, n), NoteAt(loaded.lengthMs, n),
+                                   NoteAt(loaded.lyric, n)});
+    tune.song.strokes = loaded.strokes;
+    tune.path = loaded.path;
+    tune.tempoPercent = p.song.tempo();
+    return tune;
+}
 
 const RobotBelief& Controller::belief() const { return parts_->belief; }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Snapshot.h"
@@ -29,6 +30,8 @@ public:
     void startUp();
 
     ReportRoute onReport(uint8_t code) override;
+    void reportsBegin() override;
+    void reportsEnd() override;
     // The line failed or would not open: a song under way ends at once, and
     // the status line names the port until it is open again.
     void linkChanged(const LinkState& state) override;
@@ -81,6 +84,14 @@ public:
 
     // What the operator sees now; the console was told it when it changed.
     const ViewState& view() const;
+    // The song "Load Song" put in place, with where it came from and the
+    // tempo it plays at: what "Save sound..." renders. None before a song loads.
+    struct LoadedTune {
+        Song song;
+        std::string path;
+        int tempoPercent = 100;
+    };
+    std::optional<LoadedTune> loadedTune() const;
     ControllerSnapshot snapshot() const;
     // Where the mechanism is taken to stand, from the frames sent so far.
     const RobotBelief& belief() const;

@@ -1,5 +1,6 @@
 #include "core/View.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace fretlox {
@@ -100,21 +101,30 @@ void View::drawStatus() {
 }
 
 void View::warn(const std::string& text, const std::string& title) {
-    publish();
+    tell();
     console_.warn(text, title);
 }
 
 void View::inform(const std::string& text, const std::string& title) {
-    publish();
+    tell();
     console_.inform(text, title);
 }
 
 std::string View::chooseSongFile() {
-    publish();
+    tell();
     return console_.chooseSongFile();
 }
 
 void View::publish() {
+    if (held_ == 0) tell();
+}
+
+void View::hold(bool held) {
+    held_ = held ? held_ + 1 : std::max(0, held_ - 1);
+    publish();
+}
+
+void View::tell() {
     if (!changed_) return;
     changed_ = false;
     console_.show(state_);

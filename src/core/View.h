@@ -44,8 +44,12 @@ public:
     void inform(const std::string& text, const std::string& title);
     std::string chooseSongFile();
 
-    // Tells the console the state, if it changed since it was last told.
+    // Tells the console the state, if it changed since it was last told; held
+    // while a batch of reports is handled, and told once it ends. A box or
+    // the file dialog is always opened over the state as it is.
     void publish();
+    // Batches nest: a box's event loop may read the next batch inside one.
+    void hold(bool held);
 
 private:
     void drawStatus();
@@ -54,6 +58,8 @@ private:
     Console& console_;
     ViewState state_;
     bool changed_ = true;  // a console has not seen the first state yet
+    int held_ = 0;
+    void tell();
     std::string said_;
     std::string waiting_;
     // The message the area showed when the wait began, shown again when it ends.

@@ -64,18 +64,20 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     // Recording from the start: the monitor opened later shows what happened.
     monitor_ = std::make_unique<TrafficMonitor>(clock_);
     monitor_->setLineOpen([this] { return lineOpen(); });
-    controller_.setTrafficObserver(monitor_.get());
+    // The monitor and the robot view hear the core's traffic; the view of a
+    // real robot redraws the belief the frame or report moved.
+    traffic_.monitor = monitor_.get();
+    traffic_.robot = [this] {
+        if (robot_) robot_->frameSent();
+    };
+    controller_.setTrafficObserver(&traffic_);
     monitor_->setHandSender([this](const CommandFrame& frame) { return controller_.sendByHand(frame); });
     addWindowKeys(*monitor_);
-    links_.sink.setOnSent([this] {
-        if (robot_) robot_->frameSent();
-    });
     // A port that went away is looked for again under its name; back, the
     // robot must be homed first (the core says so).
     QObject::connect(&links_.serial, &SerialPortLink::failed, &reconnector_,
                      [this] { reconnector_.watch(links_.serial.portName()); });
     QObject::connect(&reconnector_, &Reconnector::back, &reconnector_, [this] { tellOpened(); });
-    QObject::connect(&links_.serial, &SerialPortLink::reportsHandled, &links_.serial, [this] { renderHeldView(); });
 }
 
 // Said of a line that opened; the port it names is remembered by whoever
@@ -101,7 +103,7 @@ void ConsoleApp::choosePort() {
         return false;
     };
     // The connection line without its hint, which would point at this dialog.
-    QString now = QString::fromStdString(controller_.view().connection);
+    QString now = QString::fromStdString(connection_);
     if (const qsizetype hint = now.indexOf(QString::fromUtf8(kChoosePortText)); hint >= 0) now = now.left(hint).trimmed();
     std::unique_ptr<PortChooser> chooser(PortChooser::toChange(now, open, &window()));
     const PortChooser::Choice choice = changePort_ ? changePort_(*chooser) : (chooser->exec(), chooser->choice());
@@ -172,42 +174,27 @@ void ConsoleApp::buildWindow() {
         shutDown();
         QCoreApplication::exit(0);
     });
-    window->render(controller_.view());
+    if (unshown_) window->render(*unshown_);
+    unshown_.reset();
 }
 
-// A box waits for the operator: the window behind it shows what it says.
-void ConsoleApp::warn(const std::string& text, const std::string& title) {
-    renderHeldView();
-    window().warn(text, title);
-}
+// A box waits for the operator; the core has shown the state it stands over.
+void ConsoleApp::warn(const std::string& text, const std::string& title) { window().warn(text, title); }
 
-void ConsoleApp::inform(const std::string& text, const std::string& title) {
-    renderHeldView();
-    window().inform(text, title);
-}
+void ConsoleApp::inform(const std::string& text, const std::string& title) { window().inform(text, title); }
 
-std::string ConsoleApp::chooseSongFile() {
-    renderHeldView();
-    return window().chooseSongFile();
-}
+std::string ConsoleApp::chooseSongFile() { return window().chooseSongFile(); }
 
-// The board waits for the frames a report brings, the operator not: the
-// window draws what the reports of one read changed once those frames are
-// on the line.
+// The core tells the state once a batch of reports is handled and its frames
+// have left; before the window is built, the last one is kept for it.
 void ConsoleApp::show(const ViewState& state) {
     monitor_->setMode(state.mode);  // its send line, whether or not a window is drawn
-    if (!window_) return;
-    if (links_.serial.handlingReports()) {
-        renderAfterReports_ = true;
+    connection_ = state.connection;
+    if (!window_) {
+        unshown_ = state;
         return;
     }
     window_->render(state);
-}
-
-void ConsoleApp::renderHeldView() {
-    if (!renderAfterReports_) return;
-    renderAfterReports_ = false;
-    if (window_) window_->render(controller_.view());
 }
 
 ConsoleApp::~ConsoleApp() {
@@ -353,10 +340,9 @@ void ConsoleApp::hearTheStrings() {
             SoundStack* stack = soundStack();
             if (!stack) return;
             saveSound_ = stack->soundSaver(*robot_, [this]() -> std::optional<TuneToSave> {
-                std::optional<Song> song = loadedSong();
-                if (!song) return std::nullopt;
-                const ControllerSnapshot s = controller_.snapshot();
-                return TuneToSave{std::move(*song), s.tempoPercent, QString::fromStdString(s.songPath)};
+                std::optional<Controller::LoadedTune> tune = controller_.loadedTune();
+                if (!tune) return std::nullopt;
+                return TuneToSave{std::move(tune->song), tune->tempoPercent, QString::fromStdString(tune->path)};
             });
         }
         saveSound_();
@@ -388,17 +374,6 @@ void ConsoleApp::setSoundOn(bool on) {
         links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { sound_->hear(events); });
     else
         links_.simulated.setStringHandler(nullptr);
-}
-
-// The song "Load Song" put in place, as a song again.
-std::optional<Song> ConsoleApp::loadedSong() const {
-    const ControllerSnapshot s = controller_.snapshot();
-    if (!s.songLoaded || s.noteCount <= 0) return std::nullopt;
-    Song song;
-    song.title = s.songTitle;
-    for (int n = 1; n <= s.noteCount && n < kNoteSlots; ++n)
-        song.notes.push_back({NoteAt(s.noteBoard, n), NoteAt(s.noteString, n), NoteAt(s.noteLength, n), NoteAt(s.noteLyric, n)});
-    return song;
 }
 
 void ConsoleApp::show() {

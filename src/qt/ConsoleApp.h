@@ -90,7 +90,6 @@ private:
     void hearTheStrings();
     void setSoundOn(bool on);
     SoundStack* soundStack();
-    std::optional<Song> loadedSong() const;
     void placeWindows();
     QRect placeCompanion(const QString& name, QWidget& companion, const std::vector<QRect>& others);
     void addWindowKeys(QWidget& window);
@@ -98,7 +97,6 @@ private:
     void buildWindow();
     void useSimulatedBoard();
     void tellOpened();
-    void renderHeldView();
     void leaveSimulatedRobot();
     void makeBeliefView();
 
@@ -119,7 +117,26 @@ private:
     std::unique_ptr<TrafficMonitor> monitor_;
     bool monitorShown_ = false;
     bool placed_ = false;
-    bool renderAfterReports_ = false;
+    // The state told before the window was built, drawn once it is.
+    std::optional<ViewState> unshown_;
+    // The connection line as last told, for the port chooser's heading.
+    std::string connection_;
+    // The core's one observer, for the two windows that follow its traffic.
+    struct Traffic : TrafficObserver {
+        TrafficObserver* monitor = nullptr;
+        std::function<void()> robot;
+        void frameSent(const CommandFrame& frame, const FrameContext& context) override {
+            if (monitor) monitor->frameSent(frame, context);
+            if (robot) robot();
+        }
+        void reportReceived(uint8_t code, ReportRoute route) override {
+            if (monitor) monitor->reportReceived(code, route);
+            if (robot) robot();
+        }
+        void waitingForRobot(const std::string& text) override {
+            if (monitor) monitor->waitingForRobot(text);
+        }
+    } traffic_;
     bool robotSimulated_ = false;  // robot_ draws the simulated board, not the belief
     bool wantRobotView_ = false;  // --robot-view
 };

@@ -14,14 +14,10 @@ public:
     FrameSink* current() const { return link_; }
     void write(const CommandFrame& frame) override {
         if (link_) link_->write(frame);
-        if (sent_) sent_();
     }
-    // Told after every frame, for a view of the console's belief.
-    void setOnSent(std::function<void()> sent) { sent_ = std::move(sent); }
 
 private:
     FrameSink* link_ = nullptr;
-    std::function<void()> sent_;
 };
 
 }  // namespace fretlox

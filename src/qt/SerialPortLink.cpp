@@ -137,12 +137,15 @@ void SerialPortLink::send() {
 }
 
 void SerialPortLink::onReadyRead() {
+    LinkListener* core = reports_.listener();
+    if (core) core->reportsBegin();
     insideReadyRead_ = true;
     // Bytes a box's last pass read stay unannounced: they are taken here.
     do takeArrived();
     while (port_.isOpen() && port_.bytesAvailable() > 0);
     insideReadyRead_ = false;
     send();
+    if (core) core->reportsEnd();
     emit reportsHandled();
 }
 

@@ -99,6 +99,10 @@ public:
     virtual ~LinkListener() = default;
     virtual ReportRoute onReport(uint8_t code) = 0;
     virtual void linkChanged(const LinkState& state) = 0;
+    // A link that reads several reports at once brackets them: what they
+    // changed is shown once, after the frames they brought have left.
+    virtual void reportsBegin() {}
+    virtual void reportsEnd() {}
 };
 
 // Sees every frame that goes out and every report that comes in, with the
