@@ -142,5 +142,22 @@ TEST(QuickStrokes, TwinkleTwinkleInAtMostSixTenthsOfItsTime) {
     for (size_t i = 0; i < fast.plucks.size(); ++i) EXPECT_EQ(fast.plucks[i].pitch, slow.plucks[i].pitch) << i;
 }
 
+// What "Save sound..." renders is the song as it plays: a quick song's
+// sound was once rendered at the fixed strokes' pace.
+TEST(QuickStrokes, TheLoadedTuneKeepsItsMarker) {
+    SimRig rig;
+    rig.homeAndLoad("");
+    const std::string path = scratchPath("quick-tune.song");
+    std::ofstream(path, std::ios::binary) << quickSong("3\t1\t50\t;\r\n5\t1\t50\t;\r\n");
+    rig.console.chosenFile = path;
+    rig.controller.loadSong();
+    const auto tune = rig.controller.loadedTune();
+    ASSERT_TRUE(tune.has_value());
+    EXPECT_EQ(tune->song.strokes, StrokeMode::Quick);
+    EXPECT_EQ(tune->song.notes.size(), 2u);
+    EXPECT_EQ(tune->path, path);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace fretlox::testing
