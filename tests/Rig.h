@@ -126,7 +126,7 @@ public:
         if (whileInformOpen) whileInformOpen();
     }
     std::string chooseSongFile() override { return chosenFile; }
-    void show(const ViewState& s) override {
+    void viewChanged(const ViewState& s) override {
         ++shows;
         state = s;
         mode = s.mode;

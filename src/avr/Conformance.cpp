@@ -36,7 +36,7 @@ public:
     void warn(const std::string&, const std::string&) override {}
     void inform(const std::string&, const std::string&) override {}
     std::string chooseSongFile() override { return song_; }
-    void show(const ViewState&) override {}
+    void viewChanged(const ViewState&) override {}
 
 private:
     std::string song_;

@@ -268,11 +268,11 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
             break;
         case ReportRoute::HomingStage: homing.HomingStage(code); break;
         case ReportRoute::MoveDone:
-            if (player && join.onMoveReport(code)) player->joined();
+            if (player && join.OnMoveReport(code)) player->joined();
             break;
         case ReportRoute::HomingComplete: completeHoming(); break;
         case ReportRoute::LiftDone:
-            join.onLiftDone();
+            join.OnLiftDone();
             if (player) player->liftReported();
             break;
         case ReportRoute::PressDone:

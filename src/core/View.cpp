@@ -127,7 +127,7 @@ void View::hold(bool held) {
 void View::tell() {
     if (!changed_) return;
     changed_ = false;
-    console_.show(state_);
+    console_.viewChanged(state_);
 }
 
 }  // namespace fretlox

@@ -187,7 +187,7 @@ std::string ConsoleApp::chooseSongFile() { return window().chooseSongFile(); }
 
 // The core tells the state once a batch of reports is handled and its frames
 // have left; before the window is built, the last one is kept for it.
-void ConsoleApp::show(const ViewState& state) {
+void ConsoleApp::viewChanged(const ViewState& state) {
     monitor_->setMode(state.mode);  // its send line, whether or not a window is drawn
     connection_ = state.connection;
     if (!window_) {

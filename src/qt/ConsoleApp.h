@@ -84,7 +84,7 @@ private:
     void warn(const std::string& text, const std::string& title) override;
     void inform(const std::string& text, const std::string& title) override;
     std::string chooseSongFile() override;
-    void show(const ViewState& state) override;
+    void viewChanged(const ViewState& state) override;
 
     void showSimulatedRobot();
     void hearTheStrings();

@@ -14,7 +14,7 @@ public:
     void warn(const std::string&, const std::string&) override {}
     void inform(const std::string&, const std::string&) override {}
     std::string chooseSongFile() override { return songPath; }
-    void show(const ViewState& state) override { status = state.status; }
+    void viewChanged(const ViewState& state) override { status = state.status; }
 
     std::string songPath;
     std::string status;

@@ -13,8 +13,8 @@ namespace {
 // A quiet console that notes when each note starts.
 class NoteClock : public QuietConsole {
 public:
-    void show(const ViewState& state) override {
-        QuietConsole::show(state);
+    void viewChanged(const ViewState& state) override {
+        QuietConsole::viewChanged(state);
         for (const std::string& text : NewStatusTexts(state, seen))
             if (clock && text.rfind("Playing note ", 0) == 0) starts.push_back(clock->nowMs());
     }

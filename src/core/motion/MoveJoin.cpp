@@ -41,7 +41,7 @@ MoveOutcome MoveJoin::PlanMove(Place from, Place to) {
     return MoveOutcome::Moving;
 }
 
-bool MoveJoin::onMoveReport(int code) {
+bool MoveJoin::OnMoveReport(int code) {
     if (code == StrokeOf(StrokeId::SelectorMove).report)
         stringDone_ = true;
     else
@@ -51,7 +51,7 @@ bool MoveJoin::onMoveReport(int code) {
     return joined;
 }
 
-void MoveJoin::onLiftDone() {
+void MoveJoin::OnLiftDone() {
     // A lift queued behind a press reports late, when the move after it may
     // already be under way: its 200 must not undo that move's reports.
     if (!moving_) clear();

@@ -13,7 +13,7 @@ namespace fretlox {
 enum class MoveOutcome {
     NothingMoves,  // same fret and string: no frame, no report
     Joined,        // numbers changed but no steps to make: stands there already
-    Moving,        // frames sent; onMoveReport joins the reports
+    Moving,        // frames sent; OnMoveReport joins the reports
 };
 
 class MoveJoin {
@@ -22,9 +22,9 @@ public:
 
     MoveOutcome PlanMove(Place from, Place to);
     // Report 127 (carriage done) or 255 (selector done); true once both are in.
-    bool onMoveReport(int code);
+    bool OnMoveReport(int code);
     // Report 200: the presser is up, the next move starts the pair afresh.
-    void onLiftDone();
+    void OnLiftDone();
     // Homing and a mode change forget any move under way.
     void clear() {
         stringDone_ = fretDone_ = false;

@@ -73,7 +73,7 @@ public:
     // An existing file the operator picked, or empty when cancelled.
     virtual std::string chooseSongFile() = 0;
     // Called whenever the state changed; the reference is good for the call only.
-    virtual void show(const ViewState& state) = 0;
+    virtual void viewChanged(const ViewState& state) = 0;
 };
 
 // What the line to the robot says of itself, told to the core beside its
