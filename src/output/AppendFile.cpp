@@ -42,16 +42,7 @@ bool AppendFile::append(std::string_view bytes, std::string* why) {
         *why = "the file is not open";
         return false;
     }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *why = WriteFailureText(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return WriteAll(fd_, bytes, why);
 }
 
 void AppendFile::close() {

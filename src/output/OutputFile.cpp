@@ -170,9 +170,13 @@ bool OutputFile::write(std::string_view bytes, std::string* why) {
         *why = "the file is not open";
         return false;
     }
-    // A drive that takes only some of the bytes says why on the next write.
+    return WriteAll(fd_, bytes, why);
+}
+
+// A drive that takes only some of the bytes says why on the next write.
+bool WriteAll(int fd, std::string_view bytes, std::string* why) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *why = WriteFailureText(errno);

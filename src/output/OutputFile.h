@@ -22,6 +22,9 @@ std::optional<std::string> OutputFilePlace(const std::string& path, std::string*
 // Why a file could not be written, from the system's error number, in words
 // an operator reads without knowing the system ("the drive is full").
 std::string WriteFailureText(int errorNumber);
+// Writes every byte to the descriptor, however many writes it takes; false
+// with the drive's reason when one fails.
+bool WriteAll(int fd, std::string_view bytes, std::string* why);
 
 class OutputFile {
 public:
