@@ -104,7 +104,7 @@ private:
 
     WakeClock& clock_;
     ConsoleLinks links_;
-    Reconnector reconnector_{links_.serial};
+    Reconnector reconnector_{links_.serial, clock_};
     ChangePort changePort_;
     std::unique_ptr<MainWindow> window_;
     MidiSongImporter importer_;
