@@ -76,7 +76,8 @@ TEST(SoundOutput, APluckIsHandedToTheSinkAtOnceAndNothingWhileSoundIsOff) {
     } rows[] = {{"sound on", true, true}, {"sound off", false, false}};
     for (const auto& row : rows) {
         OpenSink sink;
-        SoundOutput sound(sink.taken, sink.room());
+        SteppedClock clock;
+        SoundOutput sound(sink.taken, sink.room(), clock);
         sound.setSoundOn(row.on);
         sound.hear({kPluck});
         EXPECT_EQ(sink.taken.data().size() > 0, row.heard) << row.name;
@@ -87,7 +88,8 @@ TEST(SoundOutput, APluckIsHandedToTheSinkAtOnceAndNothingWhileSoundIsOff) {
 // Switched off mid-note, the string does not come back when switched on again.
 TEST(SoundOutput, OffSilencesTheStringsThatRing) {
     OpenSink sink;
-    SoundOutput sound(sink.taken, sink.room());
+    SteppedClock clock;
+    SoundOutput sound(sink.taken, sink.room(), clock);
     sound.setSoundOn(true);
     sound.hear({kPluck});
     sound.setSoundOn(false);
@@ -96,6 +98,42 @@ TEST(SoundOutput, OffSilencesTheStringsThatRing) {
     sound.setSoundOn(true);
     sound.hear({});
     EXPECT_LE(sink.peak(), 1);
+}
+
+// A clock the test moves on that notes how exact each wait asked to be.
+class NotingClock : public SteppedClock {
+public:
+    std::unique_ptr<Alarm> alarm(Precision precision, std::function<void()> onWake) override {
+        asked.push_back(precision);
+        return SteppedClock::alarm(precision, std::move(onWake));
+    }
+    std::vector<Precision> asked;
+};
+
+// While a string rings the sink is topped up every 5 ms of the clock the
+// output was given, on an exact wake-up, and never in between; once every
+// string has died away the top-ups rest.
+TEST(SoundOutput, TheTopUpsKeepToFiveMillisecondsOfItsClock) {
+    OpenSink sink;
+    NotingClock clock;
+    SoundOutput sound(sink.taken, sink.room(), clock);
+    EXPECT_EQ(clock.asked, std::vector{WakeClock::Precision::Exact}) << "the top-ups' cadence wants an exact wake-up";
+    sound.setSoundOn(true);
+    EXPECT_EQ(clock.waiting(), 0) << "no top-up before anything rings";
+    sound.hear({kPluck});
+    const qint64 oneWrite = sink.taken.data().size();
+    ASSERT_GT(oneWrite, 0);
+    for (int step = 1; step <= 4; ++step) {
+        clock.advance(std::chrono::microseconds(4999));
+        EXPECT_EQ(sink.taken.data().size(), step * oneWrite) << "topped up before the 5 ms of top-up " << step;
+        clock.advance(std::chrono::microseconds(1));
+        EXPECT_EQ(sink.taken.data().size(), (step + 1) * oneWrite) << "no top-up " << step << " at its 5 ms";
+    }
+    ASSERT_TRUE(clock.advanceUntil([&] { return clock.waiting() == 0; }, std::chrono::seconds(30)))
+        << "the top-ups go on after the string has died away";
+    const qint64 rested = sink.taken.data().size();
+    clock.advanceMs(100);
+    EXPECT_EQ(sink.taken.data().size(), rested);
 }
 
 // The link hands the board's plucks on as they happen, stamped in its time.

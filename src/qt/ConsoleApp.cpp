@@ -378,7 +378,7 @@ void ConsoleApp::setSoundOn(bool on) {
     if (on && !sound_) {
         SoundStack* stack = soundStack();
         if (!stack) return;
-        sound_ = stack->liveSound([this] {
+        sound_ = stack->liveSound(clock_, [this] {
             if (robot_) robot_->setSoundNote("No sound device");
         });
     }
