@@ -230,7 +230,7 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     QTemporaryDir dir;
     QWidget parent;
     std::atomic<bool> holdForCancel{false};
-    SoundSaver saver(parent, nullptr,
+    SoundSaver saver(parent, WakeClock::system(), nullptr,
                      [&](const Song& song, const std::string& path, int tempo, const SoundProgress& progress) {
                          return WriteSongSound(song, path, tempo, [&](double done) {
                              while (holdForCancel && progress(done)) std::this_thread::sleep_for(1ms);
@@ -264,6 +264,37 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     EXPECT_FALSE(QFile::exists(dropped + ".part"));
 }
 
+// A save under way is looked at every 50 ms of the clock the saver was
+// given: a render done at once is told only when that clock passes a look,
+// however long the wall clock has run meanwhile.
+TEST(SoundSaver, ASaveIsLookedAtOnItsClock) {
+    QTemporaryDir dir;
+    QWidget parent;
+    SteppedClock clock;
+    std::atomic<bool> rendered{false};
+    SoundSaver saver(parent, clock, nullptr, [&](const Song&, const std::string&, int, const SoundProgress&) {
+        rendered = true;
+        SongSound sound;
+        sound.written = true;
+        return sound;
+    });
+    QSignalSpy finished(&saver, &SoundSaver::finished);
+    const auto started = clock.now();
+    saver.saveTo(songOf("0\t1\t300\ta;\r\n"), 100, dir.filePath("quick.wav"));
+    ASSERT_TRUE(waitUntil([&] { return rendered.load(); }, 5000));
+    // The worker has rendered; on the wall clock the saver takes no look at it.
+    EXPECT_FALSE(waitUntil([&] { return finished.count() > 0; }, 200)) << "looked at on the wall clock";
+    EXPECT_TRUE(saver.busy());
+    clock.advanceMs(49);
+    EXPECT_EQ(finished.count(), 0) << "looked at before 50 ms of its clock";
+    ASSERT_TRUE(clock.advanceUntil([&] { return finished.count() == 1; }, std::chrono::seconds(1)));
+    EXPECT_EQ((clock.now() - started) % std::chrono::milliseconds(50), std::chrono::milliseconds(0))
+        << "told between two looks";
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(saver.busy());
+    EXPECT_EQ(clock.waiting(), 0) << "no more looks once the save has ended";
+}
+
 }  // namespace
 }  // namespace fretlox::testing
 
@@ -275,7 +306,7 @@ namespace {
 TEST(SoundSaver, AFailedWriteSaysWhyInPlainWords) {
     QTemporaryDir dir;
     QWidget parent;
-    SoundSaver saver(parent, nullptr);
+    SoundSaver saver(parent, WakeClock::system(), nullptr);
     std::vector<std::pair<QString, QString>> warnings;
     saver.setWarn([&](const QString& text, const QString& title) { warnings.push_back({text, title}); });
     QSignalSpy finished(&saver, &SoundSaver::finished);
@@ -327,7 +358,7 @@ TEST_P(SaveSoundOver, WritesOnlyWhereARegularFileGoes) {
     const outputs::Scene scene(std::filesystem::path(dir.path().toStdString()) / GetParam().name, GetParam().there);
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
     QWidget parent;
-    SoundSaver saver(parent, nullptr);
+    SoundSaver saver(parent, WakeClock::system(), nullptr);
     std::vector<QString> warnings;
     saver.setWarn([&](const QString& text, const QString&) { warnings.push_back(text); });
     QSignalSpy finished(&saver, &SoundSaver::finished);

@@ -352,7 +352,7 @@ void ConsoleApp::hearTheStrings() {
         if (!saveSound_) {
             SoundStack* stack = soundStack();
             if (!stack) return;
-            saveSound_ = stack->soundSaver(*robot_, [this]() -> std::optional<TuneToSave> {
+            saveSound_ = stack->soundSaver(*robot_, clock_, [this]() -> std::optional<TuneToSave> {
                 std::optional<Song> song = loadedSong();
                 if (!song) return std::nullopt;
                 const ControllerSnapshot s = controller_.snapshot();

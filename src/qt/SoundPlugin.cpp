@@ -26,8 +26,8 @@ public:
     std::unique_ptr<LiveSound> liveSound(WakeClock& clock, std::function<void()> noDevice) override {
         return std::make_unique<LiveOutput>(clock, std::move(noDevice));
     }
-    std::function<void()> soundSaver(QWidget& parent, TuneSource tune) override {
-        auto* saver = new SoundSaver(parent, [tune = std::move(tune)]() -> std::optional<SoundSaver::LoadedTune> {
+    std::function<void()> soundSaver(QWidget& parent, WakeClock& clock, TuneSource tune) override {
+        auto* saver = new SoundSaver(parent, clock, [tune = std::move(tune)]() -> std::optional<SoundSaver::LoadedTune> {
             std::optional<TuneToSave> t = tune ? tune() : std::nullopt;
             if (!t) return std::nullopt;
             return SoundSaver::LoadedTune{std::move(t->song), t->tempoPercent, t->songFile};
