@@ -1073,7 +1073,7 @@ private:
 void benchLiveSound() {
     SimulatedLink link;
     PacedSink sink(link);
-    SoundOutput sound(sink, [&] { return sink.room(); });
+    SoundOutput sound(sink, [&] { return sink.room(); }, WakeClock::system());
     sound.setSoundOn(true);
     struct Pluck {
         int64_t frameUs, atUs, firstSample;

@@ -32,7 +32,8 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 }
 
 // A clock the test moves on: the waits on it (the console's timers, the
-// simulated board, the robot view's frames, the monitor's redraws) come due
+// simulated board, the robot view's frames, the monitor's redraws, the looks
+// for a lost port, the sound's top-ups and a save's progress) come due
 // as the test advances it, in time order, each at its own time.
 class SteppedClock : public WakeClock {
 public:

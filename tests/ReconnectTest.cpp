@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +73,7 @@ TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
     first->closeDeviceSide();
     ASSERT_TRUE(waitUntil([&] { return connection().find("disconnected") != std::string::npos; }));
     // The test looks in the console's place, not on the wall clock.
-    app.reconnector().clock().stop();
+    app.reconnector().clock().cancel();
     EXPECT_TRUE(boxes.empty()) << "a notice, not a box";
     const std::string notice = app.controller().view().message;
     EXPECT_EQ(notice.rfind(DisconnectedText(link).toStdString(), 0), 0u) << notice;
@@ -102,6 +103,56 @@ TEST_F(Replugged, TheSameNameIsOpenedAgainAndTheRobotMustBeHomed) {
     EXPECT_TRUE(second.receive().empty());
     QTest::mouseClick(window.initializeButton, Qt::LeftButton);
     EXPECT_EQ(receive(second, 8), (std::vector<uint8_t>{1, 6, 17, 1, 200, 1, 1, 0})) << "the homing's lift";
+}
+
+// The looks for a lost port wait on the console's clock: on a clock the test
+// moves on, the name is looked at once each second of it, the first a whole
+// second after the loss, and nothing is looked at in between.
+TEST(ReplugOnTheConsolesClock, TheNameIsLookedAtEachSecondOfTheClock) {
+    ConsoleSettings().forgetAll();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath("ttyUSB0");
+    const auto pointAt = [&](const Pty& pty) {
+        QFile::remove(link);
+        return ::symlink(pty.device().toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0;
+    };
+    SteppedClock clock;
+    ConsoleApp app{clock};
+    app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+    const auto connection = [&] { return app.window().messagePanel->connectionLine->toolTip().toStdString(); };
+    QSignalSpy back(&app.reconnector(), &Reconnector::back);
+
+    Pty first;
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(pointAt(first));
+    StartOptions options;
+    options.port = link;
+    options.portGiven = true;
+    app.start(options, nullptr);
+    ASSERT_EQ(connection(), (link + ": opened, no robot heard yet").toStdString());
+
+    first.closeBoardSide();
+    first.closeDeviceSide();
+    // The line's end is heard on the wall clock; the looks after it are not.
+    ASSERT_TRUE(waitUntil([&] { return connection().find("disconnected") != std::string::npos; }));
+    ASSERT_TRUE(app.reconnector().watching());
+    QFile::remove(link);
+
+    clock.advanceMs(1000);  // the first look: nothing under the name
+    EXPECT_TRUE(app.reconnector().watching());
+    Pty second;
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(pointAt(second));
+    clock.advanceMs(999);
+    EXPECT_EQ(back.count(), 0) << "looked at between two seconds";
+    EXPECT_NE(connection().find("disconnected"), std::string::npos) << connection();
+    clock.advanceMs(1);
+    ASSERT_EQ(back.count(), 1) << "not looked at when the clock passed the second second";
+    EXPECT_EQ(back.at(0).at(0).toString(), link);
+    EXPECT_EQ(connection(), (link + ": opened, no robot heard yet").toStdString());
+    EXPECT_FALSE(app.reconnector().watching());
+    EXPECT_FALSE(app.reconnector().clock().armed()) << "no more looks once the port is back";
 }
 
 TEST_F(Replugged, ConnectChoosesAnotherPortWithoutARestart) {

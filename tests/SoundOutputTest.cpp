@@ -76,7 +76,8 @@ TEST(SoundOutput, APluckIsHandedToTheSinkAtOnceAndNothingWhileSoundIsOff) {
     } rows[] = {{"sound on", true, true}, {"sound off", false, false}};
     for (const auto& row : rows) {
         OpenSink sink;
-        SoundOutput sound(sink.taken, sink.room());
+        SteppedClock clock;
+        SoundOutput sound(sink.taken, sink.room(), clock);
         sound.setSoundOn(row.on);
         sound.hear({kPluck});
         EXPECT_EQ(sink.taken.data().size() > 0, row.heard) << row.name;
@@ -87,7 +88,8 @@ TEST(SoundOutput, APluckIsHandedToTheSinkAtOnceAndNothingWhileSoundIsOff) {
 // Switched off mid-note, the string does not come back when switched on again.
 TEST(SoundOutput, OffSilencesTheStringsThatRing) {
     OpenSink sink;
-    SoundOutput sound(sink.taken, sink.room());
+    SteppedClock clock;
+    SoundOutput sound(sink.taken, sink.room(), clock);
     sound.setSoundOn(true);
     sound.hear({kPluck});
     sound.setSoundOn(false);
@@ -96,6 +98,42 @@ TEST(SoundOutput, OffSilencesTheStringsThatRing) {
     sound.setSoundOn(true);
     sound.hear({});
     EXPECT_LE(sink.peak(), 1);
+}
+
+// A clock the test moves on that notes how exact each wait asked to be.
+class NotingClock : public SteppedClock {
+public:
+    std::unique_ptr<Alarm> alarm(Precision precision, std::function<void()> onWake) override {
+        asked.push_back(precision);
+        return SteppedClock::alarm(precision, std::move(onWake));
+    }
+    std::vector<Precision> asked;
+};
+
+// While a string rings the sink is topped up every 5 ms of the clock the
+// output was given, on an exact wake-up, and never in between; once every
+// string has died away the top-ups rest.
+TEST(SoundOutput, TheTopUpsKeepToFiveMillisecondsOfItsClock) {
+    OpenSink sink;
+    NotingClock clock;
+    SoundOutput sound(sink.taken, sink.room(), clock);
+    EXPECT_EQ(clock.asked, std::vector{WakeClock::Precision::Exact}) << "the top-ups' cadence wants an exact wake-up";
+    sound.setSoundOn(true);
+    EXPECT_EQ(clock.waiting(), 0) << "no top-up before anything rings";
+    sound.hear({kPluck});
+    const qint64 oneWrite = sink.taken.data().size();
+    ASSERT_GT(oneWrite, 0);
+    for (int step = 1; step <= 4; ++step) {
+        clock.advance(std::chrono::microseconds(4999));
+        EXPECT_EQ(sink.taken.data().size(), step * oneWrite) << "topped up before the 5 ms of top-up " << step;
+        clock.advance(std::chrono::microseconds(1));
+        EXPECT_EQ(sink.taken.data().size(), (step + 1) * oneWrite) << "no top-up " << step << " at its 5 ms";
+    }
+    ASSERT_TRUE(clock.advanceUntil([&] { return clock.waiting() == 0; }, std::chrono::seconds(30)))
+        << "the top-ups go on after the string has died away";
+    const qint64 rested = sink.taken.data().size();
+    clock.advanceMs(100);
+    EXPECT_EQ(sink.taken.data().size(), rested);
 }
 
 // The link hands the board's plucks on as they happen, stamped in its time.
@@ -192,7 +230,7 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     QTemporaryDir dir;
     QWidget parent;
     std::atomic<bool> holdForCancel{false};
-    SoundSaver saver(parent, nullptr,
+    SoundSaver saver(parent, WakeClock::system(), nullptr,
                      [&](const Song& song, const std::string& path, int tempo, const SoundProgress& progress) {
                          return WriteSongSound(song, path, tempo, [&](double done) {
                              while (holdForCancel && progress(done)) std::this_thread::sleep_for(1ms);
@@ -226,6 +264,37 @@ TEST(SoundSaver, WritesTheSongOrNothingWhenCancelled) {
     EXPECT_FALSE(QFile::exists(dropped + ".part"));
 }
 
+// A save under way is looked at every 50 ms of the clock the saver was
+// given: a render done at once is told only when that clock passes a look,
+// however long the wall clock has run meanwhile.
+TEST(SoundSaver, ASaveIsLookedAtOnItsClock) {
+    QTemporaryDir dir;
+    QWidget parent;
+    SteppedClock clock;
+    std::atomic<bool> rendered{false};
+    SoundSaver saver(parent, clock, nullptr, [&](const Song&, const std::string&, int, const SoundProgress&) {
+        rendered = true;
+        SongSound sound;
+        sound.written = true;
+        return sound;
+    });
+    QSignalSpy finished(&saver, &SoundSaver::finished);
+    const auto started = clock.now();
+    saver.saveTo(songOf("0\t1\t300\ta;\r\n"), 100, dir.filePath("quick.wav"));
+    ASSERT_TRUE(waitUntil([&] { return rendered.load(); }, 5000));
+    // The worker has rendered; on the wall clock the saver takes no look at it.
+    EXPECT_FALSE(waitUntil([&] { return finished.count() > 0; }, 200)) << "looked at on the wall clock";
+    EXPECT_TRUE(saver.busy());
+    clock.advanceMs(49);
+    EXPECT_EQ(finished.count(), 0) << "looked at before 50 ms of its clock";
+    ASSERT_TRUE(clock.advanceUntil([&] { return finished.count() == 1; }, std::chrono::seconds(1)));
+    EXPECT_EQ((clock.now() - started) % std::chrono::milliseconds(50), std::chrono::milliseconds(0))
+        << "told between two looks";
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(saver.busy());
+    EXPECT_EQ(clock.waiting(), 0) << "no more looks once the save has ended";
+}
+
 }  // namespace
 }  // namespace fretlox::testing
 
@@ -237,7 +306,7 @@ namespace {
 TEST(SoundSaver, AFailedWriteSaysWhyInPlainWords) {
     QTemporaryDir dir;
     QWidget parent;
-    SoundSaver saver(parent, nullptr);
+    SoundSaver saver(parent, WakeClock::system(), nullptr);
     std::vector<std::pair<QString, QString>> warnings;
     saver.setWarn([&](const QString& text, const QString& title) { warnings.push_back({text, title}); });
     QSignalSpy finished(&saver, &SoundSaver::finished);
@@ -289,7 +358,7 @@ TEST_P(SaveSoundOver, WritesOnlyWhereARegularFileGoes) {
     const outputs::Scene scene(std::filesystem::path(dir.path().toStdString()) / GetParam().name, GetParam().there);
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
     QWidget parent;
-    SoundSaver saver(parent, nullptr);
+    SoundSaver saver(parent, WakeClock::system(), nullptr);
     std::vector<QString> warnings;
     saver.setWarn([&](const QString& text, const QString&) { warnings.push_back(text); });
     QSignalSpy finished(&saver, &SoundSaver::finished);

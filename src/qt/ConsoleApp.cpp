@@ -339,7 +339,7 @@ void ConsoleApp::hearTheStrings() {
         if (!saveSound_) {
             SoundStack* stack = soundStack();
             if (!stack) return;
-            saveSound_ = stack->soundSaver(*robot_, [this]() -> std::optional<TuneToSave> {
+            saveSound_ = stack->soundSaver(*robot_, clock_, [this]() -> std::optional<TuneToSave> {
                 std::optional<Controller::LoadedTune> tune = controller_.loadedTune();
                 if (!tune) return std::nullopt;
                 return TuneToSave{std::move(tune->song), tune->tempoPercent, QString::fromStdString(tune->path)};
@@ -364,7 +364,7 @@ void ConsoleApp::setSoundOn(bool on) {
     if (on && !sound_) {
         SoundStack* stack = soundStack();
         if (!stack) return;
-        sound_ = stack->liveSound([this] {
+        sound_ = stack->liveSound(clock_, [this] {
             if (robot_) robot_->setSoundNote("No sound device");
         });
     }

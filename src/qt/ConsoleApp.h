@@ -42,7 +42,8 @@ PortChooser::Choice askWithDialog(QWidget& parent, const QString& port, const QS
 class ConsoleApp : public Console {
 public:
     // Every wait of the console (its timers, the simulated board, the robot
-    // view's frames, the monitor's redraws) on this clock.
+    // view's frames, the monitor's redraws, the looks for a lost port, the
+    // sound's top-ups and a save under way) on this clock.
     explicit ConsoleApp(WakeClock& clock = WakeClock::system());
     ~ConsoleApp() override;
     ConsoleApp(const ConsoleApp&) = delete;
@@ -102,7 +103,7 @@ private:
 
     WakeClock& clock_;
     ConsoleLinks links_;
-    Reconnector reconnector_{links_.serial};
+    Reconnector reconnector_{links_.serial, clock_};
     ChangePort changePort_;
     std::unique_ptr<MainWindow> window_;
     MidiSongImporter importer_;

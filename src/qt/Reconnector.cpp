@@ -3,20 +3,37 @@
 #include <QFileInfo>
 
 namespace fretlox {
+namespace {
 
-Reconnector::Reconnector(SerialPortLink& serial, QObject* parent) : QObject(parent), serial_(serial) {
-    clock_.setInterval(1000);
-    connect(&clock_, &QTimer::timeout, this, &Reconnector::lookNow);
-}
+constexpr auto kLookEvery = std::chrono::seconds(1);
+
+}  // namespace
+
+// A look a second apart needs no exactness: one plain sleep.
+Reconnector::Reconnector(SerialPortLink& serial, WakeClock& clock, QObject* parent)
+    : QObject(parent),
+      serial_(serial),
+      clock_(clock),
+      look_(clock.alarm(WakeClock::Precision::Plain, [this] { onLook(); })) {}
 
 void Reconnector::watch(const QString& device) {
     device_ = device;
-    clock_.start();
+    due_ = clock_.now() + kLookEvery;
+    look_->wakeAt(due_);
 }
 
 void Reconnector::stop() {
     device_.clear();
-    clock_.stop();
+    look_->cancel();
+}
+
+// The looks keep their one-second steps from the watch, whatever a look
+// costs; a loop held up past a whole step looks once, then a second later.
+void Reconnector::onLook() {
+    due_ += kLookEvery;
+    if (due_ <= clock_.now()) due_ = clock_.now() + kLookEvery;
+    look_->wakeAt(due_);
+    lookNow();
 }
 
 bool Reconnector::lookNow() {

@@ -4,32 +4,37 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <memory>
 
 #include "qt/SerialPortLink.h"
+#include "qt/WakeClock.h"
 
 namespace fretlox {
 
 class Reconnector : public QObject {
     Q_OBJECT
 public:
-    explicit Reconnector(SerialPortLink& serial, QObject* parent = nullptr);
+    Reconnector(SerialPortLink& serial, WakeClock& clock, QObject* parent = nullptr);
 
     // Looks for `device` from now on, once a second, until it opens or stop().
     void watch(const QString& device);
     void stop();
     bool watching() const { return !device_.isEmpty(); }
-    // One look, as the timer takes it: true when the device opened.
+    // One look, as the clock takes it: true when the device opened.
     bool lookNow();
-    // The once-a-second clock; a test stops it and looks itself.
-    QTimer& clock() { return clock_; }
+    // The once-a-second wake-up; a test cancels it and looks itself.
+    WakeClock::Alarm& clock() { return *look_; }
 
 signals:
     void back(const QString& device);
 
 private:
+    void onLook();
+
     SerialPortLink& serial_;
-    QTimer clock_;
+    WakeClock& clock_;
+    std::unique_ptr<WakeClock::Alarm> look_;
+    WakeClock::time_point due_{};
     QString device_;
 };
 

@@ -10,7 +10,7 @@
 namespace fretlox {
 namespace {
 
-constexpr int kTopUpMs = 5;
+constexpr auto kTopUpEvery = std::chrono::milliseconds(5);
 // What the sink holds: enough to ride out a busy event loop, little enough
 // that a pluck is not held up behind the ring of the notes before it.
 constexpr int kSinkBufferMs = 40;
@@ -28,14 +28,13 @@ QAudioFormat ourFormat() {
 
 }  // namespace
 
-SoundOutput::SoundOutput(QObject* parent) : QObject(parent) {
-    topUp_.setTimerType(Qt::PreciseTimer);
-    topUp_.setInterval(kTopUpMs);
-    connect(&topUp_, &QTimer::timeout, this, &SoundOutput::pump);
-}
+// The top-ups keep to their 5 ms on an exact wake-up: a late one leaves the
+// sink that much nearer to running dry.
+SoundOutput::SoundOutput(WakeClock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), topUp_(clock.alarm(WakeClock::Precision::Exact, [this] { onTopUp(); })) {}
 
-SoundOutput::SoundOutput(QIODevice& device, std::function<qint64()> bytesFree, QObject* parent)
-    : SoundOutput(parent) {
+SoundOutput::SoundOutput(QIODevice& device, std::function<qint64()> bytesFree, WakeClock& clock, QObject* parent)
+    : SoundOutput(clock, parent) {
     fixedDevice_ = &device;
     fixedRoom_ = std::move(bytesFree);
 }
@@ -91,7 +90,7 @@ bool SoundOutput::open() {
 }
 
 void SoundOutput::close() {
-    topUp_.stop();
+    topUp_->cancel();
     out_ = nullptr;
     if (sink_) {
         sink_->disconnect(this);
@@ -105,7 +104,20 @@ void SoundOutput::hear(const std::vector<StringEvent>& events) {
     for (const StringEvent& event : events) strings_.play(event);
     // The pluck goes out in this very write, not at the next top-up.
     pump();
-    if (!strings_.quiet() && !topUp_.isActive()) topUp_.start();
+    if (!strings_.quiet() && !topUp_->armed()) {
+        topUpDue_ = clock_.now() + kTopUpEvery;
+        topUp_->wakeAt(topUpDue_);
+    }
+}
+
+// The top-ups keep their 5 ms steps from the first, whatever a pump costs;
+// an event loop held up past a whole step tops up once, then 5 ms later.
+void SoundOutput::onTopUp() {
+    pump();
+    if (!out_ || strings_.quiet()) return;
+    topUpDue_ += kTopUpEvery;
+    if (topUpDue_ < clock_.now()) topUpDue_ = clock_.now() + kTopUpEvery;
+    topUp_->wakeAt(topUpDue_);
 }
 
 qint64 SoundOutput::room() const {
@@ -127,7 +139,7 @@ void SoundOutput::pump() {
     }
     // Once every string has died away the sink may run dry and rest; the
     // next pluck wakes it.
-    if (strings_.quiet()) topUp_.stop();
+    if (strings_.quiet()) topUp_->cancel();
 }
 
 }  // namespace fretlox

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "qt/WakeClock.h"
 #include "sim/SimulatedBoard.h"
 #include "sound/GuitarStrings.h"
 
@@ -20,11 +20,12 @@ namespace fretlox {
 class SoundOutput : public QObject {
     Q_OBJECT
 public:
-    // Plays on the machine's default output device, once sound is switched on.
-    explicit SoundOutput(QObject* parent = nullptr);
+    // Plays on the machine's default output device, once sound is switched
+    // on; the sink is topped up on `clock`.
+    explicit SoundOutput(WakeClock& clock, QObject* parent = nullptr);
     // Plays into `device` instead, which has `bytesFree()` bytes of room at a
     // time, as a sink does: for measuring what reaches the sink, and when.
-    SoundOutput(QIODevice& device, std::function<qint64()> bytesFree, QObject* parent = nullptr);
+    SoundOutput(QIODevice& device, std::function<qint64()> bytesFree, WakeClock& clock, QObject* parent = nullptr);
     ~SoundOutput() override;
 
     // Switched off, nothing is rendered and the device is let go; switched on,
@@ -43,6 +44,7 @@ private:
     bool open();
     void close();
     void pump();
+    void onTopUp();
     qint64 room() const;
 
     GuitarStrings strings_;
@@ -50,7 +52,9 @@ private:
     QIODevice* out_ = nullptr;
     QIODevice* fixedDevice_ = nullptr;
     std::function<qint64()> fixedRoom_;
-    QTimer topUp_;
+    WakeClock& clock_;
+    std::unique_ptr<WakeClock::Alarm> topUp_;
+    WakeClock::time_point topUpDue_{};
     std::vector<float> block_;
     std::vector<int16_t> pcm_;
     bool on_ = false;

@@ -11,7 +11,7 @@ namespace {
 
 class LiveOutput : public LiveSound {
 public:
-    explicit LiveOutput(std::function<void()> noDevice) {
+    LiveOutput(WakeClock& clock, std::function<void()> noDevice) : output_(clock) {
         QObject::connect(&output_, &SoundOutput::noDevice, &output_, std::move(noDevice));
     }
     void setSoundOn(bool on) override { output_.setSoundOn(on); }
@@ -23,11 +23,11 @@ private:
 
 class Stack : public SoundStack {
 public:
-    std::unique_ptr<LiveSound> liveSound(std::function<void()> noDevice) override {
-        return std::make_unique<LiveOutput>(std::move(noDevice));
+    std::unique_ptr<LiveSound> liveSound(WakeClock& clock, std::function<void()> noDevice) override {
+        return std::make_unique<LiveOutput>(clock, std::move(noDevice));
     }
-    std::function<void()> soundSaver(QWidget& parent, TuneSource tune) override {
-        auto* saver = new SoundSaver(parent, [tune = std::move(tune)]() -> std::optional<SoundSaver::LoadedTune> {
+    std::function<void()> soundSaver(QWidget& parent, WakeClock& clock, TuneSource tune) override {
+        auto* saver = new SoundSaver(parent, clock, [tune = std::move(tune)]() -> std::optional<SoundSaver::LoadedTune> {
             std::optional<TuneToSave> t = tune ? tune() : std::nullopt;
             if (!t) return std::nullopt;
             return SoundSaver::LoadedTune{std::move(t->song), t->tempoPercent, t->songFile};

@@ -14,7 +14,7 @@
 namespace fretlox {
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr auto kPollEvery = std::chrono::milliseconds(50);
 // Short songs are done before a bar would be worth showing.
 constexpr int kShowProgressAfterMs = 300;
 
@@ -27,15 +27,19 @@ QString suggestedName(const std::optional<std::string>& title) {
 
 }  // namespace
 
-SoundSaver::SoundSaver(QWidget& parent, SongSource loadedSong, Render render)
-    : QObject(&parent), parent_(parent), loadedSong_(std::move(loadedSong)), render_(std::move(render)) {
+// A progress bar looked at twenty times a second needs no exactness.
+SoundSaver::SoundSaver(QWidget& parent, WakeClock& clock, SongSource loadedSong, Render render)
+    : QObject(&parent),
+      parent_(parent),
+      loadedSong_(std::move(loadedSong)),
+      render_(std::move(render)),
+      clock_(clock),
+      poll_(clock.alarm(WakeClock::Precision::Plain, [this] { poll(); })) {
     if (!render_) {
         render_ = [](const Song& song, const std::string& path, int tempoPercent, const SoundProgress& progress) {
             return WriteSongSound(song, path, tempoPercent, progress);
         };
     }
-    poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &SoundSaver::poll);
 }
 
 SoundSaver::~SoundSaver() {
@@ -96,15 +100,24 @@ void SoundSaver::saveTo(const Song& song, int tempoPercent, const QString& path)
         });
         done_ = true;
     });
-    poll_.start();
+    pollDue_ = clock_.now() + kPollEvery;
+    poll_->wakeAt(pollDue_);
+}
+
+// The looks keep their 50 ms steps from the start of the save; an event
+// loop held up past a whole step looks once, then 50 ms later.
+void SoundSaver::pollAgain() {
+    pollDue_ += kPollEvery;
+    if (pollDue_ < clock_.now()) pollDue_ = clock_.now() + kPollEvery;
+    poll_->wakeAt(pollDue_);
 }
 
 void SoundSaver::poll() {
     if (!done_) {
+        pollAgain();
         if (progress_) progress_->setValue(std::min(permille_.load(), 999));
         return;
     }
-    poll_.stop();
     worker_.join();
     progress_.reset();
     if (!result_.written && !result_.cancelled) notSaved(path_, result_.why);

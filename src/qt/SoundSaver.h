@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "core/song/SongFile.h"
+#include "qt/WakeClock.h"
 #include "sound/SongSound.h"
 
 class QProgressDialog;
@@ -36,7 +36,8 @@ public:
     // What does the work, on the saver's thread: WriteSongSound unless told otherwise.
     using Render = std::function<SongSound(const Song&, const std::string& path, int tempoPercent, const SoundProgress&)>;
 
-    SoundSaver(QWidget& parent, SongSource loadedSong, Render render = nullptr);
+    // A save under way is looked at on `clock`.
+    SoundSaver(QWidget& parent, WakeClock& clock, SongSource loadedSong, Render render = nullptr);
     ~SoundSaver() override;  // a save under way is cancelled and waited for
 
     // Asks for the file, then renders into it.
@@ -57,6 +58,7 @@ signals:
     void finished(bool written, const QString& path);
 
 private:
+    void pollAgain();
     void poll();
     void notSaved(const QString& path, const std::string& why);
 
@@ -71,7 +73,9 @@ private:
     SongSound result_;  // the worker's, read once done_ holds
     QString path_;
     std::unique_ptr<QProgressDialog> progress_;
-    QTimer poll_;
+    WakeClock& clock_;
+    std::unique_ptr<WakeClock::Alarm> poll_;
+    WakeClock::time_point pollDue_{};
 };
 
 }  // namespace fretlox

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/song/SongFile.h"
+#include "qt/WakeClock.h"
 #include "sim/SimulatedBoard.h"
 
 class QWidget;
@@ -38,10 +39,12 @@ using TuneSource = std::function<std::optional<TuneToSave>()>;
 class SoundStack {
 public:
     virtual ~SoundStack() = default;
-    virtual std::unique_ptr<LiveSound> liveSound(std::function<void()> noDevice) = 0;
+    // The sink is topped up on `clock`, the console's.
+    virtual std::unique_ptr<LiveSound> liveSound(WakeClock& clock, std::function<void()> noDevice) = 0;
     // "Save sound...": asks for a file and renders the song into it; the
-    // saver lives as long as `parent`. Returns what the button calls.
-    virtual std::function<void()> soundSaver(QWidget& parent, TuneSource tune) = 0;
+    // saver lives as long as `parent` and looks at a save under way on
+    // `clock`, the console's. Returns what the button calls.
+    virtual std::function<void()> soundSaver(QWidget& parent, WakeClock& clock, TuneSource tune) = 0;
 };
 
 // The plugin's one entry point, as the plugin exports it.

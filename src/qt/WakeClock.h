@@ -1,7 +1,8 @@
 // The clock the Qt layer's waits run on: in the program the monotonic clock,
 // slept on through a timer descriptor; in a test a clock the test moves on
 // itself, so the console's timers, the robot view's frames, the simulated
-// board and the traffic monitor's redraws advance as fast as the test says.
+// board, the traffic monitor's redraws, the looks for a lost port and the
+// sound's top-ups and save advance as fast as the test says.
 #pragma once
 
 #include <chrono>
