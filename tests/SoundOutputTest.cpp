@@ -165,6 +165,7 @@ TEST(SoundWithoutDevice, MuteStartsWithTheBoxClearAndTickingItLooksForTheDevice)
     EXPECT_TRUE(command.options.mute);
     EXPECT_FALSE(ReadCommandLine({"fretlox", "--simulate"}).options.mute);
 
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     app.start(command.options, nullptr);
     RobotView* view = app.robotView();
