@@ -3,7 +3,7 @@
 // where its ticks say, or is not known; another robot is not known at all.
 #include <functional>
 
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/motion/Positions.h"
 
 namespace fretlox::testing {
@@ -12,7 +12,7 @@ namespace {
 struct StopCase {
     const char* name;
     Mode mode;
-    std::function<void(SimRig&)> stop;
+    std::function<void(Rig&)> stop;
     bool known;  // the carriage's place is still known afterwards
 };
 
@@ -22,12 +22,12 @@ class StoppedMove : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StoppedMove, IsBelievedWhereItsTicksSayOrNotKnown) {
     const StopCase& c = GetParam();
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homedIn(c.mode);
     ASSERT_TRUE(rig.state().initialised);
     c.stop(rig);
     rig.runFor(10000);
-    const double carriage = rig.board.position(kCarriageMotor, rig.board.nowUs());
+    const double carriage = rig.board().position(kCarriageMotor, rig.board().nowUs());
     ASSERT_GT(carriage, FretPosition(1) + 10) << "the move got under way";
     ASSERT_LT(carriage, FretPosition(12) - 10) << "and was stopped before its end";
     const auto believed = rig.controller.belief().position(kCarriageMotor);
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"motor_panel_off",
                  Mode::MotorTesting,
-                 [](SimRig& r) {
+                 [](Rig& r) {
                      r.controller.directionClick(kCarriageMotor, true);  // towards fret 12
                      r.controller.motorOn(kCarriageMotor, "800");
                      r.runFor(500);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         StopCase{"motor_panel_off_as_a_tick_is_on_the_line",
                  Mode::MotorTesting,
-                 [](SimRig& r) {
+                 [](Rig& r) {
                      r.controller.directionClick(kCarriageMotor, true);
                      r.controller.motorOn(kCarriageMotor, "800");
                      r.runFor(333);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         StopCase{"drivers_off_on_the_way_to_fret_12",
                  Mode::Manual,
-                 [](SimRig& r) {
+                 [](Rig& r) {
                      r.controller.fretboardClick(12, 5);  // string 1: only the carriage moves
                      r.runFor(1500);
                      r.controller.applyEnableMotors(false);
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both motors ticked at once: the board may have dropped some.
         StopCase{"drivers_off_after_both_motors_ticked",
                  Mode::Manual,
-                 [](SimRig& r) {
+                 [](Rig& r) {
                      r.controller.fretboardClick(12, 0);  // string 6: the selector too
                      r.runFor(1500);
                      r.controller.applyEnableMotors(false);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         StopCase{"reset_on_the_way_to_fret_12",
                  Mode::Manual,
-                 [](SimRig& r) {
+                 [](Rig& r) {
                      r.controller.fretboardClick(12, 5);
                      r.runFor(1500);
                      r.controller.sendResetPulse();
@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A move without ticks (a homing run's) cannot be followed.
 TEST(StoppedMove, WithoutTicksIsNotKnown) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homedIn(Mode::Manual);
     rig.controller.selectMode(Mode::MotorTesting);
     rig.controller.startHoming();
     rig.runFor(800 + 200);  // the carriage's seek towards its switch
-    ASSERT_TRUE(rig.board.motorMoving(kCarriageMotor, rig.board.nowUs()));
+    ASSERT_TRUE(rig.board().motorMoving(kCarriageMotor, rig.board().nowUs()));
     rig.controller.applyEnableMotors(false);
     rig.runFor(5000);
     EXPECT_FALSE(rig.controller.belief().position(kCarriageMotor).has_value());
@@ -102,7 +102,7 @@ TEST(StoppedMove, WithoutTicksIsNotKnown) {
 
 TEST(Belief, IsForgottenWhenTheLineChangesRobot) {
     for (const LinkState::Kind kind : {LinkState::Kind::Open, LinkState::Kind::Lost}) {
-        SimRig rig;
+        Rig rig{kSimulatedBoard};
         rig.controller.linkChanged({LinkState::Kind::Open, "/dev/ttyUSB0"});
         rig.homedIn(Mode::Manual);
         ASSERT_TRUE(rig.controller.belief().position(kCarriageMotor).has_value());

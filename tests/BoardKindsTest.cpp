@@ -4,7 +4,7 @@
 // must come out the same on the wire, in virtual time.
 #include <functional>
 
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/Messages.h"
 #include "core/motion/Positions.h"
 
@@ -35,16 +35,16 @@ protected:
         return leads;
     }
     void expectAtFret1String1() {
-        const int64_t now = rig.board.nowUs();
-        EXPECT_FALSE(rig.board.isMoving(now));
-        EXPECT_EQ(rig.board.position(kCarriageMotor, now), FretPosition(1));
-        EXPECT_EQ(rig.board.position(kSelectorMotor, now), StringPosition(1));
+        const int64_t now = rig.board().nowUs();
+        EXPECT_FALSE(rig.board().isMoving(now));
+        EXPECT_EQ(rig.board().position(kCarriageMotor, now), FretPosition(1));
+        EXPECT_EQ(rig.board().position(kSelectorMotor, now), StringPosition(1));
         for (int motor : {kSelectorMotor, kCarriageMotor}) {
             ASSERT_TRUE(rig.controller.belief().position(motor).has_value()) << "motor " << motor;
-            EXPECT_EQ(*rig.controller.belief().position(motor), rig.board.position(motor, now)) << "motor " << motor;
+            EXPECT_EQ(*rig.controller.belief().position(motor), rig.board().position(motor, now)) << "motor " << motor;
         }
     }
-    SimRig rig;
+    Rig rig;  // on the simulated board of the kind under test (the constructor)
 };
 
 // The conversation's own time: stage 1 800 ms after the lift, the box on

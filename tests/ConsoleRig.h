@@ -1,8 +1,9 @@
-// The whole console offscreen on a stepped clock: the window, the controller,
-// and a board that takes every frame (kept as bytes) and answers a homing at
-// once. Boxes are answered and noted instead of shown.
+// The whole console offscreen: the window, the controller, and by default a
+// stepped clock and a stand-in board that takes every frame (kept as bytes)
+// and answers a homing at once. Boxes are answered and noted instead of shown.
 #pragma once
 
+#include <QString>
 #include <vector>
 
 #include "QtHelpers.h"
@@ -12,18 +13,31 @@
 namespace fretlox::testing {
 
 struct ConsoleRig {
-    ConsoleRig() {
-        app.links().sink.use(&wire);
+    // Where the frames go: to the stand-in `wire`, or to the console's own
+    // links, as start-up chooses among them (a pty's port, the simulated board).
+    enum class Link { StandIn, Own };
+    // Whose time the console's timers keep: `clock`, moved by the test, or
+    // the wall clock, for a test whose subject is a real wait (a pty).
+    enum class Time { Stepped, Wall };
+
+    explicit ConsoleRig(Link link = Link::StandIn, Time time = Time::Stepped)
+        : app(time == Time::Stepped ? static_cast<WakeClock&>(clock) : WakeClock::system()) {
+        if (link == Link::StandIn) app.links().sink.use(&wire);
         window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
             boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
         });
     }
+    // Started on this port, as `fretlox --port` starts.
+    void startOn(const QString& port) {
+        StartOptions options;
+        options.port = port;
+        options.portGiven = true;
+        app.start(options, nullptr);
+    }
     // Homed by a board that answers each frame at once, the first stage's
-    // wait passed on the clock; nothing on the wire or in the boxes after it.
+    // wait passed on the stepped clock; nothing on the wire or in the boxes after it.
     void home() {
-        app.controller().startHoming();
-        clock.advanceMs(kHomingStartDelayMs);
-        for (int code : kHomingAnswers) app.controller().onReport(static_cast<uint8_t>(code));
+        answerHoming(app.controller(), [this](int64_t ms) { clock.advanceMs(ms); });
         wire.frames.clear();
         boxes.clear();
     }
@@ -36,7 +50,7 @@ struct ConsoleRig {
 
     SteppedClock clock;
     BytesSink wire;
-    ConsoleApp app{clock};
+    ConsoleApp app;
     MainWindow& window = app.window();
     std::vector<Box> boxes;
 };

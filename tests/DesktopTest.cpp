@@ -15,6 +15,7 @@
 #include <optional>
 #include <tuple>
 
+#include "ConsoleRig.h"
 #include "OutputPlaces.h"
 #include "Pty.h"
 #include "QtHelpers.h"
@@ -124,6 +125,7 @@ TEST(CommandLine, AnswersPickHowTheSimulatedBoardAnswers) {
         ASSERT_EQ(line.action, CommandLine::Action::Run);
         StartOptions options = line.options;
         options.mute = true;
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app;
         app.start(options, nullptr);
         EXPECT_EQ(app.links().simulated.board().answers(), c.answers);
@@ -193,6 +195,7 @@ TEST_F(TrafficLog, HoldsEveryLineTheMonitorShowsAsItHappens) {
     using namespace std::chrono_literals;
     const CommandLine line = commandLine();
     ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app{clock};
     app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
     app.start(line.options, nullptr);
@@ -252,6 +255,7 @@ TEST_F(TrafficLog, AppendsToWhatTheFileHeld) {
     for (int run = 1; run <= 2; ++run) {
         const CommandLine line = commandLine();
         ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app{clock};
         app.start(line.options, nullptr);
     }
@@ -272,6 +276,7 @@ TEST_F(TrafficLog, AppendsToWhatTheFileHeld) {
 TEST_F(TrafficLog, AWriteThatFailsEndsTheLogAndSaysSo) {
     const CommandLine line = commandLine();
     ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app{clock};
     app.start(line.options, nullptr);
     const qint64 before = QFileInfo(path).size();
@@ -328,6 +333,7 @@ TEST_P(TrafficLogAt, IsWrittenOnlyWhereARegularFileGoes) {
     } else {
         ASSERT_EQ(line.action, CommandLine::Action::Run) << line.err.toStdString();
         SteppedClock clock;
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app{clock};
         app.start(line.options, nullptr);
     }
@@ -434,6 +440,7 @@ TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     {
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app;
         app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
         StartOptions options;
@@ -443,6 +450,7 @@ TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
     }
     EXPECT_EQ(settings.lastPort(), pty.device());
     {
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app;  // a port that fails is not remembered
         app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
         StartOptions options;
@@ -458,18 +466,21 @@ TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
 TEST_F(Remembered, WindowsComeBackWhereTheyStoodWhileThatIsOnTheScreen) {
     const QPoint stood(31, 7);
     {
+        // Built by hand: what the constructor reads from the settings is the subject.
         ConsoleApp app;
         app.show();
         app.window().move(stood);
         app.window().close();  // the way out that keeps the places
     }
     {
+        // Built by hand: what the constructor reads from the settings is the subject.
         ConsoleApp app;
         app.show();
         EXPECT_EQ(app.window().pos(), stood);
         app.window().move(5000, 5000);  // a screen that has gone since
         app.window().close();
     }
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     app.show();
     const QRect screen = app.window().screen()->availableGeometry();
@@ -499,6 +510,7 @@ TEST_F(UnwritableStore, IsSaidOnceInTheStatusLineAndNothingElseChanges) {
     ASSERT_TRUE(QSettings().fileName().startsWith(blocker.fileName())) << QSettings().fileName().toStdString();
     Pty pty;
     ASSERT_TRUE(pty.ok());
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     std::vector<Box> boxes;
     app.window().setBoxHandler([&](const QString& kind, const QString& text, const QString& title) {
@@ -521,6 +533,7 @@ TEST_F(UnwritableStore, IsSaidOnceInTheStatusLineAndNothingElseChanges) {
 }
 
 TEST_F(UnwritableStore, IsSaidAtStartEvenWhenNothingIsWrittenUntilTheEnd) {
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     StartOptions options;
     options.simulate = true;
@@ -544,6 +557,7 @@ TEST_F(Remembered, AGarbageStoreIsRewrittenOnExitWithTheProgramsOwnKeysOnly) {
         file.write(garbage, sizeof garbage - 1);
     }
     {
+        // Built by hand: what the constructor reads from the settings is the subject.
         ConsoleApp app;
         app.show();
         app.window().close();  // the way out that keeps the places
@@ -738,6 +752,7 @@ protected:
 };
 
 TEST_F(OnTheScreen, AFirstStartOpensEveryWindowApart) {
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     start(app);
     expectApart(app);
@@ -761,6 +776,7 @@ TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
         store.setValue(QString("windows/%1/size").arg(k.name), k.size);
     }
     store.sync();
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     start(app);
     expectApart(app);
@@ -786,6 +802,7 @@ TEST_F(OnTheScreen, TheMonitorFollowsTheNewestLineThroughAHomingAndASong) {
     }
     store.sync();
     SteppedClock clock;
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app{clock};
     app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
     start(app);
@@ -835,9 +852,6 @@ class Started : public ::testing::Test {
 protected:
     void SetUp() override {
         ConsoleSettings().forgetAll();
-        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
-            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
-        });
         window.setSongChooser([this] {
             ++dialogs;
             return QString();
@@ -854,10 +868,11 @@ protected:
     QString status() const { return window.statusLine->text(); }
     // The console's timers and the monitor on a stepped clock; a pty's far
     // end is real, so the waits for its bytes are on the wall clock.
-    SteppedClock clock;
-    ConsoleApp app{clock};
-    MainWindow& window = app.window();
-    std::vector<Box> boxes;
+    ConsoleRig rig{ConsoleRig::Link::Own};
+    SteppedClock& clock = rig.clock;
+    ConsoleApp& app = rig.app;
+    MainWindow& window = rig.window;
+    std::vector<Box>& boxes = rig.boxes;
     int dialogs = 0;
 };
 
@@ -1013,14 +1028,14 @@ TEST(PortMessages, AVanishedPortWasDisconnected) {
 class Shown : public ::testing::Test {
 protected:
     void SetUp() override {
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
         window.show();
     }
     void redraw() { clock.advanceMs(TrafficMonitor::kRedrawIntervalMs); }
-    SteppedClock clock;
-    ConsoleApp app{clock};
-    MainWindow& window = app.window();
+    ConsoleRig rig{ConsoleRig::Link::Own};
+    SteppedClock& clock = rig.clock;
+    ConsoleApp& app = rig.app;
+    MainWindow& window = rig.window;
 };
 
 // The motors are off after start-up, so Initialize says so.

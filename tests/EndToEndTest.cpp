@@ -1,7 +1,7 @@
 #include <fstream>
 #include <functional>
 
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/motion/ManualPlayer.h"
 #include "core/motion/Positions.h"
 #include "core/song/SongPlayer.h"
@@ -17,7 +17,7 @@ protected:
         rig.controller.startUp();
         rig.controller.applyEnableMotors(true);
     }
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
 };
 
 TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
@@ -43,8 +43,8 @@ TEST_F(EndToEnd, HomingReachesInitialisedWithTheStagesInOrder) {
     // of the three frames lands; with lead byte 31 each step is reported, and
     // the final 127 comes in behind the last step's report.
     EXPECT_EQ(rig.timers.nowMs() - t0, 1237 + 17 + 398 + 2);
-    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), 0);
-    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), 0);
+    EXPECT_EQ(rig.board().position(2, rig.board().nowUs()), 0);
+    EXPECT_EQ(rig.board().position(1, rig.board().nowUs()), 0);
 }
 
 TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
@@ -71,8 +71,8 @@ TEST_F(EndToEnd, AFretboardClickMovesPressesAndPlucks) {
                       }));
     EXPECT_EQ(rig.state().manualCurrentFret, 3);
     EXPECT_EQ(rig.state().manualCurrentString, 5);
-    EXPECT_NEAR(rig.board.position(2, rig.board.nowUs()), 90, 0.5);
-    EXPECT_NEAR(rig.board.position(1, rig.board.nowUs()), 72, 0.5);
+    EXPECT_NEAR(rig.board().position(2, rig.board().nowUs()), 90, 0.5);
+    EXPECT_NEAR(rig.board().position(1, rig.board().nowUs()), 72, 0.5);
 }
 
 TEST_F(EndToEnd, AnExampleSongPlaysToTheEnd) {
@@ -99,7 +99,7 @@ TEST_F(EndToEnd, AnExampleSongPlaysToTheEnd) {
 // homing ends at fret 1 and string 1 wherever the mechanism was left.
 struct HomingCase {
     const char* name;
-    std::function<void(SimRig&)> leaveTheMechanism;
+    std::function<void(Rig&)> leaveTheMechanism;
     double carriageBefore, selectorBefore;  // steps
 };
 
@@ -109,24 +109,24 @@ class HomingFromAnywhere : public ::testing::TestWithParam<HomingCase> {};
 
 TEST_P(HomingFromAnywhere, EndsAtFretOneStringOne) {
     const HomingCase& c = GetParam();
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.controller.startUp();
     rig.controller.applyEnableMotors(true);
     c.leaveTheMechanism(rig);
     rig.runFor(10000);
-    ASSERT_NEAR(rig.board.position(2, rig.board.nowUs()), c.carriageBefore, 0.5);
-    ASSERT_NEAR(rig.board.position(1, rig.board.nowUs()), c.selectorBefore, 0.5);
+    ASSERT_NEAR(rig.board().position(2, rig.board().nowUs()), c.carriageBefore, 0.5);
+    ASSERT_NEAR(rig.board().position(1, rig.board().nowUs()), c.selectorBefore, 0.5);
 
     rig.console.boxes.clear();
     rig.controller.selectMode(Mode::Automatic);
     rig.home();
     ASSERT_EQ(rig.console.boxes.size(), 1u);
     EXPECT_EQ(rig.console.boxes[0].title, "Initialisation complete");
-    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), 0) << "carriage at fret 1";
-    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), 0) << "selector at string 1";
+    EXPECT_EQ(rig.board().position(2, rig.board().nowUs()), 0) << "carriage at fret 1";
+    EXPECT_EQ(rig.board().position(1, rig.board().nowUs()), 0) << "selector at string 1";
 }
 
-void playManually(SimRig& rig, int column, int element) {
+void playManually(Rig& rig, int column, int element) {
     rig.controller.selectMode(Mode::Manual);
     rig.home();
     rig.controller.fretboardClick(column, element);
@@ -135,12 +135,12 @@ void playManually(SimRig& rig, int column, int element) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, HomingFromAnywhere,
     ::testing::Values(
-        HomingCase{"fret_12", [](SimRig& r) { playManually(r, 12, 5); }, 2300, 0},
-        HomingCase{"string_6", [](SimRig& r) { playManually(r, 1, 0); }, 0, 89},
+        HomingCase{"fret_12", [](Rig& r) { playManually(r, 12, 5); }, 2300, 0},
+        HomingCase{"string_6", [](Rig& r) { playManually(r, 1, 0); }, 0, 89},
         // The motor panel drives both past their switches: the selector 600
         // steps towards string 1 from 40, the carriage 500 towards fret 1 from 120.
         HomingCase{"beyond_the_travel",
-                   [](SimRig& r) {
+                   [](Rig& r) {
                        r.controller.selectMode(Mode::MotorTesting);
                        r.controller.directionClick(1, true);
                        r.controller.motorOn(1, "600");
@@ -172,7 +172,7 @@ TEST_F(EndToEnd, ClickingTheSelectedModeWhilePlayingChangesNothing) {
 
 TEST(ExampleSongs, AllLoadWithoutARefusal) {
     for (const char* name : {"twinkle-twinkle.song", "ode-to-joy.song", "frere-jacques.song"}) {
-        SimRig rig;
+        Rig rig{kSimulatedBoard};
         rig.controller.startUp();
         rig.controller.applyEnableMotors(true);
         rig.home();
@@ -205,7 +205,7 @@ class ClickPattern : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickPattern, LeavesTheRobotOnTheLastClick) {
     const ClickCase& c = GetParam();
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homedIn(Mode::Manual);
     // Far corners and places between, so every click moves both axes.
     const int columns[] = {1, 11, 4, 9, 2, 12, 6};
@@ -221,8 +221,8 @@ TEST_P(ClickPattern, LeavesTheRobotOnTheLastClick) {
     const ControllerSnapshot s = rig.state();
     EXPECT_EQ(s.manualCurrentFret, column);
     EXPECT_EQ(s.manualCurrentString, kStringRows - element);
-    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(column)) << "carriage";
-    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(kStringRows - element)) << "selector";
+    EXPECT_EQ(rig.board().position(2, rig.board().nowUs()), FretPosition(column)) << "carriage";
+    EXPECT_EQ(rig.board().position(1, rig.board().nowUs()), StringPosition(kStringRows - element)) << "selector";
     EXPECT_EQ(rig.console.manualPosition, (std::pair{column, kStringRows - element}));
 }
 
@@ -241,14 +241,14 @@ namespace {
 // What the console believes from its own frames matches the board once the
 // mechanism is at rest: after homing, clicks, a song, and from anywhere.
 TEST(Belief, MatchesTheBoardAtRest) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.controller.startUp();
     rig.controller.applyEnableMotors(true);
     auto expectSame = [&](const char* when) {
         for (int motor = kSelectorMotor; motor <= kPresserMotor; ++motor) {
             const auto believed = rig.controller.belief().position(motor);
             ASSERT_TRUE(believed.has_value()) << when << ", motor " << motor;
-            EXPECT_EQ(*believed, rig.board.position(motor, rig.board.nowUs())) << when << ", motor " << motor;
+            EXPECT_EQ(*believed, rig.board().position(motor, rig.board().nowUs())) << when << ", motor " << motor;
         }
     };
     EXPECT_FALSE(rig.controller.belief().position(kCarriageMotor).has_value()) << "unknown before homing";

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "ConsoleRig.h"
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
@@ -36,9 +37,6 @@ long residentKiB() {
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
-            boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
-        });
         window.setSongChooser([] { return QString(FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song"); });
         window.show();
     }
@@ -47,17 +45,14 @@ protected:
         for (const Box& b : boxes) n += b.kind == "warning" && b.title == title;
         return n;
     }
-    ConsoleApp app;
-    MainWindow& window = app.window();
+    // The real serial link on the wall clock: the line is the subject.
+    ConsoleRig rig{ConsoleRig::Link::Own, ConsoleRig::Time::Wall};
+    ConsoleApp& app = rig.app;
+    MainWindow& window = rig.window;
     SerialPortLink& link = app.links().serial;
-    std::vector<Box> boxes;
+    std::vector<Box>& boxes = rig.boxes;
 
-    void start(const QString& port) {
-        StartOptions options;
-        options.port = port;
-        options.portGiven = true;
-        app.start(options, nullptr);
-    }
+    void start(const QString& port) { rig.startOn(port); }
 };
 
 // The console is usable without the robot: why the port would not open is a

@@ -1,4 +1,4 @@
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/motion/Positions.h"
 
 namespace fretlox::testing {
@@ -108,11 +108,11 @@ class FirstClickOnFretOne : public ::testing::TestWithParam<FirstClickCase> {};
 TEST_P(FirstClickOnFretOne, PlucksOnceWithThePresserDownThenPlaysTheHeldClick) {
     SimulatedBoard::Rates rates;
     rates.selector = GetParam().selectorRate;
-    SimRig rig(rates);
+    Rig rig(rates);
     rig.homedIn(Mode::Manual);
     std::vector<double> presserAtPicks;
     rig.sink.onFrame = [&](const CommandFrame& f) {
-        if (f[0] == 63) presserAtPicks.push_back(rig.board.position(4, rig.board.nowUs()));
+        if (f[0] == 63) presserAtPicks.push_back(rig.board().position(4, rig.board().nowUs()));
     };
     rig.controller.fretboardClick(1, GetParam().row);
     rig.controller.fretboardClick(12, 3);  // held until the first pluck is out
@@ -120,8 +120,8 @@ TEST_P(FirstClickOnFretOne, PlucksOnceWithThePresserDownThenPlaysTheHeldClick) {
     ASSERT_EQ(presserAtPicks.size(), 2u);
     EXPECT_EQ(presserAtPicks[0], SimulatedBoard::kPresserDown);
     EXPECT_EQ(presserAtPicks[1], SimulatedBoard::kPresserDown);
-    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(12));
-    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(3));
+    EXPECT_EQ(rig.board().position(2, rig.board().nowUs()), FretPosition(12));
+    EXPECT_EQ(rig.board().position(1, rig.board().nowUs()), StringPosition(3));
     EXPECT_EQ(rig.state().manualCurrentFret, 12);
     EXPECT_EQ(rig.state().manualCurrentString, 3);
 }

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include "ConsoleRig.h"
 #include "Rig.h"
 #include "qt/ConsoleApp.h"
 
@@ -30,13 +31,12 @@ std::string sentenceOf(size_t length) {
 
 class MessageArea : public ::testing::Test {
 protected:
-    void SetUp() override {
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
-        window.show();
-    }
+    void SetUp() override { window.show(); }
     QString shown() const { return window.messagePanel->messageArea->text(); }
-    ConsoleApp app;
-    MainWindow& window = app.window();
+    // No link chosen yet and the wall clock, as the console starts.
+    ConsoleRig rig{ConsoleRig::Link::Own, ConsoleRig::Time::Wall};
+    ConsoleApp& app = rig.app;
+    MainWindow& window = rig.window;
 };
 
 TEST_F(MessageArea, ShowsTwoHundredCharactersWholeAndCutsALongerOneKeepingItInTheHistory) {
@@ -124,6 +124,7 @@ void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 // The box the operator answers, no test's handler in its place.
 class WarningBox : public ::testing::TestWithParam<BoxCase> {
 protected:
+    // Built by hand: the rig answers every box, and here the box is the subject.
     ConsoleApp app;
     MainWindow& window = app.window();
 };

@@ -31,7 +31,6 @@ class Monitor : public ::testing::Test {
 protected:
     void SetUp() override {
         app.links().sink.use(&board);
-        window.setBoxHandler([](const QString&, const QString&, const QString&) {});
         app.controller().startUp();
         app.showTrafficMonitor().clear();  // the cases count their own lines, not start-up's
     }
@@ -39,9 +38,10 @@ protected:
     // One redraw interval on the console's clock: what came meanwhile is drawn.
     void redraw() { clock.advanceMs(TrafficMonitor::kRedrawIntervalMs); }
     Taker board;
-    SteppedClock clock;
-    ConsoleApp app{clock};
-    MainWindow& window = app.window();
+    ConsoleRig rig{ConsoleRig::Link::Own};
+    SteppedClock& clock = rig.clock;
+    ConsoleApp& app = rig.app;
+    MainWindow& window = rig.window;
 };
 
 // How long the event thread is away during a flood is a benchmark figure; what
@@ -342,6 +342,7 @@ TEST_F(SendLine, IsOfferedInMotorTestingModeOnly) {
 TEST(PortChooser, ComesBeforeAnyFrameAndSendsStartUpToTheChosenPort) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     app.window().setBoxHandler([](const QString&, const QString&, const QString& title) {
         ADD_FAILURE() << "unexpected box " << title.toStdString();
@@ -455,6 +456,7 @@ TEST(PortChooser, ConnectsToTheAdapterByTheNameThatStaysItsOwn) {
 }
 
 TEST(PortChooser, TheSimulatedBoardCanBeChosen) {
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     StartOptions options;
     options.port = "/dev/fretlox-absent";
@@ -477,6 +479,7 @@ TEST(ShutDown, EitherWayOutClosesTheRobotViewAndTheMonitor) {
         {"Exit", [](MainWindow& window) { QTest::mouseClick(window.exitButton, Qt::LeftButton); }},
     };
     for (const auto& w : ways) {
+        // Built by hand: start-up from these options is the subject.
         ConsoleApp app;
         StartOptions options;
         options.simulate = true;

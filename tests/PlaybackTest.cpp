@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/Messages.h"
 #include "core/motion/Positions.h"
 
@@ -11,11 +11,11 @@ namespace {
 // whether the presser stood on the string (219 steps down; a lift of 199
 // leaves it 20 steps clear of the string).
 std::vector<bool> pressedAtEachPluck(const std::string& notes, SimulatedBoard::Rates rates = {}) {
-    SimRig rig(rates);
+    Rig rig(rates);
     rig.homeAndLoad(notes);
     std::vector<bool> pressed;
     rig.sink.onFrame = [&](const CommandFrame& f) {
-        if (f[0] == 63) pressed.push_back(rig.board.position(4, rig.board.nowUs()) >= SimulatedBoard::kPresserDown);
+        if (f[0] == 63) pressed.push_back(rig.board().position(4, rig.board().nowUs()) >= SimulatedBoard::kPresserDown);
     };
     rig.controller.playSong();
     EXPECT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; }))
@@ -65,13 +65,13 @@ TEST(FirstNoteOnFretOne, WaitsForItsPressWhicheverReportComesFirst) {
 // left, and drove the selector 17 steps past string 6.
 struct MidSong {
     const char* name;
-    std::function<void(SimRig&, int)> act;
+    std::function<void(Rig&, int)> act;
 };
 
 void PrintTo(const MidSong& c, std::ostream* os) { *os << c.name; }
 
-std::vector<Sent> songFrames(const std::function<void(SimRig&, int)>& act) {
-    SimRig rig;
+std::vector<Sent> songFrames(const std::function<void(Rig&, int)>& act) {
+    Rig rig{kSimulatedBoard};
     rig.homeAndLoad("8\t2\t173\t;\r\n1\t6\t100\t;\r\n");
     const int64_t start = rig.timers.nowMs();
     rig.controller.playSong();
@@ -80,7 +80,7 @@ std::vector<Sent> songFrames(const std::function<void(SimRig&, int)>& act) {
         rig.runFor(50);
     }
     EXPECT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; })) << rig.console.status;
-    EXPECT_LE(rig.board.position(1, rig.board.nowUs()), StringPosition(6));
+    EXPECT_LE(rig.board().position(1, rig.board().nowUs()), StringPosition(6));
     std::vector<Sent> frames = rig.framesFrom(start);
     for (Sent& s : frames) s.atMs -= start;
     return frames;
@@ -92,8 +92,8 @@ TEST_P(DuringASong, ChangesNoFrame) { EXPECT_EQ(songFrames(GetParam().act), song
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, DuringASong,
-    ::testing::Values(MidSong{"fretboard_clicks", [](SimRig& r, int i) { r.controller.fretboardClick(1 + i % 12, i % 6); }},
-                      MidSong{"play_again", [](SimRig& r, int) { r.controller.playSong(); }}),
+    ::testing::Values(MidSong{"fretboard_clicks", [](Rig& r, int i) { r.controller.fretboardClick(1 + i % 12, i % 6); }},
+                      MidSong{"play_again", [](Rig& r, int) { r.controller.playSong(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -103,12 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
 class InitializeDuringASong : public ::testing::TestWithParam<int> {};
 
 TEST_P(InitializeDuringASong, EndsTheSongAndHomesWithinTheTravel) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homeAndLoad("12\t6\t300\t;\r\n1\t1\t300\t;\r\n12\t6\t300\t;\r\n0\t1\t300\t;\r\n");
     bool withinTravel = true;
     rig.sink.onFrame = [&](const CommandFrame&) {
-        const double selector = rig.board.position(1, rig.board.nowUs());
-        const double carriage = rig.board.position(2, rig.board.nowUs());
+        const double selector = rig.board().position(1, rig.board().nowUs());
+        const double carriage = rig.board().position(2, rig.board().nowUs());
         withinTravel = withinTravel && selector >= -1 && selector <= StringPosition(6) && carriage >= 0 &&
                        carriage <= FretPosition(12);
     };
@@ -123,8 +123,8 @@ TEST_P(InitializeDuringASong, EndsTheSongAndHomesWithinTheTravel) {
     EXPECT_EQ(rig.console.statusHistory.front(), kSongCancelledText);
     EXPECT_TRUE(rig.console.songButtonsEnabled);
     EXPECT_TRUE(rig.state().initialised);
-    EXPECT_EQ(rig.board.position(1, rig.board.nowUs()), StringPosition(1));
-    EXPECT_EQ(rig.board.position(2, rig.board.nowUs()), FretPosition(1));
+    EXPECT_EQ(rig.board().position(1, rig.board().nowUs()), StringPosition(1));
+    EXPECT_EQ(rig.board().position(2, rig.board().nowUs()), FretPosition(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(MsIntoTheSong, InitializeDuringASong, ::testing::Values(300, 900, 1200, 1800, 2500, 3000, 4000, 5000, 6000));

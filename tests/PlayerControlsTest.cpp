@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/Messages.h"
 #include "core/song/TimeLeft.h"
 #include "timeline/SongTimeline.h"
@@ -43,7 +43,7 @@ protected:
         for (Sent& s : out) s.atMs -= out.front().atMs;
         return out;
     }
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     std::string path;
 };
 
@@ -176,7 +176,7 @@ TEST_P(TimeLeftOfAPlayer, AtEachNoteStartIsWhatRemains) {
     const Song song = std::get<Song>(ParseSong(text));
     const auto prediction = PredictSong(song, c.settings);
     ASSERT_TRUE(prediction.has_value());
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.controller.setRobotSettings(c.settings);
     rig.controller.setSongPredictor(PredictSong);
     rig.homeAndLoad(text.substr(text.find("3\t2")));

@@ -2,7 +2,7 @@
 // reports it is ready: on the lift's 200, on the picker's 112, after the
 // swing time. Never at the guitar's expense.
 #include "ExampleSongs.h"
-#include "SimRig.h"
+#include "Rig.h"
 #include "core/motion/RobotSettings.h"
 #include "core/song/SongFile.h"
 #include "timeline/SongTimeline.h"
@@ -46,7 +46,7 @@ std::string quickSong(const std::string& notes) { return "Title: q\r\nStrokes: q
 // The chain on the wire: the move on the 200 of a short lift, the next note
 // on 112 after a left pick and a swing time after a right one.
 TEST(QuickStrokes, MoveOnTheRobotsReports) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homeAndLoad("");  // started, enabled, homed
     const std::string path = scratchPath("quick.song");
     std::ofstream(path, std::ios::binary) << quickSong("3\t1\t50\t;\r\n5\t1\t50\t;\r\n5\t1\t50\t;\r\n");
@@ -86,7 +86,7 @@ TEST(QuickStrokes, MoveOnTheRobotsReports) {
     const int64_t home = reportAt(112, 0);
     ASSERT_GE(home, 0);
     EXPECT_EQ(frameAt({63, 6, 9, 1, 30, 9, 1, 0}, 1), home + 50) << "note 3 stands: its length runs from the 112";
-    EXPECT_TRUE(rig.board.faults().empty());
+    EXPECT_TRUE(rig.board().faults().empty());
 }
 
 // Songs that jump the neck, cross strings, alternate open and fretted notes
@@ -99,7 +99,7 @@ TEST(QuickStrokes, NeverHarmTheGuitar) {
         "5\t1\t200\t;\r\n6\t2\t10\t;\r\n7\t3\t1\t;\r\n8\t4\t300\t;\r\n9\t5\t1\t;\r\n10\t6\t1\t;\r\n11\t1\t1\t;\r\n",
     };
     for (const std::string& notes : songs) {
-        SimRig rig;
+        Rig rig{kSimulatedBoard};
         rig.homeAndLoad("");
         const std::string path = scratchPath("quick.song");
         std::ofstream(path, std::ios::binary) << quickSong(notes);
@@ -107,14 +107,14 @@ TEST(QuickStrokes, NeverHarmTheGuitar) {
         rig.controller.loadSong();
         rig.controller.playSong();
         ASSERT_TRUE(rig.runFor(60000, [&] { return rig.console.status == kSongPlayedText; })) << notes;
-        EXPECT_TRUE(rig.board.faults().empty()) << notes << rig.board.faults().size() << " faults";
+        EXPECT_TRUE(rig.board().faults().empty()) << notes << rig.board().faults().size() << " faults";
     }
 }
 
 // The model sees the faults the quick chain must avoid: a pluck with the
 // presser lifted less than its clearance is a dead note.
 TEST(QuickStrokes, AStrokeWithinTheClearanceMutesThePluck) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.controller.setRobotSettings({kDefaultSwingMs, 20});
     rig.homeAndLoad("");
     const std::string path = scratchPath("quick.song");
@@ -123,8 +123,8 @@ TEST(QuickStrokes, AStrokeWithinTheClearanceMutesThePluck) {
     rig.controller.loadSong();
     rig.controller.playSong();
     ASSERT_TRUE(rig.runFor(10000, [&] { return rig.console.status == kSongPlayedText; }));
-    ASSERT_FALSE(rig.board.faults().empty());
-    EXPECT_EQ(rig.board.faults().back().kind, MechanismFault::Kind::MutedPluck);
+    ASSERT_FALSE(rig.board().faults().empty());
+    EXPECT_EQ(rig.board().faults().back().kind, MechanismFault::Kind::MutedPluck);
 }
 
 Song exampleSong(const std::string& name) { return std::get<Song>(ParseSong(ExampleSongText(name))); }
@@ -145,7 +145,7 @@ TEST(QuickStrokes, TwinkleTwinkleInAtMostSixTenthsOfItsTime) {
 // What "Save sound..." renders is the song as it plays: a quick song's
 // sound was once rendered at the fixed strokes' pace.
 TEST(QuickStrokes, TheLoadedTuneKeepsItsMarker) {
-    SimRig rig;
+    Rig rig{kSimulatedBoard};
     rig.homeAndLoad("");
     const std::string path = scratchPath("quick-tune.song");
     std::ofstream(path, std::ios::binary) << quickSong("3\t1\t50\t;\r\n5\t1\t50\t;\r\n");

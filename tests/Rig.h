@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +23,10 @@
 #include "core/motion/MoveJoin.h"
 #include "core/motion/Picker.h"
 #include "core/wire/Wire.h"
+#include "sim/Board.h"
+#include "sim/SimulatedBoard.h"
 #include "timeline/ManualTimers.h"
+#include "timeline/VirtualRobot.h"
 
 namespace fretlox::testing {
 
@@ -175,32 +180,122 @@ private:
 // that ends it.
 inline constexpr int kHomingAnswers[] = {200, 100, 255, 120, 127, 140, 127};
 
-struct Rig {
-    Rig() {
-        timers.setExpiry([this](TimerId id) { controller.onTimer(id); });
-    }
+// A homing answered as a board that answers every frame at once: the press,
+// the first stage's wait passed on the test's clock, and every answer. The
+// core rig and the whole console offscreen home through this one.
+inline void answerHoming(Controller& controller, const std::function<void(int64_t ms)>& passMs) {
+    controller.startHoming();
+    passMs(kHomingStartDelayMs);
+    for (int code : kHomingAnswers) controller.onReport(static_cast<uint8_t>(code));
+}
 
+// The board of a rig whose test answers for it: it takes every frame and
+// says nothing, the test sending each report itself (Rig::report).
+class ScriptedBoard : public Board {
+public:
+    std::vector<FramedBytes> receiveBytes(std::span<const uint8_t> bytes, int64_t atUs) override {
+        std::vector<FramedBytes> read;
+        for (uint8_t byte : bytes) counter_.take(byte, atUs, read);
+        return read;
+    }
+    std::vector<BoardReport> advanceTo(int64_t atUs) override {
+        nowUs_ = std::max(nowUs_, atUs);
+        return {};
+    }
+    std::optional<int64_t> nextReportUs() const override { return std::nullopt; }
+    int64_t nowUs() const override { return nowUs_; }
+    double position(int, int64_t) const override { return 0; }
+
+private:
+    FrameCounter counter_;
+    int64_t nowUs_ = 0;
+};
+
+// Every frame the console sent, as bytes with the time it left; onFrame sees
+// each as it goes out, with the board as it stands then.
+struct RecordedFrames {
+    std::vector<Bytes> bytes() const {
+        std::vector<Bytes> out;
+        for (const Sent& s : sent) out.push_back(s.bytes);
+        return out;
+    }
+    std::vector<Sent> sent;
+    std::function<void(const CommandFrame&)> onFrame;
+};
+
+// The simulated board's usual rates, for a rig on it.
+inline const SimulatedBoard::Rates kSimulatedBoard{};
+
+// The controller with a recording console, against a board on one virtual
+// clock. The board is one of two kinds:
+// - scripted (Rig()): the test answers by hand (report), and the clock moves
+//   only when the test moves it (timers.advance); home() answers the homing
+//   conversation itself;
+// - a Board (Rig(rates) for the simulated board, Rig(board, rates) for any
+//   other, such as the firmware in the emulator): the board answers, and
+//   runFor/runUntil run timers and reports in time order; home() runs until
+//   the robot is initialised.
+struct Rig {
+    // The test answers as the board.
+    Rig() : scripted_(true), robot(console, scripted) { record(); }
+    // The simulated board of these rates (kSimulatedBoard: the usual ones).
+    explicit Rig(const SimulatedBoard::Rates& rates) : scripted_(false), robot(console, rates) { record(); }
+    // Another board, which outlives the rig; rates: the steps per second it
+    // moves at, for how slow the console lets a move be.
+    explicit Rig(Board& other, const SimulatedBoard::Rates& rates = {})
+        : scripted_(false), robot(console, other, rates) {
+        record();
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // Start-up; against a scripted board, its frames are forgotten.
     void startUp() {
         controller.startUp();
-        sink.sent.clear();
+        if (scripted_) sink.sent.clear();
     }
     void report(std::initializer_list<int> codes) {
         for (int code : codes) controller.onReport(static_cast<uint8_t>(code));
     }
-    // A board that answers every frame of the homing at once.
-    void home() {
-        controller.startHoming();
-        timers.advance(kHomingStartDelayMs);
-        for (int code : kHomingAnswers) controller.onReport(static_cast<uint8_t>(code));
-        sink.sent.clear();
-        console.boxes.clear();
+    bool runUntil(int64_t limitMs, const std::function<bool()>& done = nullptr) {
+        return robot.runUntil(limitMs, done);
     }
-    // Started, in this mode, and homed: where most tests begin, with nothing
-    // on the wire or in the boxes yet.
+    bool runFor(int64_t ms, const std::function<bool()>& done = nullptr) { return robot.runFor(ms, done); }
+    // Homed. A scripted board answers every frame of the homing at once, and
+    // the wire and the boxes are empty after it; a Board homes the robot in
+    // its own time (at most 20 s), and what it sent and said stays.
+    void home() {
+        if (scripted_) {
+            answerHoming(controller, [this](int64_t ms) { timers.advance(ms); });
+            sink.sent.clear();
+            console.boxes.clear();
+        } else {
+            controller.startHoming();
+            runFor(20000, [&] { return controller.snapshot().initialised; });
+        }
+    }
+    // Started, in this mode, and homed: where most tests begin. A Board moves
+    // only with its drivers on, so "Enable Motors" is ticked first there;
+    // after a scripted homing nothing is on the wire or in the boxes yet.
     void homedIn(Mode mode) {
-        startUp();
+        if (scripted_) {
+            startUp();
+        } else {
+            controller.startUp();
+            controller.applyEnableMotors(true);
+        }
         enter(mode);
         home();
+    }
+    // Homed in automatic mode, and a song of these note lines loaded from a
+    // scratch file, as an operator gets to "Play Song".
+    void homeAndLoad(const std::string& noteLines) {
+        const std::string path = scratchPath("loaded.song");
+        std::ofstream(path, std::ios::binary) << "Title: t\r\n\r\n\r\n" << noteLines;
+        homedIn(Mode::Automatic);
+        console.chosenFile = path;
+        controller.loadSong();
+        std::filesystem::remove(path);
     }
     void enter(Mode mode) { controller.selectMode(mode); }
     ControllerSnapshot state() const { return controller.snapshot(); }
@@ -210,11 +305,32 @@ struct Rig {
         sink.sent.clear();
         return out;
     }
+    std::vector<Sent> framesFrom(int64_t ms) const {
+        std::vector<Sent> out;
+        for (const Sent& s : sink.sent)
+            if (s.atMs >= ms) out.push_back(s);
+        return out;
+    }
+    // The simulated board, for what only the model shows (faults, string
+    // events, frames still on the line); a logic error against any other.
+    SimulatedBoard& board() { return robot.model(); }
 
+private:
+    void record() {
+        robot.onFrame = [this](const CommandFrame& frame) {
+            sink.sent.push_back({timers.nowMs(), bytesOf(frame)});
+            if (sink.onFrame) sink.onFrame(frame);
+        };
+    }
+    const bool scripted_;
+
+public:
     RecordingConsole console;
-    ManualTimers timers;
-    RecordingSink sink{timers};
-    Controller controller{sink, timers, console};
+    ScriptedBoard scripted;
+    VirtualRobot robot;
+    ManualTimers& timers = robot.timers;
+    Controller& controller = robot.controller;
+    RecordedFrames sink;
 };
 
 // A robot allowed to take a second a step: nothing it owes falls due
@@ -226,7 +342,8 @@ inline RobotSettings patientRobot() {
 }
 
 // The motion pieces on their own, with no controller around them: the frame
-// fields as start-up leaves them (lead 1, control 5).
+// fields as start-up leaves them (lead 1, control 5). Not a console, and so
+// not a Rig: its tests are of the pieces.
 struct Bench {
     Bench() {
         FrameFields& f = wire.fields;

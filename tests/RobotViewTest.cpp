@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTest>
 
+#include "ConsoleRig.h"
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "Rig.h"
@@ -23,7 +24,6 @@ class RobotViewForARealRobot : public ::testing::Test {
 protected:
     void start(bool robotView) {
         ASSERT_TRUE(pty.ok());
-        app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
         StartOptions options;
         options.port = pty.device();
         options.portGiven = true;
@@ -31,7 +31,8 @@ protected:
         app.start(options, nullptr);
     }
     Pty pty;
-    ConsoleApp app;
+    ConsoleRig rig{ConsoleRig::Link::Own, ConsoleRig::Time::Wall};
+    ConsoleApp& app = rig.app;
 };
 
 // Ctrl+R opens the robot view, which draws where the console believes the
@@ -54,16 +55,12 @@ TEST_F(RobotViewForARealRobot, DrawsTheConsolesBeliefFromItsFrames) {
     // The board's answers to every homing stage, as a robot would send them.
     Controller& c = app.controller();
     c.applyEnableMotors(true);
-    c.startHoming();
-    c.onTimer(TimerId::HomingStage1);
-    for (int code : kHomingAnswers) c.onReport(static_cast<uint8_t>(code));
+    answerHoming(c, [&](int64_t) { c.onTimer(TimerId::HomingStage1); });
     EXPECT_TRUE(view.statusLine().startsWith("Carriage 0 steps (fret 1.0)   Selector 0 steps (string 1.0)"))
         << view.statusLine().toStdString();
 
     c.selectMode(Mode::Manual);
-    c.startHoming();
-    c.onTimer(TimerId::HomingStage1);
-    for (int code : kHomingAnswers) c.onReport(static_cast<uint8_t>(code));
+    answerHoming(c, [&](int64_t) { c.onTimer(TimerId::HomingStage1); });
     c.fretboardClick(5, 3);  // fret 5, string 3
     c.onReport(200);
     c.onTimer(TimerId::ManualMoveAfterLift);

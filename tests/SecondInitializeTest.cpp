@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "Rig.h"
-#include "SimRig.h"
 #include "core/Messages.h"
 #include "core/motion/Positions.h"
 
@@ -31,7 +30,7 @@ TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
     const PressCase& c = GetParam();
     SimulatedBoard::Rates rates;
     rates.answers = c.answers;
-    SimRig rig(rates);
+    Rig rig(rates);
     if (c.song) {
         rig.homeAndLoad("12\t6\t300\t;\r\n1\t1\t300\t;\r\n12\t6\t300\t;\r\n");
         rig.controller.playSong();
@@ -40,9 +39,9 @@ TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
         rig.controller.fretboardClick(12, 0);  // fret 12, string 6
     }
     const auto withinTravel = [&] {
-        const int64_t now = rig.board.nowUs();
-        const double selector = rig.board.position(kSelectorMotor, now);
-        const double carriage = rig.board.position(kCarriageMotor, now);
+        const int64_t now = rig.board().nowUs();
+        const double selector = rig.board().position(kSelectorMotor, now);
+        const double carriage = rig.board().position(kCarriageMotor, now);
         return selector >= StringPosition(1) - 1 && selector <= StringPosition(6) && carriage >= FretPosition(1) &&
                carriage <= FretPosition(12) + 20;  // the carriage's switch sits 19 steps past fret 11
     };
@@ -57,13 +56,13 @@ TEST_P(SecondInitialize, HomesWithinTheTravelToWhereTheConsoleBelieves) {
     rig.runFor(5000);  // anything still owed arrives, and must move nothing
 
     EXPECT_TRUE(alwaysWithin && withinTravel());
-    const int64_t now = rig.board.nowUs();
-    EXPECT_FALSE(rig.board.isMoving(now));
-    EXPECT_EQ(rig.board.position(kCarriageMotor, now), FretPosition(1));
-    EXPECT_EQ(rig.board.position(kSelectorMotor, now), StringPosition(1));
+    const int64_t now = rig.board().nowUs();
+    EXPECT_FALSE(rig.board().isMoving(now));
+    EXPECT_EQ(rig.board().position(kCarriageMotor, now), FretPosition(1));
+    EXPECT_EQ(rig.board().position(kSelectorMotor, now), StringPosition(1));
     for (int motor : {kSelectorMotor, kCarriageMotor, kPickerMotor, kPresserMotor}) {
         ASSERT_TRUE(rig.controller.belief().position(motor).has_value()) << "motor " << motor;
-        EXPECT_EQ(*rig.controller.belief().position(motor), rig.board.position(motor, now)) << "motor " << motor;
+        EXPECT_EQ(*rig.controller.belief().position(motor), rig.board().position(motor, now)) << "motor " << motor;
     }
 }
 

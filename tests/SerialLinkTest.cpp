@@ -2,6 +2,7 @@
 // bytes on the wall clock.
 #include <gtest/gtest.h>
 
+#include "ConsoleRig.h"
 #include "Pty.h"
 #include "QtHelpers.h"
 #include "qt/ConsoleApp.h"
@@ -102,15 +103,11 @@ TEST(SerialPortLink, ABoxOpenedByAReportKeepsTheOrderOfTheRest) {
 TEST(SerialPortLink, TheWindowShowsWhatTheReportsOfOneReadChanged) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    ConsoleApp app;
-    MainWindow& window = app.window();
-    window.setBoxHandler([](const QString&, const QString&, const QString&) {});
-    StartOptions options;
-    options.port = pty.device();
-    options.portGiven = true;
-    app.start(options, {});
+    ConsoleRig rig{ConsoleRig::Link::Own, ConsoleRig::Time::Wall};
+    MainWindow& window = rig.window;
+    rig.startOn(pty.device());
     window.show();
-    Controller& c = app.controller();
+    Controller& c = rig.app.controller();
     c.applyEnableMotors(true);
     c.selectMode(Mode::MotorTesting);
     c.motorOn(2, "100");

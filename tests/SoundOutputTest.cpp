@@ -24,6 +24,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ConsoleRig.h"
 #include "OutputPlaces.h"
 #include "QtHelpers.h"
 #include "core/Messages.h"
@@ -162,8 +163,9 @@ TEST(SimulatedLink, HandsOnEachPluckWhenThePickerCrossesTheString) {
 // stepped clock; the sound output looks for the device as it would.
 TEST(SoundWithoutDevice, TheConsolePlaysASongAndTheRobotViewSaysSoOnce) {
     if (!QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "this machine has a sound device";
-    SteppedClock clock;
-    ConsoleApp app{clock};
+    ConsoleRig rig{ConsoleRig::Link::Own};
+    SteppedClock& clock = rig.clock;
+    ConsoleApp& app = rig.app;
     QStringList boxes;
     app.window().setBoxHandler([&](const QString&, const QString&, const QString& title) { boxes << title; });
     StartOptions options;
@@ -201,6 +203,7 @@ TEST(SoundWithoutDevice, MuteStartsWithTheBoxClearAndTickingItLooksForTheDevice)
     EXPECT_TRUE(command.options.mute);
     EXPECT_FALSE(ReadCommandLine({"fretlox", "--simulate"}).options.mute);
 
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     app.start(command.options, nullptr);
     RobotView* view = app.robotView();

@@ -113,6 +113,7 @@ public:
 TEST(StartUp, TheSevenFramesLeaveBeforeTheWindowIsBuilt) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
+    // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     WindowWatch watch;
     app.controller().setTrafficObserver(&watch);
