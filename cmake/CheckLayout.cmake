@@ -74,8 +74,8 @@ foreach(header ${public_core_headers})
 endforeach()
 
 # The lowest rooms, which every tool above them shares (the command-line
-# reader, the placing of written files), use nothing of the rest: each
-# includes only its own headers, and no Qt.
+# reading on CLI11, the placing of written files), use nothing of the rest:
+# each includes only its own headers and libraries' (<CLI/CLI.hpp>), and no Qt.
 foreach(room command output)
   file(GLOB_RECURSE room_files ${SOURCE_DIR}/src/${room}/*.h ${SOURCE_DIR}/src/${room}/*.cpp)
   foreach(file ${room_files})

@@ -1080,14 +1080,75 @@ TEST_P(ImportCommandRefuses, WithTheReasonAndStatus2) {
     EXPECT_FALSE(std::filesystem::exists(folder.song("x.song")));
 }
 
+// Every refusal of the command line ends with one line of usage that points
+// at the help; the help itself goes to standard output with status 0.
+TEST(ImportCommand, RefusesWithOneLineOfUsageAndHelpsOnAsking) {
+    const std::string usage =
+        "usage: fretlox-import IN.mid [-o OUT.song] [OPTIONS...], or IN.mid --list (--help for more)\n";
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ(ImportCommand({}, out, err), 2);
+        EXPECT_EQ(err.str(), "fretlox-import: no MIDI file given\n" + usage);
+        EXPECT_EQ(out.str(), "");
+    }
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ(ImportCommand({"--list"}, out, err), 2);
+        EXPECT_EQ(err.str(), "fretlox-import: no MIDI file given\n" + usage);
+    }
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ(ImportCommand({"tune.mid", "--tempo", "fast"}, out, err), 2);
+        EXPECT_EQ(err.str(), "fretlox-import: --tempo needs a percentage from 1 to 400 or auto, not 'fast'\n" + usage);
+    }
+    for (const char* help : {"--help", "-h"}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(ImportCommand({"tune.mid", "--tempo", "50", help, "--bogus"}, out, err), 0) << help;
+        EXPECT_EQ(out.str().rfind("usage: fretlox-import IN.mid", 0), 0u) << out.str();
+        for (const char* option : {"-o OUT.song", "--list", "--track N", "--channel N", "--transpose N|auto",
+                                   "--tempo P", "--keep all", "--tempo auto", "--swing MS", "--stroke STEPS",
+                                   "--split", "-h, --help"})
+            EXPECT_NE(out.str().find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ImportCommandRefuses,
     ::testing::Values(BadArguments{"keep_what", {"--keep", "some"}, "--keep takes all"},
                       BadArguments{"keep_nothing", {"--keep"}, "--keep takes all"},
                       BadArguments{"swing_zero", {"--swing", "0"}, "--swing needs a time in ms from 1 to 2000"},
                       BadArguments{"swing_not_a_number", {"--swing", "fast"}, "--swing needs a time"},
-                      BadArguments{"stroke_past_the_string", {"--stroke", "220"}, "--stroke needs a number of steps from 1 to 219"},
-                      BadArguments{"tempo_zero", {"--tempo", "0"}, "--tempo needs a percentage from 1 to 400 or auto"}),
+                      BadArguments{"stroke_past_the_string", {"--stroke", "220"},
+                                   "--stroke needs a number of steps from 1 to 219"},
+                      BadArguments{"tempo_zero", {"--tempo", "0"}, "--tempo needs a percentage from 1 to 400 or auto"},
+                      BadArguments{"tempo_without_a_value", {"--tempo"},
+                                   "--tempo needs a percentage from 1 to 400 or auto\n"},
+                      BadArguments{"tempo_past_400", {"--tempo", "401"},
+                                   "--tempo needs a percentage from 1 to 400 or auto, not '401'"},
+                      BadArguments{"output_without_a_name", {"-o"}, "-o needs a file name\n"},
+                      BadArguments{"output_named_empty", {"--output", ""}, "--output needs a file name\n"},
+                      BadArguments{"track_not_a_number", {"--track", "x"}, "--track needs a number, not 'x'"},
+                      BadArguments{"track_without_a_value", {"--track"}, "--track needs a number\n"},
+                      BadArguments{"channel_a_fraction", {"--channel", "1.5"}, "--channel needs a number, not '1.5'"},
+                      BadArguments{"transpose_a_word", {"--transpose", "up"},
+                                   "--transpose needs a number of semitones or auto, not 'up'"},
+                      BadArguments{"transpose_without_a_value", {"--transpose"},
+                                   "--transpose needs a number of semitones or auto\n"},
+                      BadArguments{"swing_past_2000", {"--swing", "2001"},
+                                   "--swing needs a time in ms from 1 to 2000, not '2001'"},
+                      BadArguments{"stroke_zero", {"--stroke", "0"},
+                                   "--stroke needs a number of steps from 1 to 219, not '0'"},
+                      BadArguments{"stroke_without_a_value", {"--stroke"},
+                                   "--stroke needs a number of steps from 1 to 219\n"},
+                      BadArguments{"list_given_a_value", {"--list=yes"}, "--list takes no value, not 'yes'"},
+                      BadArguments{"split_given_a_value", {"--split=1"}, "--split takes no value, not '1'"},
+                      BadArguments{"unknown_option", {"--bogus"}, "unknown option '--bogus'"},
+                      BadArguments{"version_is_no_option", {"--version"}, "unknown option '--version'"},
+                      BadArguments{"a_negative_number", {"-3"}, "unknown option '-3'"},
+                      BadArguments{"second_file", {"other.mid"}, "one file at a time: 'other.mid' is a second one"},
+                      BadArguments{"fault_before_help", {"--keep", "most", "--help"}, "--keep takes all, not 'most'"},
+                      BadArguments{"unknown_before_help", {"--bogus", "-h"}, "unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -479,8 +479,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"tempo_too_fast", {"SONG", "--tempo", "205", "-o", "OUT"}, "from 25 to 200"},
                       RefusalCase{"tempo_not_a_number", {"SONG", "--tempo", "fast", "-o", "OUT"}, "--tempo needs"},
                       RefusalCase{"tempo_without_a_value", {"SONG", "--tempo"}, "--tempo needs"},
+                      RefusalCase{"tempo_missing_in_its_words", {"SONG", "--tempo"},
+                                  "--tempo needs a percentage from 25 to 200 in steps of 5\n"},
+                      RefusalCase{"tempo_off_the_steps_named", {"SONG", "--tempo", "33", "-o", "OUT"},
+                                  "--tempo needs a percentage from 25 to 200 in steps of 5, not '33'"},
+                      RefusalCase{"tempo_too_slow", {"SONG", "--tempo", "20", "-o", "OUT"}, "not '20'"},
+                      RefusalCase{"output_without_a_name", {"SONG", "--output"}, "--output needs a file name\n"},
+                      RefusalCase{"output_named_empty", {"SONG", "-o", ""}, "-o needs a file name\n"},
+                      RefusalCase{"version_is_no_option", {"SONG", "--version"}, "unknown option '--version'"},
+                      RefusalCase{"a_negative_number", {"-3", "-o", "OUT"}, "unknown option '-3'"},
+                      RefusalCase{"second_song_named", {"SONG", "other.song", "-o", "OUT"},
+                                  "one song at a time: 'other.song' is a second one"},
+                      RefusalCase{"fault_before_help", {"SONG", "--tempo", "3", "--help"}, "not '3'"},
+                      RefusalCase{"unknown_before_help", {"SONG", "--loud", "-h"}, "unknown option '--loud'"},
                       RefusalCase{"folder_missing", {"SONG", "-o", "/nonexistent/out.wav"}, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every refusal of the command line ends with one line of usage that points
+// at the help; the help itself goes to standard output with status 0.
+TEST(RenderCommand, RefusesWithOneLineOfUsageAndHelpsOnAsking) {
+    const std::string usage = "usage: fretlox-render SONG [-o OUT.wav] [--tempo PERCENT] (--help for more)\n";
+    Outcome run = render({});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "fretlox-render: no song given\n" + usage);
+    EXPECT_EQ(run.out, "");
+    run = render({"a.song", "--bogus"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "fretlox-render: unknown option '--bogus'\n" + usage);
+    for (const char* help : {"--help", "-h"}) {
+        run = render({"a.song", "--tempo", "150", help, "--bogus"});
+        EXPECT_EQ(run.code, 0) << help;
+        EXPECT_EQ(run.out.rfind("usage: fretlox-render SONG", 0), 0u) << run.out;
+        for (const char* option : {"-o OUT.wav", "--tempo PERCENT", "-h, --help"})
+            EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        EXPECT_EQ(run.err, "");
+    }
+}
 
 // What is already at -o OUT decides: a regular file, or the regular file a
 // link leads to, takes the sound; a device, a named pipe, a folder or a

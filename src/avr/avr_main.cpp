@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "avr/Conformance.h"
 #include "avr/FirmwareBoard.h"
-#include "command/CommandArguments.h"
+#include "command/ToolCommand.h"
 #include "sim/BoardServer.h"
 #include "sim/ServerCommand.h"
 
@@ -20,27 +22,27 @@ std::atomic<bool> stopRequested{false};
 
 void onSignal(int) { stopRequested = true; }
 
-void printUsage(FILE* to) {
-    std::fputs(
-        "usage: fretlox-avr FIRMWARE.elf [--speed FACTOR] [--log]\n"
-        "       fretlox-avr FIRMWARE.elf --conform [SONG]\n"
-        "\n"
-        "Runs the board firmware on an emulated ATmega328P at 16 MHz with its UART\n"
-        "on a pseudo-terminal, prints the device path and serves until Ctrl+C or\n"
-        "until the console closes the line. Start the console with:\n"
-        "fretlox --port DEVICE\n"
-        "\n"
-        "  --speed FACTOR  run the firmware FACTOR times faster than real time (default 1)\n"
-        "  --log           print each frame received, report sent and where the motors\n"
-        "                  came to stand, with the firmware's time\n"
-        "  --conform       send the conformance scripts to the firmware and to the board\n"
-        "                  model, as fast as the emulator goes, and compare their reports\n"
-        "                  and positions; SONG (default twinkle-twinkle.song beside this\n"
-        "                  program) is the song of the last script. Exit status 1 if any\n"
-        "                  script differs; with FRETLOX_CONFORM_ALL=1 in the environment a\n"
-        "                  differing script lists every report of both, however many\n",
-        to);
-}
+const char* const kUsage =
+    "usage: fretlox-avr FIRMWARE.elf [--speed FACTOR] [--log]\n"
+    "       fretlox-avr FIRMWARE.elf --conform [SONG]\n"
+    "\n"
+    "Runs the board firmware on an emulated ATmega328P at 16 MHz with its UART\n"
+    "on a pseudo-terminal, prints the device path and serves until Ctrl+C or\n"
+    "until the console closes the line. Start the console with:\n"
+    "fretlox --port DEVICE\n"
+    "\n"
+    "  --speed FACTOR  run the firmware FACTOR times faster than real time (default 1)\n"
+    "  --log           print each frame received, report sent and where the motors\n"
+    "                  came to stand, with the firmware's time\n"
+    "  --conform       send the conformance scripts to the firmware and to the board\n"
+    "                  model, as fast as the emulator goes, and compare their reports\n"
+    "                  and positions; SONG (default twinkle-twinkle.song beside this\n"
+    "                  program) is the song of the last script. Exit status 1 if any\n"
+    "                  script differs; with FRETLOX_CONFORM_ALL=1 in the environment a\n"
+    "                  differing script lists every report of both, however many\n"
+    "  -h, --help      print this usage and exit\n";
+
+std::string oneTooMany(const std::string& name) { return "one firmware at a time: '" + name + "' is one too many"; }
 
 std::string besideProgram(const char* argv0, const std::string& name) {
     char self[4096];
@@ -87,36 +89,19 @@ int main(int argc, char* argv[]) {
     options.logPositions = true;
     std::string elf, song;
     bool conformance = false;
-    std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
-    table.push_back(
-        {{"--conform"}, false,
-         [&](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
-             conformance = true;
-             return std::nullopt;
-         }});
-    // The firmware first; after --conform, a second name is its song.
-    const fretlox::CommandReading reading = fretlox::ReadCommand(
-        std::vector<std::string>(argv + 1, argv + argc), table,
-        [&](const std::string& name) -> std::optional<std::string> {
-            if (elf.empty()) elf = name;
-            else if (conformance && song.empty()) song = name;
-            else return "one firmware at a time: '" + name + "' is one too many";
-            return std::nullopt;
-        });
-    if (reading.help) {
-        printUsage(stdout);
-        return 0;
-    }
-    if (!reading.why.empty()) {
-        std::fprintf(stderr, "fretlox-avr: %s\n", reading.why.c_str());
-        printUsage(stderr);
-        return 2;
-    }
-    if (elf.empty()) {
-        std::fprintf(stderr, "fretlox-avr: which firmware? Give its ELF file (build/firmware/fretlox-board.elf)\n");
-        printUsage(stderr);
-        return 2;
-    }
+    fretlox::ToolCommand command({"fretlox-avr", kUsage,
+                                  "fretlox-avr FIRMWARE.elf [--speed FACTOR] [--log], or FIRMWARE.elf --conform [SONG]",
+                                  oneTooMany});
+    fretlox::AddServerOptions(command.app, options.speed, options.log);
+    command.app.add_option("FIRMWARE.elf", elf);
+    // The firmware first; a second name is a song, and only after --conform.
+    command.app.add_option("SONG", song)->check(CLI::Validator(
+        [&](std::string&) { return conformance ? std::string() : std::string("only after --conform"); }, ""));
+    command.app.add_flag_callback("--conform", [&] { conformance = true; });
+    if (const auto status = command.read(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+        return *status;
+    if (elf.empty())
+        return command.refuse("which firmware? Give its ELF file (build/firmware/fretlox-board.elf)", std::cerr);
     if (conformance) return conform(elf, song.empty() ? besideProgram(argv[0], "twinkle-twinkle.song") : song);
 
     std::string whyNot;

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <variant>
 
-#include "command/CommandArguments.h"
+#include "command/ToolCommand.h"
 #include "core/motion/RobotSettings.h"
 #include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
@@ -39,7 +40,8 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
-    "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n";
+    "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n"
+    "  -h, --help         print this usage and exit\n";
 
 struct Request {
     std::string midi;
@@ -48,94 +50,66 @@ struct Request {
     ImportOptions options;
 };
 
-using Value = std::optional<std::string>;
-using Refusal = std::optional<std::string>;
-
-// The request, or nothing with the reason (empty for --help) in `why`.
-std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
+// The request, or the exit status with the usage printed on `out` or the
+// refusal on `err`.
+std::variant<Request, int> readArguments(const std::vector<std::string>& args, std::ostream& out,
+                                         std::ostream& err) {
     Request request;
     ImportOptions& o = request.options;
-    const std::vector<CommandOption> options{
-        {{"-o", "--output"}, true,
-         [&](const std::string& typed, const Value& name) -> Refusal {
-             if (!name || name->empty()) return typed + " needs a file name";
-             request.song = *name;
-             return std::nullopt;
-         }},
-        {{"--track", "--channel"}, true,
-         [&](const std::string& typed, const Value& text) -> Refusal {
-             const auto number = text ? ReadWholeNumber(*text) : std::nullopt;
-             if (!number) return typed + " needs a number";
-             (typed == "--track" ? o.melody.trackNumber : o.melody.channelNumber) = *number;
-             return std::nullopt;
-         }},
-        {{"--transpose"}, true,
-         [&](const std::string&, const Value& text) -> Refusal {
-             const auto semitones = text ? ReadWholeNumber(*text) : std::nullopt;
-             if (text && *text == "auto") {
-                 o.melody.autoTranspose = true;
-             } else if (semitones) {
-                 o.melody.autoTranspose = false;
-                 o.melody.transposeSemitones = *semitones;
-             } else {
-                 return "--transpose needs a number of semitones or auto";
-             }
-             return std::nullopt;
-         }},
-        {{"--tempo"}, true,
-         [&](const std::string&, const Value& text) -> Refusal {
-             const auto percent = text ? ReadWholeNumber(*text) : std::nullopt;
-             if (text && *text == "auto") {
-                 // The tempo that lands every note, as before the arranger.
-                 o.tempoPercent = std::nullopt;
-                 o.keepAll = true;
-             } else if (percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent) {
-                 o.tempoPercent = *percent;
-             } else {
-                 return "--tempo needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
-                        std::to_string(kMaxImportTempoPercent) + " or auto";
-             }
-             return std::nullopt;
-         }},
-        {{"--keep"}, true,
-         [&](const std::string&, const Value& text) -> Refusal {
-             if (!text || *text != "all") return "--keep takes all";
-             o.keepAll = true;
-             return std::nullopt;
-         }},
-        {{"--swing", "--stroke"}, true,
-         [&](const std::string& typed, const Value& text) -> Refusal {
-             const bool swing = typed == "--swing";
-             const int low = swing ? kMinSwingMs : kMinQuickLiftSteps, high = swing ? kMaxSwingMs : kMaxQuickLiftSteps;
-             const int number = text ? ReadWholeNumber(*text).value_or(low - 1) : low - 1;
-             if (number < low || number > high)
-                 return typed + (swing ? " needs a time in ms from " : " needs a number of steps from ") +
-                        std::to_string(low) + " to " + std::to_string(high);
-             (swing ? o.swingMs : o.quickLiftSteps) = number;
-             return std::nullopt;
-         }},
-        {{"--list"}, false, [&](const std::string&, const Value&) -> Refusal {
-             request.list = true;
-             return std::nullopt;
-         }},
-        {{"--split"}, false, [&](const std::string&, const Value&) -> Refusal {
-             o.split = true;
-             return std::nullopt;
-         }},
+    ToolCommand command({"fretlox-import", kUsage, "fretlox-import IN.mid [-o OUT.song] [OPTIONS...], or IN.mid --list",
+                         [](const std::string& name) { return "one file at a time: '" + name + "' is a second one"; }});
+    CLI::App& app = command.app;
+    app.add_option("IN.mid", request.midi);
+    app.add_option_function<std::string>("-o,--output", [&](const std::string& name) { request.song = name; })
+        ->check(Takes("needs a file name", [](const std::string& name) { return !name.empty(); }));
+    const auto whole = [](const std::string& text) { return ReadWholeNumber(text).has_value(); };
+    app.add_option_function<std::string>("--track", [&](const std::string& text) {
+           o.melody.trackNumber = *ReadWholeNumber(text);
+       })->check(Takes("needs a number", whole));
+    app.add_option_function<std::string>("--channel", [&](const std::string& text) {
+           o.melody.channelNumber = *ReadWholeNumber(text);
+       })->check(Takes("needs a number", whole));
+    app.add_option_function<std::string>("--transpose", [&](const std::string& text) {
+           o.melody.autoTranspose = text == "auto";
+           if (!o.melody.autoTranspose) o.melody.transposeSemitones = *ReadWholeNumber(text);
+       })->check(Takes("needs a number of semitones or auto",
+                       [&](const std::string& text) { return text == "auto" || whole(text); }));
+    const auto tempoPercent = [](const std::string& text) {
+        const auto percent = ReadWholeNumber(text);
+        return percent && *percent >= kMinImportTempoPercent && *percent <= kMaxImportTempoPercent;
     };
-    const CommandReading reading = ReadCommand(args, options, [&](const std::string& name) -> Refusal {
-        if (!request.midi.empty()) return "one file at a time: '" + name + "' is a second one";
-        request.midi = name;
-        return std::nullopt;
-    });
-    if (reading.help || !reading.why.empty()) {
-        *why = reading.why;
-        return std::nullopt;
-    }
-    if (request.midi.empty()) {
-        *why = "no MIDI file given";
-        return std::nullopt;
-    }
+    app.add_option_function<std::string>("--tempo", [&](const std::string& text) {
+           if (text == "auto") {
+               // The tempo that lands every note, as before the arranger.
+               o.tempoPercent = std::nullopt;
+               o.keepAll = true;
+           } else {
+               o.tempoPercent = *ReadWholeNumber(text);
+           }
+       })->check(Takes("needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
+                           std::to_string(kMaxImportTempoPercent) + " or auto",
+                       [&](const std::string& text) { return text == "auto" || tempoPercent(text); }));
+    app.add_option_function<std::string>("--keep", [&](const std::string&) { o.keepAll = true; })
+        ->check(Takes("takes all", [](const std::string& text) { return text == "all"; }));
+    const auto within = [](int low, int high) {
+        return [low, high](const std::string& text) {
+            const auto number = ReadWholeNumber(text);
+            return number && *number >= low && *number <= high;
+        };
+    };
+    app.add_option_function<std::string>("--swing", [&](const std::string& text) {
+           o.swingMs = *ReadWholeNumber(text);
+       })->check(Takes("needs a time in ms from " + std::to_string(kMinSwingMs) + " to " + std::to_string(kMaxSwingMs),
+                       within(kMinSwingMs, kMaxSwingMs)));
+    app.add_option_function<std::string>("--stroke", [&](const std::string& text) {
+           o.quickLiftSteps = *ReadWholeNumber(text);
+       })->check(Takes("needs a number of steps from " + std::to_string(kMinQuickLiftSteps) + " to " +
+                           std::to_string(kMaxQuickLiftSteps),
+                       within(kMinQuickLiftSteps, kMaxQuickLiftSteps)));
+    app.add_flag_callback("--list", [&] { request.list = true; });
+    app.add_flag_callback("--split", [&] { o.split = true; });
+    if (const auto status = command.read(args, out, err)) return *status;
+    if (request.midi.empty()) return command.refuse("no MIDI file given", err);
     if (request.song.empty()) request.song = std::filesystem::path(request.midi).stem().string() + ".song";
     return request;
 }
@@ -203,16 +177,10 @@ bool writeParts(const std::vector<std::string>& texts, const std::string& song, 
 }  // namespace
 
 int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::variant<Request, int> reading = readArguments(args, out, err);
+    if (const int* status = std::get_if<int>(&reading)) return *status;
+    const Request* request = &std::get<Request>(reading);
     std::string why;
-    const std::optional<Request> request = readArguments(args, &why);
-    if (!request) {
-        if (why.empty()) {
-            out << kUsage;
-            return 0;
-        }
-        err << "fretlox-import: " << why << "\n" << kUsage;
-        return 2;
-    }
     if (request->list) {
         const auto read = ReadWholeFile(request->midi, kMaxMidiFileBytes);
         if (const auto* failure = std::get_if<ReadFailure>(&read)) {

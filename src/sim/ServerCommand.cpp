@@ -2,26 +2,22 @@
 
 #include <cstdio>
 
+#include "command/ToolCommand.h"
+
 namespace fretlox {
 
-std::vector<CommandOption> ServerOptions(double& speed, ServerLog& log) {
-    return {
-        {{"--log"}, false,
-         [&log](const std::string&, const std::optional<std::string>&) -> std::optional<std::string> {
-             log = [](double atMs, const std::string& what) {
-                 std::printf("%10.1f ms  %s\n", atMs, what.c_str());
-                 std::fflush(stdout);
-             };
-             return std::nullopt;
-         }},
-        {{"--speed"}, true,
-         [&speed](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
-             const auto read = value ? ReadPositiveNumber(*value) : std::nullopt;
-             if (!read) return "--speed needs a positive number" + (value ? ", not '" + *value + "'" : std::string());
-             speed = *read;
-             return std::nullopt;
-         }},
-    };
+void AddServerOptions(CLI::App& app, double& speed, ServerLog& log) {
+    app.add_flag_callback("--log", [&log] {
+        log = [](double atMs, const std::string& what) {
+            std::printf("%10.1f ms  %s\n", atMs, what.c_str());
+            std::fflush(stdout);
+        };
+    });
+    app.add_option_function<std::string>("--speed", [&speed](const std::string& value) {
+           speed = *ReadPositiveNumber(value);
+       })->check(Takes("needs a positive number", [](const std::string& value) {
+        return ReadPositiveNumber(value).has_value();
+    }));
 }
 
 std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word) {
@@ -30,14 +26,10 @@ std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word) {
     return std::nullopt;
 }
 
-CommandOption AnswersOption(SimulatedBoard::Answers& answers) {
-    return {{"--answers"}, true,
-            [&answers](const std::string&, const std::optional<std::string>& value) -> std::optional<std::string> {
-                const auto read = value ? ReadAnswers(*value) : std::nullopt;
-                if (!read) return "--answers needs every or spec" + (value ? ", not '" + *value + "'" : std::string());
-                answers = *read;
-                return std::nullopt;
-            }};
+void AddAnswersOption(CLI::App& app, SimulatedBoard::Answers& answers) {
+    app.add_option_function<std::string>("--answers", [&answers](const std::string& value) {
+           answers = *ReadAnswers(value);
+       })->check(Takes("needs every or spec", [](const std::string& value) { return ReadAnswers(value).has_value(); }));
 }
 
 }  // namespace fretlox

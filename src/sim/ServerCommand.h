@@ -2,11 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "command/CommandArguments.h"
 #include "sim/SimulatedBoard.h"
+
+namespace CLI {
+class App;
+}
 
 namespace fretlox {
 
@@ -14,12 +17,12 @@ using ServerLog = std::function<void(double atMs, const std::string& what)>;
 
 // --speed FACTOR (a number above 0) into speed, --log (each line printed
 // on standard output at once, with its time) into log.
-std::vector<CommandOption> ServerOptions(double& speed, ServerLog& log);
+void AddServerOptions(CLI::App& app, double& speed, ServerLog& log);
 
 // --answers every|spec into answers: every move answered, as our firmware
 // does, or only the reports the protocol promises. The board model's alone:
 // a firmware answers as it answers.
-CommandOption AnswersOption(SimulatedBoard::Answers& answers);
+void AddAnswersOption(CLI::App& app, SimulatedBoard::Answers& answers);
 // "every" or "spec"; nothing for any other word.
 std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word);
 

@@ -2,9 +2,12 @@
 // the console's real serial path without hardware.
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "command/ToolCommand.h"
 #include "sim/BoardServer.h"
 #include "sim/ServerCommand.h"
 
@@ -14,44 +17,35 @@ std::atomic<bool> stopRequested{false};
 
 void onSignal(int) { stopRequested = true; }
 
-void printUsage(FILE* to) {
-    std::fputs(
-        "usage: fretlox-board [--speed FACTOR] [--answers every|spec] [--log]\n"
-        "\n"
-        "Opens a pseudo-terminal, prints its device path and serves the simulated\n"
-        "robot board on it until Ctrl+C or until the console closes the line.\n"
-        "Start the console with: fretlox --port DEVICE\n"
-        "\n"
-        "  --speed FACTOR  run the board's motors FACTOR times faster (default 1)\n"
-        "  --answers every|spec\n"
-        "                  every (the default): an end report for every move, as\n"
-        "                  Fretlox's own firmware sends; spec: only the reports the\n"
-        "                  protocol promises, none for a frame of one step, the least\n"
-        "                  a board may answer and the console must work with\n"
-        "  --log           print each frame received, bytes dropped and report sent,\n"
-        "                  with its time\n",
-        to);
-}
+const char* const kUsage =
+    "usage: fretlox-board [--speed FACTOR] [--answers every|spec] [--log]\n"
+    "\n"
+    "Opens a pseudo-terminal, prints its device path and serves the simulated\n"
+    "robot board on it until Ctrl+C or until the console closes the line.\n"
+    "Start the console with: fretlox --port DEVICE\n"
+    "\n"
+    "  --speed FACTOR  run the board's motors FACTOR times faster (default 1)\n"
+    "  --answers every|spec\n"
+    "                  every (the default): an end report for every move, as\n"
+    "                  Fretlox's own firmware sends; spec: only the reports the\n"
+    "                  protocol promises, none for a frame of one step, the least\n"
+    "                  a board may answer and the console must work with\n"
+    "  --log           print each frame received, bytes dropped and report sent,\n"
+    "                  with its time\n"
+    "  -h, --help      print this usage and exit\n";
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
     fretlox::SimulatedBoard::Rates rates;
-    std::vector<fretlox::CommandOption> table = fretlox::ServerOptions(options.speed, options.log);
-    table.push_back(fretlox::AnswersOption(rates.answers));
-    const fretlox::CommandReading reading = fretlox::ReadCommand(
-        std::vector<std::string>(argv + 1, argv + argc), table,
-        [](const std::string& name) -> std::optional<std::string> { return "unknown argument '" + name + "'"; });
-    if (reading.help) {
-        printUsage(stdout);
-        return 0;
-    }
-    if (!reading.why.empty()) {
-        std::fprintf(stderr, "fretlox-board: %s\n", reading.why.c_str());
-        printUsage(stderr);
-        return 2;
-    }
+    fretlox::ToolCommand command({"fretlox-board", kUsage,
+                                  "fretlox-board [--speed FACTOR] [--answers every|spec] [--log]",
+                                  [](const std::string& name) { return "unknown argument '" + name + "'"; }});
+    fretlox::AddServerOptions(command.app, options.speed, options.log);
+    fretlox::AddAnswersOption(command.app, rates.answers);
+    if (const auto status = command.read(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+        return *status;
 
     fretlox::BoardServer server(std::make_unique<fretlox::SimulatedBoard>(rates), options);
     std::string whyNot;

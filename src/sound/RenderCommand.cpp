@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <variant>
 
+#include "command/ToolCommand.h"
 #include "core/song/ReadFile.h"
 #include "core/song/SongFile.h"
 #include "core/song/TimeLeft.h"
-#include "command/CommandArguments.h"
 #include "import/MelodyImport.h"
 #include "sound/SongSound.h"
 
@@ -27,7 +28,8 @@ constexpr const char* kUsage =
     "defaults of fretlox-import.\n"
     "\n"
     "  -o OUT.wav         where to write (default: SONG's name with .wav, in the current folder)\n"
-    "  --tempo PERCENT    the console's tempo: 25 to 200 in steps of 5 (default 100)\n";
+    "  --tempo PERCENT    the console's tempo: 25 to 200 in steps of 5 (default 100)\n"
+    "  -h, --help         print this usage and exit\n";
 
 struct Request {
     std::string song;
@@ -35,43 +37,29 @@ struct Request {
     int tempoPercent = 100;
 };
 
-// The request, or nothing with the reason (empty for --help) in `why`.
-std::optional<Request> readArguments(const std::vector<std::string>& args, std::string* why) {
-    using Value = std::optional<std::string>;
-    using Refusal = std::optional<std::string>;
+// The request, or the exit status with the usage printed on `out` or the
+// refusal on `err`.
+std::variant<Request, int> readArguments(const std::vector<std::string>& args, std::ostream& out,
+                                         std::ostream& err) {
     Request request;
-    const std::vector<CommandOption> options{
-        {{"-o", "--output"}, true,
-         [&](const std::string& typed, const Value& name) -> Refusal {
-             if (!name || name->empty()) return typed + " needs a file name";
-             request.wav = *name;
-             return std::nullopt;
-         }},
-        {{"--tempo"}, true,
-         [&](const std::string&, const Value& text) -> Refusal {
-             // A tempo the console can be set to.
-             const auto percent = text ? ReadWholeNumber(*text) : std::nullopt;
-             if (!percent || *percent < kMinTempoPercent || *percent > kMaxTempoPercent ||
-                 *percent % kTempoStepPercent != 0)
-                 return "--tempo needs a percentage from " + std::to_string(kMinTempoPercent) + " to " +
-                        std::to_string(kMaxTempoPercent) + " in steps of " + std::to_string(kTempoStepPercent);
-             request.tempoPercent = *percent;
-             return std::nullopt;
-         }},
-    };
-    const CommandReading reading = ReadCommand(args, options, [&](const std::string& name) -> Refusal {
-        if (!request.song.empty()) return "one song at a time: '" + name + "' is a second one";
-        request.song = name;
-        return std::nullopt;
-    });
-    if (reading.help || !reading.why.empty()) {
-        *why = reading.why;
-        return std::nullopt;
-    }
-    if (request.song.empty()) {
-        *why = "no song given";
-        return std::nullopt;
-    }
+    ToolCommand command({"fretlox-render", kUsage, "fretlox-render SONG [-o OUT.wav] [--tempo PERCENT]",
+                         [](const std::string& name) { return "one song at a time: '" + name + "' is a second one"; }});
+    CLI::App& app = command.app;
+    app.add_option("SONG", request.song);
+    app.add_option_function<std::string>("-o,--output", [&](const std::string& name) { request.wav = name; })
+        ->check(Takes("needs a file name", [](const std::string& name) { return !name.empty(); }));
+    // A tempo the console can be set to.
+    app.add_option_function<std::string>("--tempo", [&](const std::string& text) {
+           request.tempoPercent = *ReadWholeNumber(text);
+       })->check(Takes("needs a percentage from " + std::to_string(kMinTempoPercent) + " to " +
+                           std::to_string(kMaxTempoPercent) + " in steps of " + std::to_string(kTempoStepPercent),
+                       [](const std::string& text) {
+                           const auto percent = ReadWholeNumber(text);
+                           return percent && *percent >= kMinTempoPercent && *percent <= kMaxTempoPercent &&
+                                  *percent % kTempoStepPercent == 0;
+                       }));
+    if (const auto status = command.read(args, out, err)) return *status;
+    if (request.song.empty()) return command.refuse("no song given", err);
     if (request.wav.empty()) request.wav = std::filesystem::path(request.song).stem().string() + ".wav";
     return request;
 }
@@ -142,16 +130,10 @@ std::string minutesAndSeconds(int64_t ms) {
 }  // namespace
 
 int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::variant<Request, int> reading = readArguments(args, out, err);
+    if (const int* status = std::get_if<int>(&reading)) return *status;
+    const Request* request = &std::get<Request>(reading);
     std::string why;
-    const std::optional<Request> request = readArguments(args, &why);
-    if (!request) {
-        if (why.empty()) {
-            out << kUsage;
-            return 0;
-        }
-        err << "fretlox-render: " << why << "\n" << kUsage;
-        return 2;
-    }
     std::string imported;
     const std::optional<Song> song = readSong(request->song, &why, &imported);
     if (!song) {
