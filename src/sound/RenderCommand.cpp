@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "karaoke file (.mid, .midi, .kar) arranged as \"Load Song\" does, with the\n"
     "defaults of fretlox-import.\n"
     "\n"
-    "  -o OUT.wav         where to write (default: SONG's name with .wav, in the current folder)\n"
+    "  -o OUT.wav         where to write (or --output OUT.wav; default: SONG's name with .wav,\n"
+    "                     in the current folder)\n"
     "  --tempo PERCENT    the console's tempo: 25 to 200 in steps of 5 (default 100)\n"
     "  -h, --help         print this usage and exit\n";
 
