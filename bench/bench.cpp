@@ -181,8 +181,8 @@ ConsoleOnPty::ConsoleOnPty(bool monitor) {
     drain(pty.boardFd());
 }
 
-DisplayServer::DisplayServer() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+DisplayServer::DisplayServer(bool ownOnly) {
+    if (const char* d = std::getenv("DISPLAY"); d && *d && !ownOnly) {
         screen_.display = d;
         return;
     }
@@ -193,7 +193,7 @@ DisplayServer::DisplayServer() {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-br", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

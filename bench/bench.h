@@ -83,17 +83,19 @@ struct ConsoleOnPty {
 };
 
 // A display server for the figures that need one: the one in DISPLAY, else
-// an Xvfb of the bench's own, stopped with the bench.
+// (or always, with `ownOnly`) an Xvfb of the bench's own, its screen black
+// where no window has drawn, stopped with the bench.
 class DisplayServer {
 public:
-    DisplayServer();
+    explicit DisplayServer(bool ownOnly = false);
     ~DisplayServer();
     DisplayServer(const DisplayServer&) = delete;
     DisplayServer& operator=(const DisplayServer&) = delete;
 
     // Empty display when there is none and Xvfb would not start.
     const Screen& screen() const { return screen_; }
-    std::string what() const { return pid_ > 0 ? "on Xvfb with xcb" : "on the display " + screen_.display + " with xcb"; }
+    std::string what() const { return own() ? "on Xvfb with xcb" : "on the display " + screen_.display + " with xcb"; }
+    bool own() const { return pid_ > 0; }
 
 private:
     Screen screen_;

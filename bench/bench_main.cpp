@@ -2,6 +2,7 @@
 // same run and prints one table. Run with ./dev bench.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,11 +56,18 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    // Started at the first figure that needs it.
-    std::unique_ptr<DisplayServer> displayServer;
+    // Started at the first figure that needs it. The first frame is read off
+    // the screen, which only an Xvfb of the bench's own keeps black and bare.
+    std::unique_ptr<DisplayServer> ownServer, userServer;
+    const auto ownDisplay = [&]() -> const DisplayServer& {
+        if (!ownServer) ownServer = std::make_unique<DisplayServer>(true);
+        return *ownServer;
+    };
     const auto display = [&]() -> const DisplayServer& {
-        if (!displayServer) displayServer = std::make_unique<DisplayServer>();
-        return *displayServer;
+        const char* given = std::getenv("DISPLAY");
+        if (!given || !*given) return ownDisplay();
+        if (!userServer) userServer = std::make_unique<DisplayServer>();
+        return *userServer;
     };
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
@@ -74,7 +82,7 @@ int main(int argc, char* argv[]) {
     const std::string song = !args.empty() ? args[0] : dir + "/songs/twinkle-twinkle.song";
     const std::pair<const char*, std::function<void()>> parts[] = {
         {"latency", [&] { benchLatency(dir + "/fretlox-bench-reflector"); }},
-        {"startup", [&] { benchStartup(dir, display()); }},
+        {"startup", [&] { benchStartup(dir, ownDisplay()); }},
         {"timers idle", [&] { benchTimersAndIdle(fretlox); }},
         {"parse", [] { benchParse(); }},
         {"import", [&] { benchImport(dir); }},
