@@ -2,6 +2,7 @@
 // files, what it remembers, where its windows go, and what it says about the
 // port and the song named at start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QSettings>
@@ -461,6 +462,31 @@ TEST_F(Remembered, ThePortThatOpenedIsTheNextDefaultAndResetForgetsIt) {
     EXPECT_EQ(settings.lastPort(), pty.device());
     settings.forgetAll();
     EXPECT_FALSE(settings.lastPort().has_value());
+}
+
+// Started on the port it remembers, the console leaves the store as it was:
+// rewriting it would only delay the window.
+TEST_F(Remembered, APortRememberedAlreadyIsNotWrittenAgain) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    settings.setLastPort(pty.device());
+    const auto fileId = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(settings.fileName()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = fileId();
+    ASSERT_NE(before, ino_t(0));
+    {
+        ConsoleApp app;
+        app.window().setBoxHandler([](const QString&, const QString&, const QString&) {});
+        StartOptions options;
+        options.port = pty.device();
+        options.portGiven = true;
+        app.start(options, nullptr);
+        ASSERT_TRUE(app.lineOpen());
+    }
+    EXPECT_EQ(fileId(), before) << "the store was written again";
+    EXPECT_EQ(settings.lastPort(), pty.device());
 }
 
 TEST_F(Remembered, WindowsComeBackWhereTheyStoodWhileThatIsOnTheScreen) {

@@ -2,14 +2,17 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <set>
 
 #include "Pty.h"
 #include "ConsoleRig.h"
 #include "Rig.h"
 #include "qt/ConsoleApp.h"
+#include "qt/DataFiles.h"
 #include "qt/Twips.h"
 #include "core/song/SongPlayer.h"
 
@@ -165,6 +168,39 @@ TEST_F(Window, FretboardHas72ButtonsInTwelveColumnsWithTheMarks) {
         }
     }
     EXPECT_EQ(count, 72);
+}
+
+// The fretboard's pictures are read the first time manual mode shows them,
+// not while the window is built: the window's first frame does not wait for
+// an image reader. Drawn, every button shows its own picture.
+TEST(FretboardPictures, AreReadWhenTheFretboardIsFirstDrawn) {
+    QPixmapCache::clear();
+    const auto read = [](const char* name) {
+        QPixmap ignored;
+        return QPixmapCache::find(picturePath(name), &ignored);
+    };
+    ConsoleRig rig;
+    rig.app.controller().startUp();
+    rig.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    QTest::qWait(50);
+    EXPECT_FALSE(read("wood.jpg")) << "read before manual mode";
+
+    QTest::mouseClick(rig.window.manualOption, Qt::LeftButton);
+    ASSERT_TRUE(rig.window.manualPanel->isVisible());
+    const auto middleRow = [](PictureButton* button) {
+        const QImage drawn = button->grab().toImage();
+        std::set<QRgb> colours;
+        for (int x = 3; x < drawn.width() - 3; ++x) colours.insert(drawn.pixel(x, drawn.height() / 2));
+        return std::pair{QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), colours.size()};
+    };
+    const auto [wood, woodColours] = middleRow(rig.window.fretboard->button(2, 0));
+    EXPECT_GT(woodColours, 3u) << "the grain of wood.jpg, not the plain colour of a picture that cannot be read";
+    EXPECT_LT(wood.lightness(), 160);
+    const auto [dot, dotColours] = middleRow(rig.window.fretboard->button(12, 1));
+    EXPECT_GT(dot.lightness(), 200) << "the middle of wood10.jpg's whole dot";
+    EXPECT_TRUE(read("wood.jpg"));
+    EXPECT_TRUE(read("wood10.jpg"));
 }
 
 TEST_F(Window, AFretboardClickMeansFretKAndStringSixMinusE) {

@@ -93,6 +93,9 @@ std::optional<QString> ConsoleSettings::lastPort() const {
 
 void ConsoleSettings::setLastPort(const QString& device) {
     QSettings settings;
+    // Most starts open the port of the last run: writing it again would hold
+    // the window back for a locked, synced and renamed file.
+    if (settings.value(kLastPort).toString() == device) return;
     settings.setValue(kLastPort, device);
     written(settings);
 }

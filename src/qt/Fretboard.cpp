@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "qt/DataFiles.h"
 #include "qt/Twips.h"
 
 namespace fretlox {
@@ -49,10 +48,6 @@ private:
 }  // namespace
 
 Fretboard::Fretboard(QWidget* frame, double dpi) {
-    const QPixmap wood = loadPicture("wood.jpg");
-    const QPixmap upperMark = loadPicture("wood8.jpg");
-    const QPixmap lowerMark = loadPicture("wood9.jpg");
-    const QPixmap doubleMark = loadPicture("wood10.jpg");
     auto* keys = new GridKeys(frame, *this);
 
     for (int e = 0; e < 6; ++e) {
@@ -68,7 +63,7 @@ Fretboard::Fretboard(QWidget* frame, double dpi) {
             // fret just played, not from a mode button that would switch.
             b->setFocusPolicy(Qt::StrongFocus);
             b->setText(QString());
-            b->setPicture(wood, "wood.jpg");
+            b->setPicture("wood.jpg");
             fretButtons_[k - 1][e] = b;
         }
     }
@@ -85,11 +80,11 @@ Fretboard::Fretboard(QWidget* frame, double dpi) {
         number->setGeometry(twipsRect(0, kRowTop[e], kColumnLeft[0] - 90, 315, dpi));
     }
     for (int k : {1, 3, 5, 7, 9}) {
-        button(k, 2)->setPicture(upperMark, "wood8.jpg");
-        button(k, 3)->setPicture(lowerMark, "wood9.jpg");
+        button(k, 2)->setPicture("wood8.jpg");
+        button(k, 3)->setPicture("wood9.jpg");
     }
-    button(12, 4)->setPicture(doubleMark, "wood10.jpg");
-    button(12, 1)->setPicture(doubleMark, "wood10.jpg");
+    button(12, 4)->setPicture("wood10.jpg");
+    button(12, 1)->setPicture("wood10.jpg");
 }
 
 bool Fretboard::find(const QObject* button, int* fret, int* row) const {

@@ -1,13 +1,25 @@
 #include "qt/PictureButton.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleOptionFocusRect>
+
+#include "qt/DataFiles.h"
 
 namespace fretlox {
 namespace {
 
 // What a button shows when its picture file is missing.
 const QColor kPlainWood(176, 122, 69);
+
+// The 72 buttons share four pictures: each is read once.
+QPixmap sharedPicture(const QString& path) {
+    QPixmap picture;
+    if (QPixmapCache::find(path, &picture)) return picture;
+    picture = QPixmap(path);
+    if (!picture.isNull()) QPixmapCache::insert(path, picture);
+    return picture;
+}
 
 }  // namespace
 
@@ -16,9 +28,12 @@ PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
-void PictureButton::setPicture(const QPixmap& picture, const QString& pictureName) {
-    picture_ = picture;
+void PictureButton::setPicture(const QString& pictureName) {
     pictureName_ = pictureName;
+    // Where it comes from is settled now, as the window is built.
+    picturePath_ = picturePath(pictureName);
+    picture_ = QPixmap();
+    pictureRead_ = false;
     update();
 }
 
@@ -29,6 +44,10 @@ void PictureButton::setMarked(bool marked) {
 }
 
 void PictureButton::paintEvent(QPaintEvent*) {
+    if (!pictureRead_ && !picturePath_.isEmpty()) {
+        picture_ = sharedPicture(picturePath_);
+        pictureRead_ = true;
+    }
     QPainter p(this);
     const QRect r = rect();
     if (picture_.isNull())

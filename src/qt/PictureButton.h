@@ -1,5 +1,8 @@
 // A fretboard button: its picture fills it, and a frame marks the button
-// where the mechanism is taken to stand without hiding the picture.
+// where the mechanism is taken to stand without hiding the picture. The
+// picture is read the first time a button is drawn: the fretboard stays
+// hidden until manual mode, and reading a picture loads an image-format
+// plugin and its library, which the window's first frame need not wait for.
 #pragma once
 
 #include <QAbstractButton>
@@ -12,7 +15,8 @@ class PictureButton : public QAbstractButton {
 public:
     explicit PictureButton(QWidget* parent = nullptr);
 
-    void setPicture(const QPixmap& picture, const QString& pictureName);
+    // The picture of that name (DataFiles says where it comes from).
+    void setPicture(const QString& pictureName);
     QString pictureName() const { return pictureName_; }
     void setMarked(bool marked);
     bool isMarked() const { return marked_; }
@@ -25,6 +29,8 @@ protected:
 private:
     QPixmap picture_;
     QString pictureName_;
+    QString picturePath_;
+    bool pictureRead_ = false;
     bool marked_ = false;
 };
 
