@@ -248,8 +248,8 @@ std::vector<std::string> cellsOf(const Answered& a) {
 }
 
 TEST(ProtocolPage, TheExpectedReportsAreWhatTheBoardSendsAndTheConsoleAwaits) {
-    RecordingConsole console;
-    VirtualRobot robot(console);
+    Rig rig(kSimulatedBoard);
+    VirtualRobot& robot = rig.robot;
     SessionRecorder session(robot);
     Controller& c = robot.controller;
     const auto settle = [&] { robot.runFor(3000); };  // every report owed has come in

@@ -35,9 +35,9 @@ std::vector<int> bytesOfFrame(const CommandFrame& f) { return {f.begin(), f.end(
 
 // The same session against the model in virtual time: what the console sends.
 Frames framesAgainstTheModel() {
-    RecordingConsole console;
-    console.chosenFile = kSong;
-    VirtualRobot robot(console);
+    Rig rig(kSimulatedBoard);
+    rig.console.chosenFile = kSong;
+    VirtualRobot& robot = rig.robot;
     Controller& c = robot.controller;
     c.startUp();
     c.applyEnableMotors(true);
