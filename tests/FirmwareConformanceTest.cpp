@@ -11,8 +11,8 @@
 #include "avr/FirmwareBoard.h"
 #include "core/motion/Positions.h"
 #include "sim/SimulatedBoard.h"
-#include "timeline/QuietConsole.h"
 #include "timeline/VirtualRobot.h"
+#include "Rig.h"
 
 namespace fretlox {
 namespace {
@@ -73,8 +73,8 @@ struct Conversation {
 // UART.
 Conversation homeAgainst(Board& board) {
     Conversation out;
-    QuietConsole console;
-    VirtualRobot robot(console, board);
+    testing::Rig rig(board);
+    VirtualRobot& robot = rig.robot;
     robot.timers.setNow(5);
     robot.onReport = [&out](int64_t atMs, uint8_t code) { out.heard.push_back({atMs * 1000, code}); };
     out.homed = robot.startAndHome();
