@@ -25,9 +25,31 @@ install(FILES assets/fretlox.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hico
 install(FILES assets/fretlox-song.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME fretlox.xml)
 install(FILES assets/org.fretlox.fretlox.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The board firmware for a builder with the package and not the source: the
+# .hex that avrdude writes to the board, and the .elf that fretlox-avr runs
+# in the emulator, in share/fretlox/firmware. Without the AVR cross compiler
+# the firmware is not built, and the package is made without it.
+if(FRETLOX_FIRMWARE_ELF)
+  get_filename_component(FRETLOX_FIRMWARE_DIR ${FRETLOX_FIRMWARE_ELF} DIRECTORY)
+  install(FILES ${FRETLOX_FIRMWARE_DIR}/fretlox-board.hex ${FRETLOX_FIRMWARE_ELF}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fretlox/firmware)
+  # lintian takes the AVR ELF for a host program in the wrong place; the
+  # overrides say why it is where it is.
+  install(FILES assets/fretlox.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME fretlox)
+else()
+  message(STATUS "The package is made without the board firmware (no avr-gcc)")
+endif()
+
 # Manual pages (one for each program) and changelog compressed, as Debian keeps them.
 find_program(GZIP gzip REQUIRED)
 set(FRETLOX_MANUAL_PAGES fretlox fretlox-board fretlox-import fretlox-render)
+# The emulator is built only with libsimavr; its dependency on the library
+# comes into the package with the rest, through dpkg-shlibdeps.
+if(FRETLOX_AVR_FOUND)
+  install(TARGETS fretlox-avr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND FRETLOX_MANUAL_PAGES fretlox-avr)
+endif()
 configure_file(assets/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 set(FRETLOX_PACKAGING_FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(

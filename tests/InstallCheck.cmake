@@ -1,7 +1,8 @@
 # An install into a fresh prefix, run from another folder: it finds its
 # pictures (built in, or the current folder's own) and its example songs,
 # and the desktop's files are where a desktop looks for them.
-#   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> -P InstallCheck.cmake
+#   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> [-DAVR=1] [-DELF=<firmware .elf>]
+#         -P InstallCheck.cmake
 cmake_minimum_required(VERSION 3.22)
 
 set(work ${BUILD_DIR}/install-check)
@@ -27,6 +28,38 @@ foreach(file bin/fretlox bin/fretlox-board share/applications/fretlox.desktop
     string(APPEND failures "  not installed: ${file}\n")
   endif()
 endforeach()
+
+# The emulator and the firmware, for a builder without the source: built
+# (and so installed) wherever the build found libsimavr and avr-gcc.
+set(firmware_files "")
+if(AVR)
+  list(APPEND firmware_files bin/fretlox-avr share/man/man1/fretlox-avr.1.gz)
+endif()
+if(ELF)
+  list(APPEND firmware_files share/fretlox/firmware/fretlox-board.hex share/fretlox/firmware/fretlox-board.elf
+       share/lintian/overrides/fretlox)
+endif()
+foreach(file ${firmware_files})
+  if(NOT EXISTS ${prefix}/${file})
+    string(APPEND failures "  not installed: ${file}\n")
+  endif()
+endforeach()
+if(ELF AND EXISTS ${prefix}/share/fretlox/firmware/fretlox-board.hex)
+  file(READ ${prefix}/share/fretlox/firmware/fretlox-board.hex hex)
+  if(NOT hex MATCHES "^:[0-9A-F]+\r?\n" OR NOT hex MATCHES ":00000001FF\r?\n$")
+    string(APPEND failures "  the installed fretlox-board.hex is not an Intel hex file\n")
+  endif()
+endif()
+# The installed emulator runs the installed firmware.
+if(AVR AND ELF AND EXISTS ${prefix}/bin/fretlox-avr)
+  # It loads and is served on a pseudo-terminal, until the timeout stops it.
+  set(installed_elf ${prefix}/share/fretlox/firmware/fretlox-board.elf)
+  execute_process(COMMAND ${prefix}/bin/fretlox-avr ${installed_elf} WORKING_DIRECTORY ${elsewhere}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 3)
+  if(NOT out MATCHES "Firmware ${installed_elf} on /dev/")
+    string(APPEND failures "  fretlox-avr does not serve the installed firmware:\n${out}${err}\n")
+  endif()
+endif()
 
 # The settings of this run go to a folder of its own, not the user's.
 set(run ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${work}/config ${prefix}/bin/fretlox --check)
