@@ -64,6 +64,7 @@ if(AVR)
   # A song only after --conform, and one.
   check("avr song before conform" ${AVR} 2 "'b' is one too many" a.elf b --conform)
   check("avr two songs" ${AVR} 2 "'c' is one too many" a.elf --conform b c)
+  check("avr a song that is not there" ${AVR} 2 "the song /nonexistent.song cannot be read" ${ELF} --conform /nonexistent.song)
   check("avr help before a second name" ${AVR} 0 "^usage: fretlox-avr" a.elf --help b)
   check("avr second name before help" ${AVR} 2 "'b' is one too many" a.elf b --help)
 endif()

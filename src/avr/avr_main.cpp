@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -102,7 +103,19 @@ int main(int argc, char* argv[]) {
         return *status;
     if (elf.empty())
         return command.refuse("which firmware? Give its ELF file (build/firmware/fretlox-board.elf)", std::cerr);
-    if (conformance) return conform(elf, song.empty() ? besideProgram(argv[0], "twinkle-twinkle.song") : song);
+    if (conformance) {
+        // The last script plays the whole song: without it the check would
+        // pass having checked far less, and say nothing of it.
+        const std::string example = "twinkle-twinkle.song";
+        std::vector<std::string> places{song};
+        if (song.empty())
+            places = {besideProgram(argv[0], example), besideProgram(argv[0], "../share/fretlox/songs/" + example)};
+        for (const std::string& place : places)
+            if (std::ifstream(place).good()) return conform(elf, place);
+        return command.refuse(song.empty() ? "no song to play beside the program: name one after --conform"
+                                           : "the song " + song + " cannot be read",
+                              std::cerr);
+    }
 
     std::string whyNot;
     auto board = fretlox::FirmwareBoard::load(elf, &whyNot);
