@@ -150,15 +150,22 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
         case CARRIAGE:
             if ((m == SELECTOR && lead == 29 && mo->sign < 0) || (m == CARRIAGE && lead == 27 && mo->sign > 0)) {
                 mo->end_code = m == SELECTOR ? 100 : 120;
-                if (!known[m] && switch_closed(m)) { /* already on it: take it as its middle */
-                    known[m] = 1;
-                    position[m] = switch_at[m];
-                }
-                if (known[m]) { /* from whichever side it stands */
-                    const int16_t gap = switch_at[m] - position[m];
-                    mo->sign = gap >= 0 ? +1 : -1;
-                    mo->left = (uint16_t)(gap >= 0 ? gap : -gap);
+                const int16_t gap = switch_at[m] - position[m];
+                if (switch_closed(m)) {
+                    /* On it already: its middle, or as far as the counted
+                     * steps say, which is within reach of it. */
+                    if (!known[m] || gap > SWITCH_REACH || gap < -SWITCH_REACH) {
+                        known[m] = 1;
+                        position[m] = switch_at[m];
+                    }
+                    const int16_t left = switch_at[m] - position[m];
+                    mo->sign = left >= 0 ? +1 : -1;
+                    mo->left = (uint16_t)(left >= 0 ? left : -left);
                 } else {
+                    /* The counted position only chooses the way (a motor
+                     * that slipped is not where it was counted): the switch
+                     * closing says where home is. */
+                    if (known[m] && gap != 0) mo->sign = gap > 0 ? +1 : -1;
                     mo->seeking = 1;
                     mo->left = SEEK_BUDGET;
                 }
@@ -169,17 +176,18 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
         case PICKER:
             if (mo->sign < 0) { /* towards home: the stop ends the swing there */
                 const uint8_t home_code = lead == 7 ? 140 : lead == 63 ? 112 : 0;
-                if (!known[m] && switch_closed(m)) {
-                    known[m] = 1;
-                    position[m] = switch_at[m];
-                }
-                if (known[m]) {
+                if (switch_closed(m)) {
+                    if (!known[m] || position[m] > SWITCH_PICKER + SWITCH_REACH ||
+                        position[m] < SWITCH_PICKER - SWITCH_REACH) {
+                        known[m] = 1;
+                        position[m] = switch_at[m];
+                    }
                     const int16_t to_home = position[m] > SWITCH_PICKER ? position[m] - SWITCH_PICKER : 0;
                     if (count >= (uint16_t)to_home) {
                         mo->left = (uint16_t)to_home;
                         mo->end_code = home_code;
                     }
-                } else {
+                } else { /* home is where the switch closes, whatever was counted */
                     mo->seeking = 1;
                     mo->end_code = home_code; /* dropped if the count runs out first */
                 }
@@ -237,9 +245,10 @@ static uint8_t step(uint8_t m) {
     if (mo->ticks) report(m, 1);
     if (m <= PICKER) {
         const uint8_t closed = switch_closed(m);
-        if (closed && !mo->was_closed && !known[m]) {
+        if (closed && !mo->was_closed && (!known[m] || mo->seeking)) {
             /* Any move that runs into a switch tells where the motor stands:
-             * at the switch's near edge, SWITCH_REACH short of its mark. */
+             * at the switch's near edge, SWITCH_REACH short of its mark; a
+             * homing run takes it whatever was counted. */
             known[m] = 1;
             position[m] = (int16_t)(switch_at[m] - SWITCH_REACH * mo->sign);
             if (mo->seeking) {

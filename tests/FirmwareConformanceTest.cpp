@@ -276,6 +276,52 @@ TEST(FirmwareWire, HomingFromTheFarSideEndsOnTheSwitch) {
     EXPECT_EQ(w.board->position(1), -1);
 }
 
+// A motor that slipped is not where the firmware counted it: a homing run
+// after the slip still turns until its switch closes and ends on its
+// middle, with its stage report as the switch's middle is reached. Each
+// case homes the motor, makes a move that loses 5 steps, and homes again.
+TEST(FirmwareWire, AHomingRunSeeksItsSwitchAfterASlip) {
+    struct Case {
+        const char* name;
+        int motor;
+        std::initializer_list<uint8_t> home, move;  // the move from the switch loses 5 steps
+        int code;
+        int stepsToHomeAgain;  // from where the slipped move leaves the mechanism
+        double stepMs;
+    };
+    const Case cases[] = {
+        // 41 steps to -1; 30 up to 29 counted, 24 made; 25 back
+        {"selector", 1, {29, 6, 3, 100, 100, 3, 1, 0}, {1, 6, 3, 1, 31, 1, 1, 0}, 100, 25, 2.5},
+        // 199 steps to 319; 100 down to 219 counted, 224 made; 95 back up
+        {"carriage", 2, {27, 6, 5, 100, 100, 5, 1, 0}, {1, 6, 5, 1, 101, 1, 1, 0}, 120, 95, 1.25},
+        // 12 steps home; 20 right to 20 counted, 15 made; 15 back
+        {"picker", 3, {7, 6, 9, 100, 100, 1, 1, 0}, {1, 6, 9, 1, 21, 9, 1, 0}, 140, 15, 1000.0 / 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire w;
+        for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
+        auto first = w.runTo(300);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].code, c.code);
+        const int home = w.board->position(c.motor);
+        EXPECT_TRUE(w.board->switchClosed(c.motor));
+
+        w.board->loseSteps(c.motor, 5);
+        for (uint8_t b : c.move) w.board->sendAt(AvrBoard::cyclesOfUs(300'000), b);
+        w.runTo(600);
+        EXPECT_FALSE(w.board->switchClosed(c.motor));
+
+        for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(600'000), b);
+        const auto again = w.runTo(900);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].code, c.code);
+        EXPECT_NEAR(again[0].atUs / 1000.0, 600 + 8 * kByteMs + c.stepsToHomeAgain * c.stepMs + kByteMs, 0.1);
+        EXPECT_EQ(w.board->position(c.motor), home);
+        EXPECT_TRUE(w.board->switchClosed(c.motor));
+    }
+}
+
 // Room to spare on the chip.
 TEST(FirmwareWire, FitsInHalfTheChip) {
     Wire w;
