@@ -86,7 +86,9 @@ struct motor {
     uint8_t ticks;     /* one report per step (lead byte 31) */
     uint8_t end_code;  /* 0: none */
     uint8_t seeking;   /* turning until the switch closes */
-    uint8_t was_closed; /* the motor's switch, before this step */
+    uint8_t switch_on;  /* its switch's closure, taken once it has held */
+    uint8_t hold;       /* step ticks the switch has read closed, not yet taken */
+    uint8_t held_steps; /* steps made meanwhile */
     int8_t sign;
     uint16_t left;     /* steps still to make (while seeking: the budget) */
     uint16_t err;      /* the step time's remainder, spread Bresenham-wise */
@@ -211,7 +213,10 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     set_dir(m, mo->sign);
     mo->err = 0;
     mo->wait = step_ticks(m);
-    mo->was_closed = m <= PICKER && switch_closed(m);
+    if (m <= PICKER && mo->hold == 0) { /* standing, the switch has settled */
+        mo->switch_on = switch_closed(m);
+        mo->held_steps = 0;
+    }
     mo->active = 1;
     if (!(TCCR1B & _BV(CS11))) { /* the first motor to move starts the ticks afresh */
         TCNT1 = 0;
@@ -243,24 +248,42 @@ static uint8_t step(uint8_t m) {
     struct motor* mo = &motors[m];
     position[m] += mo->sign;
     if (mo->ticks) report(m, 1);
-    if (m <= PICKER) {
-        const uint8_t closed = switch_closed(m);
-        if (closed && !mo->was_closed && (!known[m] || mo->seeking)) {
-            /* Any move that runs into a switch tells where the motor stands:
-             * at the switch's near edge, SWITCH_REACH short of its mark; a
-             * homing run takes it whatever was counted. */
-            known[m] = 1;
-            position[m] = (int16_t)(switch_at[m] - SWITCH_REACH * mo->sign);
-            if (mo->seeking) {
-                mo->seeking = 0;
-                if (m != PICKER || mo->left > SWITCH_REACH) mo->left = SWITCH_REACH + 1;
-                else mo->end_code = 0; /* the swing's count ends short of home */
-            }
-        }
-        mo->was_closed = closed;
-    }
+    if (m <= PICKER && !mo->switch_on && mo->hold) ++mo->held_steps;
     if (mo->seeking && mo->left == 1) mo->end_code = 0; /* no switch within the count or the budget */
     return --mo->left == 0;
+}
+
+/* The switch of motor m has held closed long enough to be the switch: any
+ * move that runs into it tells where the motor stands, at the switch's near
+ * edge (SWITCH_REACH short of its mark) when it closed, and a homing run
+ * takes that whatever was counted and goes on to the mark. */
+static void met_switch(uint8_t m) {
+    struct motor* mo = &motors[m];
+    if (!known[m] || mo->seeking) {
+        known[m] = 1;
+        position[m] = (int16_t)(switch_at[m] + mo->sign * ((int16_t)mo->held_steps - SWITCH_REACH));
+    }
+    if (!mo->active || !mo->seeking) return;
+    mo->seeking = 0;
+    const uint16_t to_mark = (uint16_t)(SWITCH_REACH - mo->held_steps); /* >= 1: see SWITCH_HOLD_US */
+    if (m != PICKER || mo->left >= to_mark) mo->left = to_mark;
+    else mo->end_code = 0; /* the swing's count ends short of home */
+}
+
+/* Every step tick reads the switches; a closure is taken once it has held. */
+static void sample_switches(void) {
+    for (uint8_t m = 1; m <= PICKER; ++m) {
+        struct motor* mo = &motors[m];
+        if (!switch_closed(m)) {
+            mo->switch_on = 0;
+            mo->hold = 0;
+            mo->held_steps = 0;
+        } else if (!mo->switch_on && ++mo->hold >= SWITCH_HOLD_TICKS) {
+            mo->switch_on = 1;
+            mo->hold = 0;
+            met_switch(m);
+        }
+    }
 }
 
 ISR(TIMER1_COMPA_vect) {
@@ -285,12 +308,13 @@ ISR(TIMER1_COMPA_vect) {
     }
     /* The pulse has lasted since the first set: a few microseconds. */
     STEP_PORT &= (uint8_t)~pulses;
+    sample_switches();
     while (held_tail != held_head) {
         apply(held[held_tail]);
         held_tail = (uint8_t)((held_tail + 1) & 3);
     }
     uint8_t moving = 0;
-    for (uint8_t m = 1; m <= 4; ++m) moving |= motors[m].active;
+    for (uint8_t m = 1; m <= 4; ++m) moving |= motors[m].active | motors[m].hold;
     if (!moving) TCCR1B = _BV(WGM12); /* nothing moves: the timer stops, the board sleeps */
     BUSY_OFF();
 }

@@ -284,7 +284,7 @@ TEST(FirmwareWire, AHomingRunSeeksItsSwitchAfterASlip) {
     struct Case {
         const char* name;
         int motor;
-        std::initializer_list<uint8_t> home, move;  // the move from the switch loses 5 steps
+        std::vector<uint8_t> home, move;  // the move from the switch loses 5 steps
         int code;
         int stepsToHomeAgain;  // from where the slipped move leaves the mechanism
         double stepMs;
@@ -299,26 +299,66 @@ TEST(FirmwareWire, AHomingRunSeeksItsSwitchAfterASlip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Wire w;
-        for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
-        auto first = w.runTo(300);
-        ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].code, c.code);
-        const int home = w.board->position(c.motor);
-        EXPECT_TRUE(w.board->switchClosed(c.motor));
+        [&] {  // an ASSERT ends its case, not the table
+            Wire w;
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
+            auto first = w.runTo(300);
+            ASSERT_EQ(first.size(), 1u);
+            EXPECT_EQ(first[0].code, c.code);
+            const int home = w.board->position(c.motor);
+            EXPECT_TRUE(w.board->switchClosed(c.motor));
 
-        w.board->loseSteps(c.motor, 5);
-        for (uint8_t b : c.move) w.board->sendAt(AvrBoard::cyclesOfUs(300'000), b);
-        w.runTo(600);
-        EXPECT_FALSE(w.board->switchClosed(c.motor));
+            w.board->loseSteps(c.motor, 5);
+            for (uint8_t b : c.move) w.board->sendAt(AvrBoard::cyclesOfUs(300'000), b);
+            w.runTo(600);
+            EXPECT_FALSE(w.board->switchClosed(c.motor));
 
-        for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(600'000), b);
-        const auto again = w.runTo(900);
-        ASSERT_EQ(again.size(), 1u);
-        EXPECT_EQ(again[0].code, c.code);
-        EXPECT_NEAR(again[0].atUs / 1000.0, 600 + 8 * kByteMs + c.stepsToHomeAgain * c.stepMs + kByteMs, 0.1);
-        EXPECT_EQ(w.board->position(c.motor), home);
-        EXPECT_TRUE(w.board->switchClosed(c.motor));
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(600'000), b);
+            const auto again = w.runTo(900);
+            ASSERT_EQ(again.size(), 1u);
+            EXPECT_EQ(again[0].code, c.code);
+            EXPECT_NEAR(again[0].atUs / 1000.0, 600 + 8 * kByteMs + c.stepsToHomeAgain * c.stepMs + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(c.motor), home);
+            EXPECT_TRUE(w.board->switchClosed(c.motor));
+        }();
+    }
+}
+
+// Noise on a switch line: a 1.5 ms false closure of the carriage's switch,
+// far from it, is not the switch. The next homing run (or the one under
+// way) still ends on the switch's middle, its 120 when the 319 is reached.
+TEST(FirmwareWire, AFalseClosureOfASwitchIsNotTheSwitch) {
+    struct Sent {
+        double atMs;
+        std::vector<uint8_t> bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> frames;
+        double glitchMs;       // 1.5 ms from here
+        double homeFrameMs;    // the homing frame's first byte
+        int stepsToTheSwitch;  // from where the homing run starts
+    };
+    const Case cases[] = {
+        {"during a plain move (120 to 220) before homing",
+         {{5, {1, 6, 5, 1, 101, 5, 1, 0}}, {300, {27, 6, 5, 100, 100, 5, 1, 0}}}, 52, 300, 99},
+        {"during the homing run",
+         {{5, {27, 6, 5, 100, 100, 5, 1, 0}}}, 60, 5, 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {  // an ASSERT ends its case, not the table
+            Wire w;
+            w.board->glitchSwitch(2, AvrBoard::cyclesOfUs(c.glitchMs * 1000), AvrBoard::cyclesOfUs((c.glitchMs + 1.5) * 1000));
+            for (const Sent& f : c.frames)
+                for (uint8_t b : f.bytes) w.board->sendAt(AvrBoard::cyclesOfUs(f.atMs * 1000), b);
+            std::vector<TimedReport> reports = w.runTo(800);
+            std::erase_if(reports, [](const TimedReport& r) { return r.code != 120; });
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NEAR(reports[0].atUs / 1000.0, c.homeFrameMs + 8 * kByteMs + c.stepsToTheSwitch * 1.25 + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(2), 319);
+            EXPECT_TRUE(w.board->switchClosed(2));
+        }();
     }
 }
 
