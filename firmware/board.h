@@ -43,9 +43,19 @@
 #if SWITCH_HOLD_TICKS > 255
 #error "SWITCH_HOLD_TICKS must fit a byte"
 #endif
-/* A homing run that has not found its switch after this many steps stops
- * without a report: the switch is not wired or the motor does not turn. */
-#define SEEK_BUDGET 8192
+/* A homing run that has not found its switch within its motor's whole
+ * travel and a margin has met its hard stop: the switch is not wired or
+ * the motor does not turn. The drivers go off and the board reports the
+ * motor's SEEK_FAULT code, which no console takes for anything else. The
+ * selector spans 91 steps (its switch to string 6), the carriage 2,301
+ * (fret 1 to fret 12 and its switch between), the picker 30 (home to the
+ * right end of its swing). */
+#define SEEK_SELECTOR 128
+#define SEEK_CARRIAGE 2560
+#define SEEK_PICKER 64
+#define SEEK_FAULT_SELECTOR 101
+#define SEEK_FAULT_CARRIAGE 121
+#define SEEK_FAULT_PICKER 141
 
 /* The presser has no switch: its limits are counted steps from the top,
  * where it must stand at power-on. */

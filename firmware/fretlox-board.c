@@ -86,6 +86,7 @@ struct motor {
     uint8_t ticks;     /* one report per step (lead byte 31) */
     uint8_t end_code;  /* 0: none */
     uint8_t seeking;   /* turning until the switch closes */
+    uint8_t fault_code; /* a seek that ends at its limit reports this; 0: the count's end */
     uint8_t switch_on;  /* its switch's closure, taken once it has held */
     uint8_t hold;       /* step ticks the switch has read closed, not yet taken */
     uint8_t held_steps; /* steps made meanwhile */
@@ -144,6 +145,7 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     mo->ticks = lead == 31;
     mo->end_code = 0;
     mo->seeking = 0;
+    mo->fault_code = 0;
     mo->sign = second ? second_sign[m] : (int8_t)-second_sign[m];
     mo->left = count;
 
@@ -169,7 +171,8 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
                      * closing says where home is. */
                     if (known[m] && gap != 0) mo->sign = gap > 0 ? +1 : -1;
                     mo->seeking = 1;
-                    mo->left = SEEK_BUDGET;
+                    mo->left = m == SELECTOR ? SEEK_SELECTOR : SEEK_CARRIAGE;
+                    mo->fault_code = m == SELECTOR ? SEEK_FAULT_SELECTOR : SEEK_FAULT_CARRIAGE;
                 }
             } else {
                 mo->end_code = m == SELECTOR ? 255 : 127;
@@ -192,6 +195,10 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
                 } else { /* home is where the switch closes, whatever was counted */
                     mo->seeking = 1;
                     mo->end_code = home_code; /* dropped if the count runs out first */
+                    if (count > SEEK_PICKER) {
+                        mo->left = SEEK_PICKER;
+                        mo->fault_code = SEEK_FAULT_PICKER;
+                    }
                 }
             }
             break;
@@ -226,10 +233,17 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
 }
 
 /* The move of motor m has ended: its end report, if it has one. */
+static void stop_all(void);
+
 static void finish(uint8_t m) {
     struct motor* mo = &motors[m];
     if (mo->end_code) report(mo->end_code, 0);
     mo->active = 0;
+    if (mo->seeking && mo->fault_code) { /* at the hard stop: nothing more turns */
+        drivers_on = 0;
+        ENABLE_PORT |= _BV(ENABLE_BIT);
+        stop_all();
+    }
 }
 
 static void apply(const uint8_t* f);
@@ -249,7 +263,7 @@ static uint8_t step(uint8_t m) {
     position[m] += mo->sign;
     if (mo->ticks) report(m, 1);
     if (m <= PICKER && !mo->switch_on && mo->hold) ++mo->held_steps;
-    if (mo->seeking && mo->left == 1) mo->end_code = 0; /* no switch within the count or the budget */
+    if (mo->seeking && mo->left == 1) mo->end_code = mo->fault_code; /* no switch within the count or the limit */
     return --mo->left == 0;
 }
 

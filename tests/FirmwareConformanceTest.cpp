@@ -362,6 +362,39 @@ TEST(FirmwareWire, AFalseClosureOfASwitchIsNotTheSwitch) {
     }
 }
 
+// A switch that never closes: the homing run turns its motor's seek limit
+// (its travel and a margin, not 8,192 or 25,344 steps), reports the motor's
+// seek fault, a code outside the console's table, and switches the drivers
+// off.
+TEST(FirmwareWire, ADeadSwitchEndsTheSeekAtItsLimitWithTheDriversOff) {
+    struct Case {
+        int motor;
+        std::vector<uint8_t> home;
+        int limit, sign, fault;
+        double stepMs;
+    };
+    const Case cases[] = {
+        {1, {29, 6, 3, 100, 100, 3, 1, 0}, 128, -1, 101, 2.5},
+        {2, {27, 6, 5, 100, 100, 5, 1, 0}, 2560, +1, 121, 1.25},
+        {3, {7, 6, 9, 100, 100, 1, 1, 0}, 64, -1, 141, 1000.0 / 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.motor);
+        [&] {
+            Wire w;
+            w.board->setSwitchDead(c.motor, true);
+            const int from = w.board->position(c.motor);
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
+            const auto reports = w.runTo(5 + 8 * kByteMs + c.limit * c.stepMs + 500);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].code, c.fault);
+            EXPECT_NEAR(reports[0].atUs / 1000.0, 5 + 8 * kByteMs + c.limit * c.stepMs + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(c.motor), from + c.sign * c.limit);
+            EXPECT_FALSE(w.board->driversEnabled());
+        }();
+    }
+}
+
 // Room to spare on the chip.
 TEST(FirmwareWire, FitsInHalfTheChip) {
     Wire w;
