@@ -27,9 +27,35 @@
 #define SWITCH_CARRIAGE 319
 #define SWITCH_PICKER 0
 #define SWITCH_REACH 2
-/* A homing run that has not found its switch after this many steps stops
- * without a report: the switch is not wired or the motor does not turn. */
-#define SEEK_BUDGET 8192
+/* A closure counts once the switch has read closed on every step tick for
+ * SWITCH_HOLD_US: a spike of noise on the line (a motor's wiring beside it)
+ * is shorter, a real closure holds while the motor crosses five steps. The
+ * closure is taken before the motor reaches the switch's middle, so the
+ * hold must be shorter than SWITCH_REACH steps of the fastest motor with a
+ * switch; steps made while it held are counted in. */
+#define SWITCH_HOLD_US 2000UL
+#define SWITCH_HOLD_TICKS (SWITCH_HOLD_US * TICK_HZ / 1000000UL)
+#if SWITCH_HOLD_US * RATE_SELECTOR >= SWITCH_REACH * 1000000UL || \
+    SWITCH_HOLD_US * RATE_CARRIAGE >= SWITCH_REACH * 1000000UL || \
+    SWITCH_HOLD_US * RATE_PICKER >= SWITCH_REACH * 1000000UL
+#error "SWITCH_HOLD_US must be shorter than SWITCH_REACH steps of each motor with a switch"
+#endif
+#if SWITCH_HOLD_TICKS > 255
+#error "SWITCH_HOLD_TICKS must fit a byte"
+#endif
+/* A homing run that has not found its switch within its motor's whole
+ * travel and a margin has met its hard stop: the switch is not wired or
+ * the motor does not turn. The drivers go off and the board reports the
+ * motor's SEEK_FAULT code, which no console takes for anything else. The
+ * selector spans 91 steps (its switch to string 6), the carriage 2,301
+ * (fret 1 to fret 12 and its switch between), the picker 30 (home to the
+ * right end of its swing). */
+#define SEEK_SELECTOR 128
+#define SEEK_CARRIAGE 2560
+#define SEEK_PICKER 64
+#define SEEK_FAULT_SELECTOR 101
+#define SEEK_FAULT_CARRIAGE 121
+#define SEEK_FAULT_PICKER 141
 
 /* The presser has no switch: its limits are counted steps from the top,
  * where it must stand at power-on. */

@@ -86,7 +86,10 @@ struct motor {
     uint8_t ticks;     /* one report per step (lead byte 31) */
     uint8_t end_code;  /* 0: none */
     uint8_t seeking;   /* turning until the switch closes */
-    uint8_t was_closed; /* the motor's switch, before this step */
+    uint8_t fault_code; /* a seek that ends at its limit reports this; 0: the count's end */
+    uint8_t switch_on;  /* its switch's closure, taken once it has held */
+    uint8_t hold;       /* step ticks the switch has read closed, not yet taken */
+    uint8_t held_steps; /* steps made meanwhile */
     int8_t sign;
     uint16_t left;     /* steps still to make (while seeking: the budget) */
     uint16_t err;      /* the step time's remainder, spread Bresenham-wise */
@@ -142,6 +145,7 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     mo->ticks = lead == 31;
     mo->end_code = 0;
     mo->seeking = 0;
+    mo->fault_code = 0;
     mo->sign = second ? second_sign[m] : (int8_t)-second_sign[m];
     mo->left = count;
 
@@ -150,17 +154,25 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
         case CARRIAGE:
             if ((m == SELECTOR && lead == 29 && mo->sign < 0) || (m == CARRIAGE && lead == 27 && mo->sign > 0)) {
                 mo->end_code = m == SELECTOR ? 100 : 120;
-                if (!known[m] && switch_closed(m)) { /* already on it: take it as its middle */
-                    known[m] = 1;
-                    position[m] = switch_at[m];
-                }
-                if (known[m]) { /* from whichever side it stands */
-                    const int16_t gap = switch_at[m] - position[m];
-                    mo->sign = gap >= 0 ? +1 : -1;
-                    mo->left = (uint16_t)(gap >= 0 ? gap : -gap);
+                const int16_t gap = switch_at[m] - position[m];
+                if (switch_closed(m)) {
+                    /* On it already: its middle, or as far as the counted
+                     * steps say, which is within reach of it. */
+                    if (!known[m] || gap > SWITCH_REACH || gap < -SWITCH_REACH) {
+                        known[m] = 1;
+                        position[m] = switch_at[m];
+                    }
+                    const int16_t left = switch_at[m] - position[m];
+                    mo->sign = left >= 0 ? +1 : -1;
+                    mo->left = (uint16_t)(left >= 0 ? left : -left);
                 } else {
+                    /* The counted position only chooses the way (a motor
+                     * that slipped is not where it was counted): the switch
+                     * closing says where home is. */
+                    if (known[m] && gap != 0) mo->sign = gap > 0 ? +1 : -1;
                     mo->seeking = 1;
-                    mo->left = SEEK_BUDGET;
+                    mo->left = m == SELECTOR ? SEEK_SELECTOR : SEEK_CARRIAGE;
+                    mo->fault_code = m == SELECTOR ? SEEK_FAULT_SELECTOR : SEEK_FAULT_CARRIAGE;
                 }
             } else {
                 mo->end_code = m == SELECTOR ? 255 : 127;
@@ -169,19 +181,24 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
         case PICKER:
             if (mo->sign < 0) { /* towards home: the stop ends the swing there */
                 const uint8_t home_code = lead == 7 ? 140 : lead == 63 ? 112 : 0;
-                if (!known[m] && switch_closed(m)) {
-                    known[m] = 1;
-                    position[m] = switch_at[m];
-                }
-                if (known[m]) {
+                if (switch_closed(m)) {
+                    if (!known[m] || position[m] > SWITCH_PICKER + SWITCH_REACH ||
+                        position[m] < SWITCH_PICKER - SWITCH_REACH) {
+                        known[m] = 1;
+                        position[m] = switch_at[m];
+                    }
                     const int16_t to_home = position[m] > SWITCH_PICKER ? position[m] - SWITCH_PICKER : 0;
                     if (count >= (uint16_t)to_home) {
                         mo->left = (uint16_t)to_home;
                         mo->end_code = home_code;
                     }
-                } else {
+                } else { /* home is where the switch closes, whatever was counted */
                     mo->seeking = 1;
                     mo->end_code = home_code; /* dropped if the count runs out first */
+                    if (count > SEEK_PICKER) {
+                        mo->left = SEEK_PICKER;
+                        mo->fault_code = SEEK_FAULT_PICKER;
+                    }
                 }
             }
             break;
@@ -203,7 +220,10 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
     set_dir(m, mo->sign);
     mo->err = 0;
     mo->wait = step_ticks(m);
-    mo->was_closed = m <= PICKER && switch_closed(m);
+    if (m <= PICKER && mo->hold == 0) { /* standing, the switch has settled */
+        mo->switch_on = switch_closed(m);
+        mo->held_steps = 0;
+    }
     mo->active = 1;
     if (!(TCCR1B & _BV(CS11))) { /* the first motor to move starts the ticks afresh */
         TCNT1 = 0;
@@ -213,10 +233,17 @@ static void start_move(uint8_t m, uint8_t lead, uint16_t count, uint8_t second) 
 }
 
 /* The move of motor m has ended: its end report, if it has one. */
+static void stop_all(void);
+
 static void finish(uint8_t m) {
     struct motor* mo = &motors[m];
     if (mo->end_code) report(mo->end_code, 0);
     mo->active = 0;
+    if (mo->seeking && mo->fault_code) { /* at the hard stop: nothing more turns */
+        drivers_on = 0;
+        ENABLE_PORT |= _BV(ENABLE_BIT);
+        stop_all();
+    }
 }
 
 static void apply(const uint8_t* f);
@@ -235,23 +262,42 @@ static uint8_t step(uint8_t m) {
     struct motor* mo = &motors[m];
     position[m] += mo->sign;
     if (mo->ticks) report(m, 1);
-    if (m <= PICKER) {
-        const uint8_t closed = switch_closed(m);
-        if (closed && !mo->was_closed && !known[m]) {
-            /* Any move that runs into a switch tells where the motor stands:
-             * at the switch's near edge, SWITCH_REACH short of its mark. */
-            known[m] = 1;
-            position[m] = (int16_t)(switch_at[m] - SWITCH_REACH * mo->sign);
-            if (mo->seeking) {
-                mo->seeking = 0;
-                if (m != PICKER || mo->left > SWITCH_REACH) mo->left = SWITCH_REACH + 1;
-                else mo->end_code = 0; /* the swing's count ends short of home */
-            }
-        }
-        mo->was_closed = closed;
-    }
-    if (mo->seeking && mo->left == 1) mo->end_code = 0; /* no switch within the count or the budget */
+    if (m <= PICKER && !mo->switch_on && mo->hold) ++mo->held_steps;
+    if (mo->seeking && mo->left == 1) mo->end_code = mo->fault_code; /* no switch within the count or the limit */
     return --mo->left == 0;
+}
+
+/* The switch of motor m has held closed long enough to be the switch: any
+ * move that runs into it tells where the motor stands, at the switch's near
+ * edge (SWITCH_REACH short of its mark) when it closed, and a homing run
+ * takes that whatever was counted and goes on to the mark. */
+static void met_switch(uint8_t m) {
+    struct motor* mo = &motors[m];
+    if (!known[m] || mo->seeking) {
+        known[m] = 1;
+        position[m] = (int16_t)(switch_at[m] + mo->sign * ((int16_t)mo->held_steps - SWITCH_REACH));
+    }
+    if (!mo->active || !mo->seeking) return;
+    mo->seeking = 0;
+    const uint16_t to_mark = (uint16_t)(SWITCH_REACH - mo->held_steps); /* >= 1: see SWITCH_HOLD_US */
+    if (m != PICKER || mo->left >= to_mark) mo->left = to_mark;
+    else mo->end_code = 0; /* the swing's count ends short of home */
+}
+
+/* Every step tick reads the switches; a closure is taken once it has held. */
+static void sample_switches(void) {
+    for (uint8_t m = 1; m <= PICKER; ++m) {
+        struct motor* mo = &motors[m];
+        if (!switch_closed(m)) {
+            mo->switch_on = 0;
+            mo->hold = 0;
+            mo->held_steps = 0;
+        } else if (!mo->switch_on && ++mo->hold >= SWITCH_HOLD_TICKS) {
+            mo->switch_on = 1;
+            mo->hold = 0;
+            met_switch(m);
+        }
+    }
 }
 
 ISR(TIMER1_COMPA_vect) {
@@ -276,12 +322,13 @@ ISR(TIMER1_COMPA_vect) {
     }
     /* The pulse has lasted since the first set: a few microseconds. */
     STEP_PORT &= (uint8_t)~pulses;
+    sample_switches();
     while (held_tail != held_head) {
         apply(held[held_tail]);
         held_tail = (uint8_t)((held_tail + 1) & 3);
     }
     uint8_t moving = 0;
-    for (uint8_t m = 1; m <= 4; ++m) moving |= motors[m].active;
+    for (uint8_t m = 1; m <= 4; ++m) moving |= motors[m].active | motors[m].hold;
     if (!moving) TCCR1B = _BV(WGM12); /* nothing moves: the timer stops, the board sleeps */
     BUSY_OFF();
 }

@@ -276,6 +276,125 @@ TEST(FirmwareWire, HomingFromTheFarSideEndsOnTheSwitch) {
     EXPECT_EQ(w.board->position(1), -1);
 }
 
+// A motor that slipped is not where the firmware counted it: a homing run
+// after the slip still turns until its switch closes and ends on its
+// middle, with its stage report as the switch's middle is reached. Each
+// case homes the motor, makes a move that loses 5 steps, and homes again.
+TEST(FirmwareWire, AHomingRunSeeksItsSwitchAfterASlip) {
+    struct Case {
+        const char* name;
+        int motor;
+        std::vector<uint8_t> home, move;  // the move from the switch loses 5 steps
+        int code;
+        int stepsToHomeAgain;  // from where the slipped move leaves the mechanism
+        double stepMs;
+    };
+    const Case cases[] = {
+        // 41 steps to -1; 30 up to 29 counted, 24 made; 25 back
+        {"selector", 1, {29, 6, 3, 100, 100, 3, 1, 0}, {1, 6, 3, 1, 31, 1, 1, 0}, 100, 25, 2.5},
+        // 199 steps to 319; 100 down to 219 counted, 224 made; 95 back up
+        {"carriage", 2, {27, 6, 5, 100, 100, 5, 1, 0}, {1, 6, 5, 1, 101, 1, 1, 0}, 120, 95, 1.25},
+        // 12 steps home; 20 right to 20 counted, 15 made; 15 back
+        {"picker", 3, {7, 6, 9, 100, 100, 1, 1, 0}, {1, 6, 9, 1, 21, 9, 1, 0}, 140, 15, 1000.0 / 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {  // an ASSERT ends its case, not the table
+            Wire w;
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
+            auto first = w.runTo(300);
+            ASSERT_EQ(first.size(), 1u);
+            EXPECT_EQ(first[0].code, c.code);
+            const int home = w.board->position(c.motor);
+            EXPECT_TRUE(w.board->switchClosed(c.motor));
+
+            w.board->loseSteps(c.motor, 5);
+            for (uint8_t b : c.move) w.board->sendAt(AvrBoard::cyclesOfUs(300'000), b);
+            w.runTo(600);
+            EXPECT_FALSE(w.board->switchClosed(c.motor));
+
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(600'000), b);
+            const auto again = w.runTo(900);
+            ASSERT_EQ(again.size(), 1u);
+            EXPECT_EQ(again[0].code, c.code);
+            EXPECT_NEAR(again[0].atUs / 1000.0, 600 + 8 * kByteMs + c.stepsToHomeAgain * c.stepMs + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(c.motor), home);
+            EXPECT_TRUE(w.board->switchClosed(c.motor));
+        }();
+    }
+}
+
+// Noise on a switch line: a 1.5 ms false closure of the carriage's switch,
+// far from it, is not the switch. The next homing run (or the one under
+// way) still ends on the switch's middle, its 120 when the 319 is reached.
+TEST(FirmwareWire, AFalseClosureOfASwitchIsNotTheSwitch) {
+    struct Sent {
+        double atMs;
+        std::vector<uint8_t> bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> frames;
+        double glitchMs;       // 1.5 ms from here
+        double homeFrameMs;    // the homing frame's first byte
+        int stepsToTheSwitch;  // from where the homing run starts
+    };
+    const Case cases[] = {
+        {"during a plain move (120 to 220) before homing",
+         {{5, {1, 6, 5, 1, 101, 5, 1, 0}}, {300, {27, 6, 5, 100, 100, 5, 1, 0}}}, 52, 300, 99},
+        {"during the homing run",
+         {{5, {27, 6, 5, 100, 100, 5, 1, 0}}}, 60, 5, 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {  // an ASSERT ends its case, not the table
+            Wire w;
+            w.board->glitchSwitch(2, AvrBoard::cyclesOfUs(c.glitchMs * 1000), AvrBoard::cyclesOfUs((c.glitchMs + 1.5) * 1000));
+            for (const Sent& f : c.frames)
+                for (uint8_t b : f.bytes) w.board->sendAt(AvrBoard::cyclesOfUs(f.atMs * 1000), b);
+            std::vector<TimedReport> reports = w.runTo(800);
+            std::erase_if(reports, [](const TimedReport& r) { return r.code != 120; });
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NEAR(reports[0].atUs / 1000.0, c.homeFrameMs + 8 * kByteMs + c.stepsToTheSwitch * 1.25 + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(2), 319);
+            EXPECT_TRUE(w.board->switchClosed(2));
+        }();
+    }
+}
+
+// A switch that never closes: the homing run turns its motor's seek limit
+// (its travel and a margin, not 8,192 or 25,344 steps), reports the motor's
+// seek fault, a code outside the console's table, and switches the drivers
+// off.
+TEST(FirmwareWire, ADeadSwitchEndsTheSeekAtItsLimitWithTheDriversOff) {
+    struct Case {
+        int motor;
+        std::vector<uint8_t> home;
+        int limit, sign, fault;
+        double stepMs;
+    };
+    const Case cases[] = {
+        {1, {29, 6, 3, 100, 100, 3, 1, 0}, 128, -1, 101, 2.5},
+        {2, {27, 6, 5, 100, 100, 5, 1, 0}, 2560, +1, 121, 1.25},
+        {3, {7, 6, 9, 100, 100, 1, 1, 0}, 64, -1, 141, 1000.0 / 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.motor);
+        [&] {
+            Wire w;
+            w.board->setSwitchDead(c.motor, true);
+            const int from = w.board->position(c.motor);
+            for (uint8_t b : c.home) w.board->sendAt(AvrBoard::cyclesOfUs(5000), b);
+            const auto reports = w.runTo(5 + 8 * kByteMs + c.limit * c.stepMs + 500);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].code, c.fault);
+            EXPECT_NEAR(reports[0].atUs / 1000.0, 5 + 8 * kByteMs + c.limit * c.stepMs + kByteMs, 0.1);
+            EXPECT_EQ(w.board->position(c.motor), from + c.sign * c.limit);
+            EXPECT_FALSE(w.board->driversEnabled());
+        }();
+    }
+}
+
 // Room to spare on the chip.
 TEST(FirmwareWire, FitsInHalfTheChip) {
     Wire w;

@@ -53,6 +53,12 @@ void noSleep(avr_t*, avr_cycle_count_t) {}
 
 }  // namespace
 
+struct AvrBoard::Glitch {
+    AvrBoard* board;
+    int motor;
+    uint64_t toCycle;
+};
+
 struct AvrBoard::PinHook {
     AvrBoard* board;
     int port;
@@ -183,6 +189,10 @@ void AvrBoard::onPin(int port, int pin, bool level) {
         stepLevel_[m] = level;
         // A driver that is switched off does not turn its motor.
         if (!rising || !enabled_) continue;
+        if (lostSteps_[m] > 0) {  // a slip: the pulse comes, the motor stays
+            --lostSteps_[m];
+            continue;
+        }
         positions_[m] += dir_[m] ? kSecondSenseSign[m] : -kSecondSenseSign[m];
         steps_.push_back({cycle(), m, positions_[m]});
         moveSwitches();
@@ -199,12 +209,33 @@ void AvrBoard::onPin(int port, int pin, bool level) {
 // reach of it.
 void AvrBoard::moveSwitches() {
     for (int s = 1; s <= 3; ++s) {
-        const bool closed = std::abs(positions_[s] - kSwitchAt[s]) <= kSwitchReach;
+        const bool closed =
+            !switchDead_[s] && (switchForced_[s] || std::abs(positions_[s] - kSwitchAt[s]) <= kSwitchReach);
         if (closed == switchClosed_[s]) continue;
         switchClosed_[s] = closed;
         avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(kSwitchPin[s].port), kSwitchPin[s].pin),
                       closed ? 0 : 1);
     }
+}
+
+void AvrBoard::glitchSwitch(int motor, uint64_t fromCycle, uint64_t toCycle) {
+    glitches_.push_back(std::make_unique<Glitch>(Glitch{this, motor, toCycle}));
+    auto begins = [](avr_t* avr, avr_cycle_count_t, void* param) -> avr_cycle_count_t {
+        auto* g = static_cast<Glitch*>(param);
+        g->board->switchForced_[g->motor] = true;
+        g->board->moveSwitches();
+        avr_cycle_timer_register(
+            avr, g->toCycle - avr->cycle,
+            [](avr_t*, avr_cycle_count_t, void* p) -> avr_cycle_count_t {
+                auto* e = static_cast<Glitch*>(p);
+                e->board->switchForced_[e->motor] = false;
+                e->board->moveSwitches();
+                return 0;
+            },
+            g);
+        return 0;
+    };
+    avr_cycle_timer_register(avr_, fromCycle - cycle(), begins, glitches_.back().get());
 }
 
 uint64_t AvrBoard::sendAt(uint64_t at, uint8_t byte) {

@@ -57,6 +57,20 @@ public:
     // Where motor 1..4 stands, counted from the pulses on its STEP pin.
     int position(int motor) const { return positions_.at(motor); }
     bool driversEnabled() const { return enabled_; }
+    // Whether the mechanism holds switch 1..3 closed (its pin low).
+    bool switchClosed(int motor) const { return switchClosed_.at(motor); }
+
+    // Faults of the mechanism, for the firmware's tests. A slipping motor:
+    // the next `steps` STEP pulses of `motor` do not turn it.
+    void loseSteps(int motor, int steps) { lostSteps_.at(motor) += steps; }
+    // A false closure of switch 1..3 (noise on its line) from `fromCycle`
+    // to `toCycle`, whatever its motor does. Call it before running there.
+    void glitchSwitch(int motor, uint64_t fromCycle, uint64_t toCycle);
+    // A switch that never closes (a broken wire).
+    void setSwitchDead(int motor, bool dead) {
+        switchDead_.at(motor) = dead;
+        moveSwitches();
+    }
     // The longest time an interrupt handler has held the busy pin, in cycles.
     uint64_t worstInterruptCycles() const { return worstBusy_; }
     // Flash and RAM the firmware takes (text + data, data + bss), from the ELF.
@@ -92,6 +106,11 @@ private:
     size_t flashBytes_ = 0;
     size_t ramBytes_ = 0;
     std::array<bool, 4> switchClosed_{};
+    std::array<int, 5> lostSteps_{};
+    std::array<bool, 4> switchDead_{};
+    std::array<bool, 4> switchForced_{};
+    struct Glitch;
+    std::vector<std::unique_ptr<Glitch>> glitches_;
     struct PinHook;
     std::vector<std::unique_ptr<PinHook>> hooks_;
 };

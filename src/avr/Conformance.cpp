@@ -266,6 +266,22 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t, {31, 2, 1, 1, 1, 1, 1, 0}},
          {t, {31, 6, 1, 1, 1, 1, 1, 0}},
          {t, frame(1, on, 5, 100, 1)}});                      // carriage 100 steps: 127
+    // A switch that never closes: the homing run stops at its motor's seek
+    // limit, reports the motor's seek fault and switches the drivers off,
+    // which stops the other motors; the next frame turns them on again.
+    for (const auto& [motor, home] : {std::pair{1, frame(29, on, 3, 25344, second(1))},
+                                      std::pair{2, frame(27, on, 5, 25344, second(2))},
+                                      std::pair{3, frame(7, on, 9, 25344, 1)}}) {
+        const int other = motor == 2 ? 3 : 2;  // moving as the seek fails
+        table.push_back({"a dead switch stops the homing run of motor " + std::to_string(motor),
+                         {{t, frame(31, on, 1 + (1 << other), 4000, second(other))},
+                          {t + 21 * ms, home},  // the other's steps fall apart from the seek's end
+                          {t + 4000 * ms, frame(1, on, 3, 10, 1)}},
+                         motor});
+    }
+    add("a picker swing home with a dead switch ends at its count",
+        {{t, frame(63, on, 9, 30, 1)}, {t + 300 * ms, frame(1, on, 3, 10, 1)}});
+    table.back().deadSwitch = 3;
     if (!songPath.empty()) table.push_back(consoleScript("a whole song", songPath));
     return table;
 }
@@ -282,6 +298,10 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
     auto firmware = FirmwareBoard::load(elfPath, whyNot);
     if (!firmware) return out;
 
+    if (script.deadSwitch != 0) {
+        model.setSwitchDead(script.deadSwitch, true);
+        firmware->avr().setSwitchDead(script.deadSwitch, true);
+    }
     playOnBoth(script, model, *firmware, out);
     if (const auto why = firmware->stopped()) {
         if (whyNot) *whyNot = *why;

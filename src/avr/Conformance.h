@@ -24,6 +24,7 @@ struct ScriptFrame {
 struct Script {
     std::string name;
     std::vector<ScriptFrame> frames;
+    int deadSwitch = 0;  // the motor (1..3) whose switch never closes on both boards; 0: none
 };
 
 // The scripts every firmware must answer as the model does. songPath: the

@@ -37,6 +37,7 @@ public:
     std::optional<std::string> stopped() const override { return stopped_; }
 
     const AvrBoard& avr() const { return *avr_; }
+    AvrBoard& avr() { return *avr_; }
 
 private:
     static int64_t usOf(uint64_t cycle) { return std::llround(AvrBoard::usOfCycles(cycle)); }

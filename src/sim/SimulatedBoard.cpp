@@ -160,6 +160,11 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             if (lead == 29 && move.sign < 0) {  // homing run: to the switch, from either side
                 seekSwitch(move, at, kSelectorSwitch);
                 move.endCode = 100;
+                if (switchDead_[1]) {
+                    move.steps = kSeekLimit[1];
+                    move.endCode = kSeekFault[1];
+                    move.seekFails = true;
+                }
             } else {
                 move.endCode = 255;
             }
@@ -168,6 +173,11 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             if (lead == 27 && move.sign > 0) {
                 seekSwitch(move, at, kCarriageSwitch);
                 move.endCode = 120;
+                if (switchDead_[2]) {
+                    move.steps = kSeekLimit[2];
+                    move.endCode = kSeekFault[2];
+                    move.seekFails = true;
+                }
             } else {
                 move.endCode = 127;
             }
@@ -179,6 +189,14 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
                 move.steps = std::min(count, toHome);
                 if (reachesHome && lead == 7) move.endCode = 140;
                 if (reachesHome && lead == 63) move.endCode = 112;
+                if (switchDead_[3]) {  // past home to the hard stop, or the count's end
+                    move.steps = std::min(count, kSeekLimit[3]);
+                    move.endCode = 0;
+                    if (count > kSeekLimit[3]) {
+                        move.endCode = kSeekFault[3];
+                        move.seekFails = true;
+                    }
+                }
             }
             break;
         case 4: {  // the presser stops at the string and at its top
@@ -285,6 +303,15 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
             move.nextUs = move.nextTickOrEndUs();
         } else if (!move.endSent && move.endCode != 0) {
             move.endSent = true;
+            if (move.seekFails) {  // the drivers go off: every motor stops
+                send(best.second, best.first, false);
+                enabled_ = false;
+                for (int m = 1; m <= 4; ++m) {
+                    queued_[m].reset();
+                    if (m != next) stopMove(m, best.first);
+                }
+                continue;
+            }
         } else {
             position_[next] = move.startPosition + move.sign * move.steps;
             move.active = false;

@@ -100,6 +100,11 @@ public:
     static constexpr size_t kTickRoom = 240;
     // The picker crosses the string halfway through its 29-step swing.
     static constexpr double kPickerAtString = 14.5;
+    // A homing run that has not met its switch within its motor's travel
+    // and a margin has met its hard stop: the drivers go off and the board
+    // reports the motor's seek fault, a code no console takes for another.
+    static constexpr std::array<int, 4> kSeekLimit{0, 128, 2560, 64};
+    static constexpr std::array<uint8_t, 4> kSeekFault{0, 101, 121, 141};
 
     SimulatedBoard() : SimulatedBoard(Rates{}) {}
     explicit SimulatedBoard(Rates rates);
@@ -144,6 +149,9 @@ public:
     // Rates::answers, changed for the moves that start from now on.
     Answers answers() const { return answers_; }
     void setAnswers(Answers answers) { answers_ = answers; }
+    // A switch of motor 1..3 that never closes (a broken wire), for the
+    // homing runs that start from now on.
+    void setSwitchDead(int motor, bool dead) { switchDead_.at(motor) = dead; }
 
 private:
     struct Move {
@@ -159,6 +167,7 @@ private:
         bool endSent = false;
         int crossStep = 0;      // the picker's step that crosses the string; 0: none
         int leaveStep = 0;      // the presser's step that leaves the string; 0: none
+        bool seekFails = false; // a seek with a dead switch: its end switches the drivers off
         // A song's moves report every step, and the board is asked what
         // comes next after each: the times are worked out once per step.
         int64_t endUs = 0;      // its last step
@@ -201,6 +210,7 @@ private:
     int clearance_ = kPresserClearance;
     bool ticksHeard_ = true;
     Answers answers_ = Answers::EveryMove;
+    std::array<bool, 4> switchDead_{};
     FrameCounter framing_;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console
