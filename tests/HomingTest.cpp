@@ -150,5 +150,44 @@ TEST_F(Homing, TakesTheManualMechanismToFretOneStringOne) {
     EXPECT_EQ(rig.console.manualPosition, (std::pair{1, 1}));
 }
 
+// A switch that never closes: the board ends the run at its motor's travel
+// with the drivers off and a code of its own; the console names the switch,
+// sends nothing more of the homing and stays uninitialised.
+struct DeadSwitchCase {
+    const char* name;
+    int motor;
+    size_t framesAfterTheLift;  // the stages that went out before the fault
+    const char* text;
+};
+
+void PrintTo(const DeadSwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadSwitch : public ::testing::TestWithParam<DeadSwitchCase> {};
+
+TEST_P(DeadSwitch, IsNamedAndEndsTheHoming) {
+    const DeadSwitchCase& c = GetParam();
+    Rig rig(kSimulatedBoard);
+    rig.board().setSwitchDead(c.motor, true);
+    rig.controller.startUp();
+    rig.controller.applyEnableMotors(true);
+    const size_t before = rig.sink.sent.size();
+    rig.controller.startHoming();
+    rig.runFor(60000);
+    EXPECT_EQ(rig.console.status, c.text);
+    EXPECT_FALSE(rig.state().initialised);
+    EXPECT_EQ(rig.sink.sent.size() - before, 1 + c.framesAfterTheLift) << "nothing of the homing after the fault";
+    EXPECT_EQ(rig.console.status.find("Waiting"), std::string::npos) << "no wait for a report that cannot come";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, DeadSwitch,
+    ::testing::Values(DeadSwitchCase{"selector", kSelectorMotor, 1,
+                                     "The selector's homing switch was not found: check its wiring"},
+                      DeadSwitchCase{"carriage", kCarriageMotor, 3,
+                                     "The carriage's homing switch was not found: check its wiring"},
+                      DeadSwitchCase{"picker", kPickerMotor, 5,
+                                     "The picker's homing switch was not found: check its wiring"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace fretlox::testing

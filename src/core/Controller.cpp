@@ -271,6 +271,11 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
             if (player && join.OnMoveReport(code)) player->joined();
             break;
         case ReportRoute::HomingComplete: completeHoming(); break;
+        case ReportRoute::HomingSwitchMissing:
+            homing.switchMissing(code);
+            // The board switched the drivers off: every motor stopped where it stood.
+            belief.forget();
+            break;
         case ReportRoute::LiftDone:
             join.OnLiftDone();
             if (player) player->liftReported();

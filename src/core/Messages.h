@@ -35,6 +35,10 @@ inline constexpr const char* kChoosePortText = "Connect\u2026 (Ctrl+K) chooses a
 // A song under way when the operator connects another port.
 inline constexpr const char* kSongPortChangedText = "Song stopped: the robot's port changed";
 
+// A homing run went its motor's whole travel without closing its switch: the
+// board has switched the drivers off.
+inline constexpr const char* kSwitchMissingText = "homing switch was not found: check its wiring";
+
 // A frame typed by hand may have moved anything.
 inline constexpr const char* kSentByHandText =
     "Frame sent by hand: home the robot (Initialize) before playing, anything may have moved";

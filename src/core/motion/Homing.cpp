@@ -133,6 +133,12 @@ void Homing::HomingStage(int code) {
     }
 }
 
+void Homing::switchMissing(int code) {
+    const char* motor = code == 101 ? "The selector's " : code == 121 ? "The carriage's " : "The picker's ";
+    giveUpRun();
+    view_.say(std::string(motor) + kSwitchMissingText);
+}
+
 bool Homing::complete(bool withBox) {
     if (boxOpen_) return false;
     if (withBox) {

@@ -29,6 +29,8 @@ public:
     void StartHoming();
     void HomingStage1();  // its timer: the presser has lifted
     void HomingStage(int code);  // 100, 120, 140
+    // 101, 121, 141: the stage's run found no switch; the homing ends unfinished.
+    void switchMissing(int code);
     // Report 127 that ends homing; true when this call declared the robot
     // ready. The box runs a nested event loop on a real screen, so the same
     // report may arrive again before it closes: one box only.

@@ -105,6 +105,12 @@ void ReportLedger::expire(int64_t nowMs) {
 }
 
 Settlement ReportLedger::settle(uint8_t code, int64_t nowMs) {
+    if (const uint8_t stage = StageOfSeekFault(code)) {
+        const Settlement settled = settle(stage, nowMs);
+        forgive();
+        busyUntilMs_.fill(0);
+        return settled;
+    }
     expire(nowMs);
     Debt* oldest = nullptr;
     size_t motor = 0;

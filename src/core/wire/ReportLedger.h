@@ -53,7 +53,9 @@ public:
     // The frame as it leaves, at nowMs.
     FrameEffect frameSent(const CommandFrame& frame, int64_t nowMs);
     // A report came in at nowMs: the oldest debt with that code still due
-    // settles. Ticks and unknown codes are nobody's debt.
+    // settles. Ticks and unknown codes are nobody's debt. A homing run that
+    // found no switch answers with its fault instead of its stage, and the
+    // board has switched the drivers off: nothing else owed will come.
     Settlement settle(uint8_t code, int64_t nowMs);
 
     // Nothing is owed that is still due at nowMs.
@@ -102,5 +104,12 @@ private:
 // The report a frame brings from a board at rest, or 0: a homing run's stage
 // report, a move's end report, a pick home's 112, as the stroke table has them.
 uint8_t ReportOwedFor(const CommandFrame& frame);
+
+// A homing run that reached its motor's travel without its switch ends on a
+// code of its own, one above its stage's: 101, 121, 141. The stage it stands
+// for, or 0 for any other code.
+constexpr uint8_t StageOfSeekFault(uint8_t code) {
+    return code == 101 || code == 121 || code == 141 ? static_cast<uint8_t>(code - 1) : 0;
+}
 
 }  // namespace fretlox

@@ -7,6 +7,7 @@ namespace {
 bool isOwedCode(uint8_t code) {
     switch (code) {
         case 100: case 112: case 120: case 127: case 140: case 200: case 220: case 255: return true;
+        case 101: case 121: case 141: return true;
         default: return false;
     }
 }
@@ -27,6 +28,11 @@ ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
         case 140:
             if (g.initialised) return ReportRoute::DroppedInitialised;
             return g.homingsOwn ? ReportRoute::HomingStage : ReportRoute::DroppedNotArmed;
+        case 101:
+        case 121:
+        case 141:
+            if (g.initialised) return ReportRoute::DroppedInitialised;
+            return g.homingsOwn ? ReportRoute::HomingSwitchMissing : ReportRoute::DroppedNotArmed;
         case 255:
             return g.initialised ? ReportRoute::MoveDone : ReportRoute::DroppedNotInitialised;
         case 127:

@@ -12,6 +12,7 @@ enum class ReportRoute {
     HomingStage,     // 100, 120, 140
     MoveDone,        // 127 or 255 while initialised
     HomingComplete,  // 127 while homing awaits it
+    HomingSwitchMissing,  // 101, 121, 141: a homing run found no switch
     LiftDone,        // 200
     PressDone,       // 220
     PickerHome,      // 112

@@ -74,6 +74,9 @@ std::string DescribeReport(uint8_t code, ReportRoute route) {
         case ReportRoute::HomingStage: return c + " homing stage " + std::to_string((code - 80) / 20) + " done";
         case ReportRoute::MoveDone: return c + (code == 127 ? " carriage move done" : " selector move done");
         case ReportRoute::HomingComplete: return c + " homing done";
+        case ReportRoute::HomingSwitchMissing:
+            return c + (code == 101 ? " the selector's" : code == 121 ? " the carriage's" : " the picker's") +
+                   " homing switch not found: drivers off";
         case ReportRoute::LiftDone: return c + " lift done";
         case ReportRoute::PressDone: return c + " press done";
         case ReportRoute::PickerHome: return c + " picker home";
