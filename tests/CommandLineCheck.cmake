@@ -20,8 +20,8 @@ check("unknown option" 2 "^fretlox: Unknown option 'bogus'\\.\nTry 'fretlox --he
 check("empty port" 2 "--port needs a device" --port=)
 check("two songs" 2 "one SONG at most" ${SOURCE_DIR}/songs/frere-jacques.song ${SOURCE_DIR}/songs/ode-to-joy.song)
 check("port and simulate" 2 "exclude each other" --port /dev/ttyUSB0 --simulate)
-check("answers without simulate" 2 "--answers is for the simulated board" --answers spec)
-check("answers of another kind" 2 "--answers takes every or spec, not 'all'" --simulate --answers all)
+check("answers without simulate" 2 "--answers is for the simulated board" --answers promised)
+check("answers of another kind" 2 "--answers takes every or promised, not 'all'" --simulate --answers all)
 # A traffic log that cannot be appended to is refused before any window or frame.
 check("log traffic to a folder" 2 "^fretlox: cannot log the traffic to '[^']*': it is a folder, not a file\\.\nTry"
       --simulate --log-traffic ${SOURCE_DIR})

@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"port_without_value", {"--port"}, CommandLine::Action::Exit, kExitUsage, "Missing value after"},
         CommandCase{"port_and_simulate", {"--port", "/dev/ttyUSB0", "--simulate"}, CommandLine::Action::Exit,
                     kExitUsage, "exclude each other"},
-        CommandCase{"answers_without_simulate", {"--answers", "spec"}, CommandLine::Action::Exit, kExitUsage,
+        CommandCase{"answers_without_simulate", {"--answers", "promised"}, CommandLine::Action::Exit, kExitUsage,
                     "--answers is for the simulated board"},
         CommandCase{"answers_of_another_kind", {"--simulate", "--answers", "some"}, CommandLine::Action::Exit,
-                    kExitUsage, "--answers takes every or spec, not 'some'"},
-        CommandCase{"answers_twice", {"--simulate", "--answers", "spec", "--answers=every"},
+                    kExitUsage, "--answers takes every or promised, not 'some'"},
+        CommandCase{"answers_twice", {"--simulate", "--answers", "promised", "--answers=every"},
                     CommandLine::Action::Exit, kExitUsage, "--answers is given more than once"},
-        CommandCase{"answers_with_the_simulated_board", {"--simulate", "--answers", "spec"},
+        CommandCase{"answers_with_the_simulated_board", {"--simulate", "--answers", "promised"},
                     CommandLine::Action::Run, kExitOk, ""},
         CommandCase{"two_songs", {kSong, kSong}, CommandLine::Action::Exit, kExitUsage, "one SONG at most"},
         CommandCase{"missing_song", {"/nonexistent/x.song"}, CommandLine::Action::Exit, kExitUsage,
@@ -119,7 +119,7 @@ TEST(CommandLine, AnswersPickHowTheSimulatedBoardAnswers) {
         SimulatedBoard::Answers answers;
     } cases[] = {{{"--simulate"}, SimulatedBoard::Answers::EveryMove},
                  {{"--simulate", "--answers", "every"}, SimulatedBoard::Answers::EveryMove},
-                 {{"--simulate", "--answers=spec"}, SimulatedBoard::Answers::Promised}};
+                 {{"--simulate", "--answers=promised"}, SimulatedBoard::Answers::Promised}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const CommandLine line = ReadCommandLine(QStringList{"fretlox"} + c.args);

@@ -110,8 +110,9 @@ QString HelpText() {
                "                    second window, instead of a robot\n"
                "  --answers KIND    with --simulate, how the simulated board answers: every\n"
                "                    (the default) sends an end report for every move, as\n"
-               "                    Fretlox's own firmware does; spec sends only the reports\n"
-               "                    the protocol promises, none for a frame of one step\n"
+               "                    Fretlox's own firmware does; promised sends only the\n"
+               "                    reports the protocol promises, none for a frame of one\n"
+               "                    step\n"
                "  --monitor         open the traffic monitor at start (Ctrl+T opens it later)\n"
                "  --robot-view      open the robot view at start, drawing where the console\n"
                "                    believes the robot stands (Ctrl+R opens it later)\n"
@@ -134,7 +135,7 @@ QString HelpText() {
                "  1  --check found a picture or the example songs missing\n"
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
                "     value, --port with --simulate, --answers without --simulate or with\n"
-               "     a KIND other than every or spec, more than one SONG, a SONG that\n"
+               "     a KIND other than every or promised, more than one SONG, a SONG that\n"
                "     is not a readable file, or a FILE for --log-traffic that cannot be\n"
                "     appended to (a folder, a device or a named pipe among them)\n")
         .arg(defaultPortName()) +
@@ -170,7 +171,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
         return refuse("--answers is for the simulated board: give it with --simulate.");
     const auto answersRead = ReadAnswers(parser.value(answers).toStdString());
     if (parser.isSet(answers) && !answersRead)
-        return refuse(QString("--answers takes every or spec, not '%1'.").arg(parser.value(answers)));
+        return refuse(QString("--answers takes every or promised, not '%1'.").arg(parser.value(answers)));
     const QStringList songs = parser.positionalArguments();
     if (songs.size() > 1) return refuse(QString("one SONG at most; '%1' is one too many.").arg(songs[1]));
     if (parser.values(logTraffic).size() > 1) return refuse("--log-traffic is given more than once.");

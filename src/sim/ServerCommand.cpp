@@ -22,14 +22,14 @@ void AddServerOptions(CLI::App& app, double& speed, ServerLog& log) {
 
 std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word) {
     if (word == "every") return SimulatedBoard::Answers::EveryMove;
-    if (word == "spec") return SimulatedBoard::Answers::Promised;
+    if (word == "promised") return SimulatedBoard::Answers::Promised;
     return std::nullopt;
 }
 
 void AddAnswersOption(CLI::App& app, SimulatedBoard::Answers& answers) {
     app.add_option_function<std::string>("--answers", [&answers](const std::string& value) {
            answers = *ReadAnswers(value);
-       })->check(Takes("needs every or spec", [](const std::string& value) { return ReadAnswers(value).has_value(); }));
+       })->check(Takes("needs every or promised", [](const std::string& value) { return ReadAnswers(value).has_value(); }));
 }
 
 }  // namespace fretlox

@@ -19,11 +19,11 @@ using ServerLog = std::function<void(double atMs, const std::string& what)>;
 // on standard output at once, with its time) into log.
 void AddServerOptions(CLI::App& app, double& speed, ServerLog& log);
 
-// --answers every|spec into answers: every move answered, as our firmware
+// --answers every|promised into answers: every move answered, as our firmware
 // does, or only the reports the protocol promises. The board model's alone:
 // a firmware answers as it answers.
 void AddAnswersOption(CLI::App& app, SimulatedBoard::Answers& answers);
-// "every" or "spec"; nothing for any other word.
+// "every" or "promised"; nothing for any other word.
 std::optional<SimulatedBoard::Answers> ReadAnswers(const std::string& word);
 
 }  // namespace fretlox

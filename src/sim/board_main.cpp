@@ -18,18 +18,18 @@ std::atomic<bool> stopRequested{false};
 void onSignal(int) { stopRequested = true; }
 
 const char* const kUsage =
-    "usage: fretlox-board [--speed FACTOR] [--answers every|spec] [--log]\n"
+    "usage: fretlox-board [--speed FACTOR] [--answers every|promised] [--log]\n"
     "\n"
     "Opens a pseudo-terminal, prints its device path and serves the simulated\n"
     "robot board on it until Ctrl+C or until the console closes the line.\n"
     "Start the console with: fretlox --port DEVICE\n"
     "\n"
     "  --speed FACTOR  run the board's motors FACTOR times faster (default 1)\n"
-    "  --answers every|spec\n"
+    "  --answers every|promised\n"
     "                  every (the default): an end report for every move, as\n"
-    "                  Fretlox's own firmware sends; spec: only the reports the\n"
-    "                  protocol promises, none for a frame of one step, the least\n"
-    "                  a board may answer and the console must work with\n"
+    "                  Fretlox's own firmware sends; promised: only the reports\n"
+    "                  the protocol promises, none for a frame of one step, the\n"
+    "                  least a board may answer and the console must work with\n"
     "  --log           print each frame received, bytes dropped and report sent,\n"
     "                  with its time\n"
     "  -h, --help      print this usage and exit\n";
@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     fretlox::BoardServer::Options options;
     fretlox::SimulatedBoard::Rates rates;
     fretlox::ToolCommand command({"fretlox-board", kUsage,
-                                  "fretlox-board [--speed FACTOR] [--answers every|spec] [--log]",
+                                  "fretlox-board [--speed FACTOR] [--answers every|promised] [--log]",
                                   [](const std::string& name) { return "unknown argument '" + name + "'"; }});
     fretlox::AddServerOptions(command.app, options.speed, options.log);
     fretlox::AddAnswersOption(command.app, rates.answers);
