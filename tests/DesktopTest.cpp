@@ -788,20 +788,26 @@ TEST_F(OnTheScreen, AFirstStartOpensEveryWindowApart) {
         EXPECT_EQ(app.robotView()->size(), QSize(720, 300)) << "on a large screen nothing shrinks";
 }
 
-TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
-    // Where an earlier version left them at 1024 x 768: the console in the
-    // middle, the robot view over its lower part, the monitor at 0,0.
+// The window places an earlier session kept, as the settings store holds them.
+struct KeptPlace {
+    const char* name;
+    QPoint position;
+    QSize size;
+};
+
+void keepPlaces(std::initializer_list<KeptPlace> kept) {
     QSettings store;
-    const struct {
-        const char* name;
-        QPoint position;
-        QSize size;
-    } kept[] = {{"console", {167, 89}, {682, 552}}, {"robot", {296, 430}, {720, 300}}, {"traffic", {0, 0}, {962, 420}}};
-    for (const auto& k : kept) {
+    for (const KeptPlace& k : kept) {
         store.setValue(QString("windows/%1/position").arg(k.name), k.position);
         store.setValue(QString("windows/%1/size").arg(k.name), k.size);
     }
     store.sync();
+}
+
+TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
+    // Where an earlier version left them at 1024 x 768: the console in the
+    // middle, the robot view over its lower part, the monitor at 0,0.
+    keepPlaces({{"console", {167, 89}, {682, 552}}, {"robot", {296, 430}, {720, 300}}, {"traffic", {0, 0}, {962, 420}}});
     // Built by hand: start-up from these options is the subject.
     ConsoleApp app;
     start(app);
@@ -816,17 +822,7 @@ TEST_F(OnTheScreen, PlacesKeptOverTheConsoleArePlacedAnew) {
 // the newest line, and Save... write every line.
 TEST_F(OnTheScreen, TheMonitorFollowsTheNewestLineThroughAHomingAndASong) {
     using namespace std::chrono_literals;
-    QSettings store;
-    const struct {
-        const char* name;
-        QPoint position;
-        QSize size;
-    } kept[] = {{"console", {0, 0}, {682, 552}}, {"robot", {698, 0}, {318, 300}}, {"traffic", {0, 598}, {962, 132}}};
-    for (const auto& k : kept) {
-        store.setValue(QString("windows/%1/position").arg(k.name), k.position);
-        store.setValue(QString("windows/%1/size").arg(k.name), k.size);
-    }
-    store.sync();
+    keepPlaces({{"console", {0, 0}, {682, 552}}, {"robot", {698, 0}, {318, 300}}, {"traffic", {0, 598}, {962, 132}}});
     SteppedClock clock;
     // Built by hand: start-up from these options is the subject.
     ConsoleApp app{clock};

@@ -85,17 +85,27 @@ Conversation homeAgainst(Board& board) {
     return out;
 }
 
+// The board model at the firmware's own line rate, beside the firmware.
+struct ModelAndFirmware {
+    static SimulatedBoard::Rates atTheFirmwaresLineRate() {
+        SimulatedBoard::Rates rates;
+        rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
+        return rates;
+    }
+    SimulatedBoard model{atTheFirmwaresLineRate()};
+    std::string why;
+    std::unique_ptr<FirmwareBoard> firmware = FirmwareBoard::load(kElf, &why);
+};
+
 // The same console code against the firmware as against the model, through
 // the same board interface: the homing conversation is the same frames at
 // the same milliseconds, each report the same and within the conformance
 // tolerance, and the motors end where the model's do.
 TEST(FirmwareInVirtualTime, TheHomingConversationIsTheModels) {
-    SimulatedBoard::Rates rates;
-    rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
-    SimulatedBoard model(rates);
-    std::string why;
-    const auto firmware = FirmwareBoard::load(kElf, &why);
-    ASSERT_TRUE(firmware) << why;
+    ModelAndFirmware boards;
+    ASSERT_TRUE(boards.firmware) << boards.why;
+    SimulatedBoard& model = boards.model;
+    const auto& firmware = boards.firmware;
     const Conversation withModel = homeAgainst(model), withFirmware = homeAgainst(*firmware);
     ASSERT_FALSE(firmware->stopped()) << *firmware->stopped();
 
@@ -124,12 +134,10 @@ TEST(FirmwareInVirtualTime, TheHomingConversationIsTheModels) {
 // same time: what a server logs of either. A stray 0 shifts the frame after
 // it, which is dropped, and the count starts afresh after the next 0.
 TEST(FirmwareLine, TheLinesBytesFallIntoFramesAsOnTheModel) {
-    SimulatedBoard::Rates rates;
-    rates.lineBytesPerSecond = kFirmwareLineBytesPerSecond;
-    SimulatedBoard model(rates);
-    std::string why;
-    const auto firmware = FirmwareBoard::load(kElf, &why);
-    ASSERT_TRUE(firmware) << why;
+    ModelAndFirmware boards;
+    ASSERT_TRUE(boards.firmware) << boards.why;
+    SimulatedBoard& model = boards.model;
+    const auto& firmware = boards.firmware;
     const std::vector<uint8_t> bytes{1, 6, 1, 1, 1, 1, 1, 0, 0,  // the stray 0
                                      31, 2, 1, 1, 1, 1, 1, 0, 31, 6, 1, 1, 1, 1, 1, 0};
     model.advanceTo(5000);
