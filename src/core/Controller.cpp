@@ -78,9 +78,8 @@ struct Controller::Parts final : FrameSink {
     // What the link said of itself last; nothing before it spoke.
     std::optional<LinkState> link;
     // The line came back or another port was chosen: where the mechanism
-    // stands is not known until a homing completes.
-    bool rehome = false;
-    // What the console said of it, cleared once a homing has done it.
+    // stands is not known until a homing completes. What the console said of
+    // it; empty once a homing has done it.
     std::string rehomeText;
     // When the robot last sent a byte on this line; nothing since it opened.
     std::optional<int64_t> heardAtMs;
@@ -297,7 +296,6 @@ void Controller::Parts::homeOnceStill() {
 void Controller::Parts::completeHoming() {
     // Between two rounds of a repeated song no box stops the music.
     if (!homing.complete(!song.betweenRounds())) return;
-    rehome = false;
     // "Home the robot" is done: said on, it would be an order already obeyed.
     clearIfSaid(rehomeText);
     clearIfSaid(kSentByHandText);
@@ -351,7 +349,6 @@ void Controller::linkChanged(const LinkState& state) {
             p.dropUnderWay(kSongPortChangedText);
             p.homing.forget();
             p.belief.forget();
-            p.rehome = true;
             p.rehomeText = (before->port == state.port ? "The robot's port " + state.port + " is back"
                                                        : "Connected to " + state.port) +
                            ": home the robot (Initialize) before any move, where it stands is not known";
@@ -414,7 +411,7 @@ std::string Controller::Parts::connectionText() const {
             const int64_t silentS = (timers.nowMs() - *heardAtMs) / 1000;
             if (wait.silentSeconds() && silentS >= kWaitBeforeSayingS)
                 return port + ": robot silent for " + std::to_string(silentS) + " s" + notTheRobot;
-            if (rehome) return port + ": connected: home the robot (Initialize) before any move";
+            if (!rehomeText.empty()) return port + ": connected: home the robot (Initialize) before any move";
             return port + ": connected";
         }
         case LinkState::Kind::Unopened:

@@ -146,7 +146,6 @@ void SerialPortLink::onReadyRead() {
     insideReadyRead_ = false;
     send();
     if (core) core->reportsEnd();
-    emit reportsHandled();
 }
 
 void SerialPortLink::takeArrived() {

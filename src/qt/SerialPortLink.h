@@ -39,17 +39,12 @@ public:
 
     // Dropped silently while the port is closed.
     void write(const CommandFrame& frame) override;
-    // Hears each report, and (the serial line) the line's failure.
+    // Hears each report, and (the serial line) the line's failure. The
+    // reports of one read come bracketed: the frames they write leave before
+    // the bracket closes.
     void setListener(LinkListener* listener) { reports_.setListener(listener); }
-    // While the reports one read brought are handled; the frames they write
-    // leave when it ends.
-    bool handlingReports() const { return insideReadyRead_; }
 
 signals:
-    // The frames the reports of one read wrote have left.
-    void reportsHandled();
-
-
     // The device went away or a write failed; the link is closed until opened again.
     void failed(const QString& message);
 
