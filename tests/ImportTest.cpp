@@ -431,10 +431,11 @@ TEST_P(Arranged, ForQuickStrokesThePlanLandsTheKeptNotes) {
 INSTANTIATE_TEST_SUITE_P(Tunes, Arranged, ::testing::Values(tuneOverChords(), offBeatsDropped(), graceNotes(), longRest()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The arranger's own tempo is the fastest that keeps 80 % of the notes: one
-// percent faster keeps fewer. Keeping every note is slower still, with none
-// late. With today's strokes, so the console of this build plays what was planned.
-TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
+// The arranger's own tempo is the fastest at which the kept notes carry 90 %
+// of the tune's weight: one percent faster they carry less. Keeping every
+// note is slower still, with none late. With today's strokes, so the console
+// of this build plays what was planned.
+TEST(Arranger, ItsTempoIsTheFastestKeepingNineTenthsOfTheWeightAndKeepAllIsSlower) {
     // Between the beats a note near the open string, twice one at fret 12.
     std::vector<Struck> tune;
     std::vector<int> pitches;
@@ -445,7 +446,10 @@ TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
     }
     tune.push_back({10000, 64, 1000});
     pitches.push_back(64);
-    const std::string bytes = Smf({cutTime(), timed(tune, "Melody")}, kMsTicks);
+    // At half the speed of the ticks: a beat every two seconds.
+    SmfTrack conductor = cutTime();
+    conductor.tempo(0, 1'000'000);
+    const std::string bytes = Smf({conductor, timed(tune, "Melody")}, kMsTicks);
     ImportOptions options;
     options.melody.autoTranspose = false;
     options.strokes = StrokeMode::Fixed;
@@ -453,12 +457,13 @@ TEST(Arranger, ItsTempoIsTheFastestKeepingFourFifthsAndKeepAllIsSlower) {
     const int notes = own.report.notes;
     ASSERT_EQ(notes, 21);
     EXPECT_LT(own.report.tempoPercent, 100);
-    EXPECT_GE(own.report.keptNotes * 5, notes * 4);
+    EXPECT_GE(own.report.tempoPercent, kSlowestOwnTempoPercent);
+    EXPECT_GE(own.report.keptWeightShare, 0.9) << ReportText(own.report);
     EXPECT_EQ(own.report.planned.lateNotes, 0);
 
     ImportOptions faster = options;
     faster.tempoPercent = own.report.tempoPercent + 1;
-    EXPECT_LT(imported(ImportMidi(bytes, "tune.mid", faster)).report.keptNotes * 5, notes * 4);
+    EXPECT_LT(imported(ImportMidi(bytes, "tune.mid", faster)).report.keptWeightShare, 0.9);
 
     ImportOptions all = options;
     all.keepAll = true;
@@ -741,9 +746,9 @@ std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// 1100 notes: refused with the count, or with --split written as three
-// parts that together sound the whole melody.
-TEST(ImportCommand, ALongTuneIsRefusedWithItsCountOrSplitIntoParts) {
+// 1100 notes: at the defaults written as three parts that together sound
+// the whole melody; --split, from before, writes the same.
+TEST(ImportCommand, ALongTuneIsWrittenAsNumberedParts) {
     std::vector<int> pitches;
     for (int i = 0; i < 1100; ++i) pitches.push_back(60 + (i * 7) % 12);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "fretlox-import-split";
@@ -752,28 +757,39 @@ TEST(ImportCommand, ALongTuneIsRefusedWithItsCountOrSplitIntoParts) {
     const std::string midi = (dir / "long.mid").string();
     std::ofstream(midi, std::ios::binary) << Smf({line(pitches)}, kMsTicks);
 
-    std::ostringstream out, err;
-    EXPECT_EQ(ImportCommand({midi, "-o", (dir / "long.song").string()}, out, err), 2);
-    EXPECT_NE(err.str().find("1100 notes"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("--split"), std::string::npos) << err.str();
-    EXPECT_FALSE(std::filesystem::exists(dir / "long.song"));
-
-    out.str("");
-    err.str("");
-    ASSERT_EQ(ImportCommand({midi, "-o", (dir / "long.song").string(), "--split"}, out, err), 0) << err.str();
-    std::vector<int> heard;
-    for (int part = 1; part <= 3; ++part) {
-        const std::string name = "long-" + std::to_string(part) + ".song";
-        const SongParseResult parsed = ParseSong(readText(dir / name));
-        ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
-        const Song& song = std::get<Song>(parsed);
-        EXPECT_LE(song.notes.size(), static_cast<size_t>(kMaxNotes)) << name;
-        EXPECT_EQ(song.title, "long (part " + std::to_string(part) + " of 3)");
-        for (int pitch : play(song).pitches) heard.push_back(pitch);
-        EXPECT_NE(out.str().find("Wrote " + (dir / name).string()), std::string::npos) << out.str();
+    std::vector<std::string> first;
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "--split" : "the defaults");
+        std::ostringstream out, err;
+        std::vector<std::string> args{midi, "-o", (dir / "long.song").string()};
+        if (asked) args.push_back("--split");
+        ASSERT_EQ(ImportCommand(args, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("in 3 parts"), std::string::npos) << out.str();
+        std::vector<int> heard;
+        std::vector<std::string> texts;
+        for (int part = 1; part <= 3; ++part) {
+            const std::string name = "long-" + std::to_string(part) + ".song";
+            texts.push_back(readText(dir / name));
+            const SongParseResult parsed = ParseSong(texts.back());
+            ASSERT_TRUE(std::holds_alternative<Song>(parsed)) << name;
+            const Song& song = std::get<Song>(parsed);
+            EXPECT_LE(song.notes.size(), static_cast<size_t>(kMaxNotes)) << name;
+            EXPECT_EQ(song.title, "long (part " + std::to_string(part) + " of 3)");
+            for (int pitch : play(song).pitches) heard.push_back(pitch);
+            EXPECT_NE(out.str().find("Wrote " + (dir / name).string()), std::string::npos) << out.str();
+        }
+        EXPECT_EQ(heard, pitches);
+        EXPECT_FALSE(std::filesystem::exists(dir / "long.song"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "long-4.song"));
+        if (first.empty()) first = texts;
+        else EXPECT_EQ(texts, first);
     }
-    EXPECT_EQ(heard, pitches);
-    EXPECT_FALSE(std::filesystem::exists(dir / "long-4.song"));
+    // Asked not to split, the import says why it refuses.
+    ImportOptions whole;
+    whole.split = false;
+    const ImportResult refused = ImportMidi(Smf({line(pitches)}, kMsTicks), "long.mid", whole);
+    ASSERT_TRUE(std::holds_alternative<ImportError>(refused));
+    EXPECT_NE(std::get<ImportError>(refused).message.find("1100 notes"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
 
@@ -1105,9 +1121,9 @@ TEST(ImportCommand, RefusesWithOneLineOfUsageAndHelpsOnAsking) {
         std::ostringstream out, err;
         EXPECT_EQ(ImportCommand({"tune.mid", "--tempo", "50", help, "--bogus"}, out, err), 0) << help;
         EXPECT_EQ(out.str().rfind("usage: fretlox-import IN.mid", 0), 0u) << out.str();
-        for (const char* option : {"-o OUT.song", "--list", "--track N", "--channel N", "--transpose N|auto",
-                                   "--tempo P", "--keep all", "--tempo auto", "--swing MS", "--stroke STEPS",
-                                   "--split", "-h, --help"})
+        for (const char* option : {"-o OUT.song", "--list", "--voice T[:C]", "--track N", "--channel N",
+                                   "--transpose N|auto", "--tempo P", "--keep all", "--keep WEIGHT%", "--tempo auto",
+                                   "--window MS", "--swing MS", "--stroke STEPS", "-h, --help"})
             EXPECT_NE(out.str().find(std::string("\n  ") + option + " "), std::string::npos) << option;
         EXPECT_EQ(err.str(), "");
     }
@@ -1115,8 +1131,18 @@ TEST(ImportCommand, RefusesWithOneLineOfUsageAndHelpsOnAsking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ImportCommandRefuses,
-    ::testing::Values(BadArguments{"keep_what", {"--keep", "some"}, "--keep takes all"},
-                      BadArguments{"keep_nothing", {"--keep"}, "--keep takes all"},
+    ::testing::Values(BadArguments{"keep_what", {"--keep", "some"}, "--keep takes all or a share of the weight"},
+                      BadArguments{"keep_no_weight", {"--keep", "0%"},
+                                   "--keep takes all or a share of the weight from 1 to 100 %, not '0%'"},
+                      BadArguments{"keep_past_the_whole", {"--keep", "101%"},
+                                   "--keep takes all or a share of the weight from 1 to 100 %, not '101%'"},
+                      BadArguments{"window_zero", {"--window", "0"}, "--window needs a time in ms from 1 to 200, not '0'"},
+                      BadArguments{"window_a_word", {"--window", "wide"}, "--window needs a time in ms from 1 to 200"},
+                      BadArguments{"voice_no_track", {"--voice", ":2"}, "--voice needs a track from 1, or TRACK:CHANNEL"},
+                      BadArguments{"voice_channel_17", {"--voice", "2:17"},
+                                   "--voice needs a track from 1, or TRACK:CHANNEL with a channel from 1 to 16, not '2:17'"},
+                      BadArguments{"voice_track_zero", {"--voice", "0"}, "--voice needs a track from 1"},
+                      BadArguments{"keep_nothing", {"--keep"}, "--keep takes all or a share"},
                       BadArguments{"swing_zero", {"--swing", "0"}, "--swing needs a time in ms from 1 to 2000"},
                       BadArguments{"swing_not_a_number", {"--swing", "fast"}, "--swing needs a time"},
                       BadArguments{"stroke_past_the_string", {"--stroke", "220"},
@@ -1147,7 +1173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"version_is_no_option", {"--version"}, "unknown option '--version'"},
                       BadArguments{"a_negative_number", {"-3"}, "unknown option '-3'"},
                       BadArguments{"second_file", {"other.mid"}, "one file at a time: 'other.mid' is a second one"},
-                      BadArguments{"fault_before_help", {"--keep", "most", "--help"}, "--keep takes all, not 'most'"},
+                      BadArguments{"fault_before_help", {"--keep", "most", "--help"},
+                                   "--keep takes all or a share of the weight from 1 to 100 %, not 'most'"},
                       BadArguments{"unknown_before_help", {"--bogus", "-h"}, "unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -64,9 +64,9 @@ struct Path {
     double pluckMs = 0;
 };
 
-double missCost(double pluckMs, double targetMs) {
+double missCost(double pluckMs, double targetMs, double windowMs) {
     const double off = std::abs(pluckMs - targetMs);
-    return off + (off > kOnTimeMs ? kMissPenaltyMs : 0);
+    return off + (off > windowMs ? kMissPenaltyMs : 0);
 }
 
 // Keeps, for each place and presser height, the cheapest paths that are each
@@ -105,7 +105,7 @@ std::vector<Path> prune(std::vector<Path> candidates) {
 // search then gives up at the first note no path reaches in time, and the
 // plan comes back empty.
 FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const std::vector<double>& timesMs,
-                      const RobotTimes& robot, bool onTimeOnly) {
+                      const RobotTimes& robot, bool onTimeOnly, double windowMs) {
     std::vector<std::vector<Path>> layers(places.size());
     for (size_t p = 0; p < places[0].size(); ++p) {
         const RobotState start;
@@ -125,8 +125,8 @@ FingeringPlan planned(const std::vector<std::vector<FretPlace>>& places, const s
             const double targetMs = before.originMs + (timesMs[i] - timesMs[0]);
             for (size_t p = 0; p < places[i].size(); ++p) {
                 const Stroke s = strike(robot, before.state, places[i][p], startMs, targetMs);
-                if (onTimeOnly && s.pluckMs - targetMs > kOnTimeMs) continue;
-                candidates.push_back({before.cost + missCost(s.pluckMs, targetMs) +
+                if (onTimeOnly && s.pluckMs - targetMs > windowMs) continue;
+                candidates.push_back({before.cost + missCost(s.pluckMs, targetMs, windowMs) +
                                           kTravelWeight * static_cast<double>(s.standMs - startMs),
                                       before.originMs, s.pickMs, robot.after(before.state, places[i][p]),
                                       static_cast<int>(p), static_cast<int>(from), s.lengthMs, s.pluckMs});
@@ -266,6 +266,7 @@ struct ArrangeNode {
     int lengthMs = 1;
     double pluckMs = 0;    // song time
     size_t kept = 1;       // notes on the path, this one included
+    double weight = 0;     // their weights
 };
 
 }  // namespace
@@ -276,7 +277,7 @@ Arranger::~Arranger() = default;
 
 std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                                               const std::vector<double>& weights, size_t keepAtLeast,
-                                              double toleranceMs) {
+                                              double toleranceMs, double weightAtLeast) {
     const RobotTimes& robot = robot_;
     MoveTable& moves = *moves_;
     const size_t count = pitches.size();
@@ -353,6 +354,7 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
             node.parent = way.from;
             node.kept = before.kept + 1;
         }
+        node.weight = (way.from < 0 ? 0 : nodes[static_cast<size_t>(way.from)].weight) + weights[i];
         node.score = landing.score;
         node.pickMs = landing.pickMs;
         node.state = way.state;
@@ -393,6 +395,10 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
     int farBest = -1;
     size_t farNext = 0;  // notes before this are counted in farBest
     size_t mostKept = 0;  // by a path up to the note done
+    double mostWeight = 0;
+    // The weight of the notes after each: what a path may still gain.
+    std::vector<double> weightAfter(count + 1, 0);
+    for (size_t i = count; i-- > 0;) weightAfter[i] = weightAfter[i + 1] + weights[i];
     for (size_t i = 0; i < count; ++i) {
         while (farNext + kArrangeLookBack < i && timesMs[farNext] <= timesMs[i] - kFarEnoughMs) {
             for (int id = firstNode[farNext]; id < firstNode[farNext + 1]; ++id)
@@ -470,9 +476,13 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
         for (const Best& best : bests) bestOf[static_cast<size_t>(best.node.state)] = -1;
         // A path ends with at most every note still to come.
         firstNode[i + 1] = static_cast<int>(nodes.size());
-        for (int id = firstNode[i]; id < firstNode[i + 1]; ++id)
+        for (int id = firstNode[i]; id < firstNode[i + 1]; ++id) {
             mostKept = std::max(mostKept, nodes[static_cast<size_t>(id)].kept);
+            mostWeight = std::max(mostWeight, nodes[static_cast<size_t>(id)].weight);
+        }
         if (mostKept + (count - 1 - i) < keepAtLeast) return std::nullopt;
+        // A little below the mark: paths that differ only by their tiny move costs are not told apart.
+        if (mostWeight + weightAfter[i + 1] < weightAtLeast * (1 - 1e-9)) return std::nullopt;
     }
 
     int best = -1;
@@ -495,14 +505,14 @@ std::optional<ArrangedPlan> Arranger::keeping(const std::vector<int>& pitches, c
             note.pluckMs -= firstPluck;
         }
     }
-    CountLateness(out.plan);
+    CountLateness(out.plan, toleranceMs);
     return out;
 }
 
 std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                                            const std::vector<double>& weights, const RobotTimes& robot,
-                                           size_t keepAtLeast, double toleranceMs) {
-    return Arranger(robot).keeping(pitches, timesMs, weights, keepAtLeast, toleranceMs);
+                                           size_t keepAtLeast, double toleranceMs, double weightAtLeast) {
+    return Arranger(robot).keeping(pitches, timesMs, weights, keepAtLeast, toleranceMs, weightAtLeast);
 }
 
 ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
@@ -522,19 +532,19 @@ std::vector<FretPlace> PlacesOf(int pitch) {
     return places;
 }
 
-void CountLateness(FingeringPlan& plan) {
+void CountLateness(FingeringPlan& plan, double windowMs) {
     plan.lateNotes = plan.earlyNotes = 0;
     plan.worstLateMs = 0;
     for (const PlannedNote& note : plan.notes) {
         const double off = note.pluckMs - note.targetMs;
-        if (off > kOnTimeMs) ++plan.lateNotes;
-        if (off < -kOnTimeMs) ++plan.earlyNotes;
+        if (off > windowMs) ++plan.lateNotes;
+        if (off < -windowMs) ++plan.earlyNotes;
         plan.worstLateMs = std::max(plan.worstLateMs, off);
     }
 }
 
 FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                            const RobotTimes& robot, FingeringSearch search) {
+                            const RobotTimes& robot, FingeringSearch search, double windowMs) {
     std::vector<std::vector<FretPlace>> places;
     for (int pitch : pitches) {
         places.push_back(PlacesOf(pitch));
@@ -542,19 +552,21 @@ FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<d
     }
     if (places.empty() || timesMs.size() != places.size()) return {};
     FingeringPlan plan =
-        search == FingeringSearch::Planned ? planned(places, timesMs, robot, false) : nearest(places, timesMs, robot);
-    CountLateness(plan);
+        search == FingeringSearch::Planned ? planned(places, timesMs, robot, false, windowMs)
+                                           : nearest(places, timesMs, robot);
+    CountLateness(plan, windowMs);
     return plan;
 }
 
-bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot) {
+bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot,
+                   double windowMs) {
     std::vector<std::vector<FretPlace>> places;
     for (int pitch : pitches) {
         places.push_back(PlacesOf(pitch));
         if (places.back().empty()) return false;
     }
     if (places.empty() || timesMs.size() != places.size()) return false;
-    return !planned(places, timesMs, robot, true).notes.empty();
+    return !planned(places, timesMs, robot, true, windowMs).notes.empty();
 }
 
 }  // namespace fretlox

@@ -12,8 +12,13 @@
 
 namespace fretlox {
 
-// A pluck this close to its time counts as on time.
-inline constexpr double kOnTimeMs = 10;
+// A pluck this close to its time counts as on time, unless the import is
+// given another landing window: listeners place a melody note within a few
+// tens of milliseconds.
+inline constexpr double kOnTimeMs = 25;
+// The landing windows an import may be given, in ms.
+inline constexpr int kMinLandingWindowMs = 1;
+inline constexpr int kMaxLandingWindowMs = 200;
 // The longest a song line can wait.
 inline constexpr int kMaxLengthMs = 32767;
 
@@ -29,7 +34,7 @@ struct PlannedNote {
 
 struct FingeringPlan {
     std::vector<PlannedNote> notes;
-    int lateNotes = 0;     // plucked more than kOnTimeMs after their time
+    int lateNotes = 0;     // plucked later than the landing window after their time
     int earlyNotes = 0;    // ... before it: a rest longer than a line can wait
     double worstLateMs = 0;
 };
@@ -42,13 +47,16 @@ enum class FingeringSearch {
 // `pitches` are MIDI keys the neck holds; `timesMs` when each should sound,
 // in any origin: the first note sounds as early as the robot can, the others
 // keep their distance from it. The two lists have one entry per note.
+// `windowMs` is how far from its time a pluck still counts as on time.
 FingeringPlan PlanFingering(const std::vector<int>& pitches, const std::vector<double>& timesMs,
-                            const RobotTimes& robot, FingeringSearch search = FingeringSearch::Planned);
+                            const RobotTimes& robot, FingeringSearch search = FingeringSearch::Planned,
+                            double windowMs = kOnTimeMs);
 
-// Whether some choice of places plucks no note more than kOnTimeMs after its
+// Whether some choice of places plucks no note more than windowMs after its
 // time (early ones allowed). Quicker than a plan: it gives up at the first
 // note no choice reaches in time.
-bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot);
+bool CanLandOnTime(const std::vector<int>& pitches, const std::vector<double>& timesMs, const RobotTimes& robot,
+                   double windowMs = kOnTimeMs);
 
 // The notes an arranger keeps and where it plays them.
 struct ArrangedPlan {
@@ -65,10 +73,12 @@ ArrangedPlan ArrangeFingering(const std::vector<int>& pitches, const std::vector
                               const std::vector<double>& weights, const RobotTimes& robot,
                               double toleranceMs = kOnTimeMs);
 // The same, or nothing as soon as the search shows that fewer than
-// keepAtLeast notes would be kept: a tempo search asks only whether enough are.
+// keepAtLeast notes would be kept, or notes weighing less than
+// weightAtLeast: a tempo search asks only whether enough are.
 std::optional<ArrangedPlan> ArrangeKeeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                                            const std::vector<double>& weights, const RobotTimes& robot,
-                                           size_t keepAtLeast, double toleranceMs = kOnTimeMs);
+                                           size_t keepAtLeast, double toleranceMs = kOnTimeMs,
+                                           double weightAtLeast = 0);
 
 class MoveTable;
 
@@ -84,7 +94,7 @@ public:
 
     std::optional<ArrangedPlan> keeping(const std::vector<int>& pitches, const std::vector<double>& timesMs,
                                         const std::vector<double>& weights, size_t keepAtLeast,
-                                        double toleranceMs = kOnTimeMs);
+                                        double toleranceMs = kOnTimeMs, double weightAtLeast = 0);
 
 private:
     const RobotTimes& robot_;
@@ -94,6 +104,6 @@ private:
 };
 
 // Counts the late and early notes of the plan's plucks against their times.
-void CountLateness(FingeringPlan& plan);
+void CountLateness(FingeringPlan& plan, double windowMs = kOnTimeMs);
 
 }  // namespace fretlox

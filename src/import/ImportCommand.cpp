@@ -1,5 +1,6 @@
 #include "import/ImportCommand.h"
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <variant>
@@ -16,8 +17,9 @@ namespace {
 // The robot's settings with their defaults and limits as RobotSettings.h
 // holds them, so the help cannot tell another story.
 const std::string kUsage =
-    "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N] [--transpose N|auto]\n"
-    "                      [--tempo P|auto] [--keep all] [--swing MS] [--stroke STEPS] [--split]\n"
+    "usage: fretlox-import IN.mid [-o OUT.song] [--voice TRACK[:CHANNEL]] [--track N] [--channel N]\n"
+    "                      [--transpose N|auto] [--tempo P|auto] [--keep all|WEIGHT%] [--window MS]\n"
+    "                      [--swing MS] [--stroke STEPS]\n"
     "       fretlox-import IN.mid --list\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
@@ -28,20 +30,29 @@ const std::string kUsage =
     "  -o OUT.song        where to write (or --output OUT.song; default: IN's name with .song,\n"
     "                     in the current folder)\n"
     "  --list             print every voice of the file, the tune marked, and write nothing\n"
+    "  --voice T[:C]      take the tune from track T (from 1), channel C (1 to 16) if given;\n"
+    "                     default: the voice that looks most like the tune (the report says\n"
+    "                     how sure the choice is)\n"
     "  --track N          take the tune from track N (from 1)\n"
     "  --channel N        ... from channel N (1 to 16)\n"
     "  --transpose N|auto shift by N semitones, or (the default) by the shift that fits the\n"
     "                     neck best and keeps off fret 12\n"
     "  --tempo P          play at P % of the file's tempo (1 to 400); default: the fastest\n"
-    "                     up to 100 % that keeps at least 80 % of the notes\n"
+    "                     from " + std::to_string(kSlowestOwnTempoPercent) + " to 100 % at which the kept notes carry " +
+    std::to_string(std::lround(100 * kDefaultKeptWeight)) + " % of the tune's\n"
+    "                     weight (on the beat, long, first of a phrase weigh most)\n"
     "  --keep all         keep every note: at the fastest tempo up to 100 % that lands them\n"
     "                     all on time, or at --tempo P with the late ones late\n"
+    "  --keep WEIGHT%     the fastest tempo whose kept notes carry WEIGHT % (1 to 100)\n"
     "  --tempo auto       the same as --keep all\n"
+    "  --window MS        a kept note lands within MS of its time (" + std::to_string(kMinLandingWindowMs) + " to " +
+    std::to_string(kMaxLandingWindowMs) + ", default " + std::to_string(static_cast<int>(kOnTimeMs)) + ")\n"
     "  --swing MS         the robot's swing time (default: the simulated robot's, " + std::to_string(kDefaultSwingMs) +
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
-    "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n"
+    "\n"
+    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n"
     "  -h, --help         print this usage and exit\n";
 
 struct Request {
@@ -90,14 +101,47 @@ std::variant<Request, int> readArguments(const std::vector<std::string>& args, s
        })->check(Takes("needs a percentage from " + std::to_string(kMinImportTempoPercent) + " to " +
                            std::to_string(kMaxImportTempoPercent) + " or auto",
                        [&](const std::string& text) { return text == "auto" || tempoPercent(text); }));
-    app.add_option_function<std::string>("--keep", [&](const std::string&) { o.keepAll = true; })
-        ->check(Takes("takes all", [](const std::string& text) { return text == "all"; }));
     const auto within = [](int low, int high) {
         return [low, high](const std::string& text) {
             const auto number = ReadWholeNumber(text);
             return number && *number >= low && *number <= high;
         };
     };
+    // "80%" or "80": the share of the tune's weight the kept notes carry.
+    const auto weightPercent = [](std::string text) -> std::optional<int> {
+        if (!text.empty() && text.back() == '%') text.pop_back();
+        const auto percent = ReadWholeNumber(text);
+        if (!percent || *percent < 1 || *percent > 100) return std::nullopt;
+        return static_cast<int>(*percent);
+    };
+    app.add_option_function<std::string>("--keep", [&](const std::string& text) {
+           if (text == "all") o.keepAll = true;
+           else o.keptWeight = *weightPercent(text) / 100.0;
+       })->check(Takes("takes all or a share of the weight from 1 to 100 %", [&](const std::string& text) {
+           return text == "all" || weightPercent(text).has_value();
+       }));
+    app.add_option_function<std::string>("--window", [&](const std::string& text) {
+           o.windowMs = static_cast<int>(*ReadWholeNumber(text));
+       })->check(Takes("needs a time in ms from " + std::to_string(kMinLandingWindowMs) + " to " +
+                           std::to_string(kMaxLandingWindowMs),
+                       within(kMinLandingWindowMs, kMaxLandingWindowMs)));
+    // TRACK or TRACK:CHANNEL, as --list numbers them.
+    // The channel 0 when none is given.
+    const auto voiceOf = [](const std::string& text) -> std::optional<std::pair<int, int>> {
+        const size_t colon = text.find(':');
+        const auto track = ReadWholeNumber(text.substr(0, colon));
+        if (!track || *track < 1 || *track > 65535) return std::nullopt;
+        if (colon == std::string::npos) return std::pair{*track, 0};
+        const auto channel = ReadWholeNumber(text.substr(colon + 1));
+        if (!channel || *channel < 1 || *channel > 16) return std::nullopt;
+        return std::pair{*track, *channel};
+    };
+    app.add_option_function<std::string>("--voice", [&](const std::string& text) {
+           const auto [track, channel] = *voiceOf(text);
+           o.melody.trackNumber = track;
+           o.melody.channelNumber = channel ? std::optional<int>(channel) : std::nullopt;
+       })->check(Takes("needs a track from 1, or TRACK:CHANNEL with a channel from 1 to 16",
+                       [&](const std::string& text) { return voiceOf(text).has_value(); }));
     app.add_option_function<std::string>("--swing", [&](const std::string& text) {
            o.swingMs = *ReadWholeNumber(text);
        })->check(Takes("needs a time in ms from " + std::to_string(kMinSwingMs) + " to " + std::to_string(kMaxSwingMs),
@@ -108,6 +152,7 @@ std::variant<Request, int> readArguments(const std::vector<std::string>& args, s
                            std::to_string(kMaxQuickLiftSteps),
                        within(kMinQuickLiftSteps, kMaxQuickLiftSteps)));
     app.add_flag_callback("--list", [&] { request.list = true; });
+    // Long tunes are split without asking now; the flag of before still reads.
     app.add_flag_callback("--split", [&] { o.split = true; });
     if (const auto status = command.read(args, out, err)) return *status;
     if (request.midi.empty()) return command.refuse("no MIDI file given", err);
@@ -199,7 +244,6 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     ImportResult result = ImportMidiFile(request->midi, request->options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         err << "fretlox-import: " << request->midi << " not imported: " << error->message;
-        if (error->tooLong) err << " --split writes it as numbered parts.";
         err << "\n";
         return 2;
     }

@@ -30,6 +30,9 @@ struct Voice {
     std::vector<const MidiNote*> notes;  // in onset order
     int trackNumber = 0;
     int channelNumber = 0;
+    int candidates = 0;  // the voices it was chosen among; 0 when asked for
+    int runnerUpTrack = 0, runnerUpChannel = 0;
+    double scoreMargin = 0;
 };
 
 std::string lowered(std::string_view text) {
@@ -60,15 +63,25 @@ std::variant<Voice, MelodyError> chooseVoice(const MidiFile& file, const MelodyO
     Voice voice;
     if (!track && !channel) {
         const std::vector<VoiceInfo> voices = ListVoices(file);
-        int busiest = 0;
-        for (const VoiceInfo& v : voices)
-            if (!v.drums) busiest = std::max(busiest, v.notes);
-        if (busiest == 0) return MelodyError{"The file holds only drum notes (channel 10)."};
         const VoiceInfo* best = nullptr;
+        const VoiceInfo* next = nullptr;
+        for (const VoiceInfo& v : voices) {
+            if (v.drums || v.passedOver) continue;
+            ++voice.candidates;
+            // The first of equals stays: the lower track, then channel.
+            if (!best || v.score > best->score) next = best, best = &v;
+            else if (!next || v.score > next->score) next = &v;
+        }
+        if (!best) return MelodyError{"The file holds only drum notes (channel 10)."};
         for (const VoiceInfo& v : voices)
-            if (!v.drums && (!best || v.score > best->score)) best = &v;  // the first of equals stays
+            if (!v.drums && &v != best && v.passedOver) ++voice.candidates;
         voice.trackNumber = best->trackNumber;
         voice.channelNumber = best->channelNumber;
+        if (next) {
+            voice.runnerUpTrack = next->trackNumber;
+            voice.runnerUpChannel = next->channelNumber;
+            voice.scoreMargin = best->score - next->score;
+        }
         for (const MidiNote& note : file.notes)
             if (note.trackNumber == voice.trackNumber && note.channelNumber == voice.channelNumber)
                 voice.notes.push_back(&note);
@@ -136,6 +149,46 @@ double beatTicks(const MidiFile& file, int64_t tick) {
     return meter.denominator == 8 && meter.numerator % 3 == 0 && meter.numerator > 3 ? 3 * note : note;
 }
 
+std::vector<size_t> phraseStarts(const std::vector<MelodyNote>& notes);
+
+// What each note carries, from the written pitches and ticks: its length in
+// beats and where it falls in the bar make most of it. An ornament (a short
+// note off the beat that leads into a longer one) and a passing or repeated
+// note carry little, so an arranger drops them first; the first note of a
+// phrase and the tune's ends carry more.
+void weigh(const MidiFile& file, const std::vector<int64_t>& ticks, const std::vector<const MidiNote*>& kept,
+           std::vector<MelodyNote>& m) {
+    std::vector<double> beats(m.size(), 1);
+    std::vector<int> levels(m.size(), 1);
+    for (size_t i = 0; i < m.size(); ++i) {
+        levels[i] = metricLevel(file, ticks[i]);
+        if (file.ticksPerQuarter > 0 && kept[i]->durationTicks > 0) {
+            const double beatMs =
+                kept[i]->durationMs * beatTicks(file, ticks[i]) / static_cast<double>(kept[i]->durationTicks);
+            if (beatMs > 0) beats[i] = m[i].durationMs / beatMs;
+        }
+    }
+    std::vector<bool> phraseStart(m.size(), false);
+    for (size_t start : phraseStarts(m)) phraseStart[start] = true;
+    for (size_t i = 0; i < m.size(); ++i) {
+        const double length = std::min(beats[i], 2.0);
+        double weight = 0.2 + 0.8 * std::min(length, 1.0) + 0.3 * std::max(length - 1, 0.0);
+        static constexpr double kByLevel[] = {1.0, 1.2, 1.6, 2.0};
+        weight *= kByLevel[std::clamp(levels[i], 0, 3)];
+        const bool ornament = levels[i] == 0 && beats[i] <= 0.25 && i + 1 < m.size() && beats[i + 1] >= 2 * beats[i];
+        const bool repeated = i > 0 && m[i - 1].pitch == m[i].pitch;
+        const bool passing = i > 0 && i + 1 < m.size() && levels[i] < 2 &&
+                             std::abs(m[i].pitch - m[i - 1].pitch) <= 2 && std::abs(m[i + 1].pitch - m[i].pitch) <= 2 &&
+                             (m[i].pitch - m[i - 1].pitch) * (m[i + 1].pitch - m[i].pitch) > 0;
+        if (ornament) weight *= 0.25;
+        if (repeated) weight *= 0.6;
+        if (passing) weight *= 0.6;
+        if (phraseStart[i]) weight *= 1.3;
+        if (i == 0 || i + 1 == m.size()) weight *= 1.5;  // a tune is known by its ends
+        m[i].weight = std::max(weight, 0.02);
+    }
+}
+
 // A grace note ends this close to the note it leads to, or before it.
 constexpr double kGraceEndMs = 10;
 
@@ -174,7 +227,11 @@ void reduceToOneVoice(const MidiFile& file, const Voice& voice, const MelodyOpti
             melody.chordNotesDropped += static_cast<int>(end - first - 1);
             melody.ornamentsDropped += ornaments;
         }
-        melody.notes.push_back({onsetMs, chosen->onsetMs + chosen->durationMs - onsetMs, chosen->pitch, {}, false, false});
+        MelodyNote note;
+        note.onsetMs = onsetMs;
+        note.durationMs = chosen->onsetMs + chosen->durationMs - onsetMs;
+        note.pitch = note.writtenPitch = chosen->pitch;
+        melody.notes.push_back(std::move(note));
         kept.push_back(chosen);
         ticks.push_back(onsetTick);
         first = end;
@@ -187,28 +244,7 @@ void reduceToOneVoice(const MidiFile& file, const Voice& voice, const MelodyOpti
             ++melody.notesShortened;
         }
     }
-    // Weights, from the written pitches and ticks.
-    std::vector<MelodyNote>& m = melody.notes;
-    for (size_t i = 0; i < m.size(); ++i) {
-        const int64_t tick = ticks[i];
-        const int level = metricLevel(file, tick);
-        double beats = 1;
-        if (file.ticksPerQuarter > 0) {
-            const double beatMs = kept[i]->durationTicks > 0
-                                      ? kept[i]->durationMs * beatTicks(file, tick) / static_cast<double>(kept[i]->durationTicks)
-                                      : 0;
-            beats = beatMs > 0 ? m[i].durationMs / beatMs : 1;
-        }
-        double weight = 1 + 0.5 * level + 0.5 * std::min(beats, 2.0);
-        const bool repeated = i > 0 && m[i - 1].pitch == m[i].pitch;
-        const bool passing = i > 0 && i + 1 < m.size() && level < 2 &&
-                             std::abs(m[i].pitch - m[i - 1].pitch) <= 2 && std::abs(m[i + 1].pitch - m[i].pitch) <= 2 &&
-                             (m[i].pitch - m[i - 1].pitch) * (m[i + 1].pitch - m[i].pitch) > 0;
-        if (repeated) weight -= 0.6;
-        if (passing) weight -= 0.4;
-        if (i == 0 || i + 1 == m.size()) weight += 1;  // a tune is known by its ends
-        m[i].weight = std::max(weight, 0.1);
-    }
+    weigh(file, ticks, kept, melody.notes);
 }
 
 bool inReach(int pitch) { return pitch >= kLowestPitch && pitch <= kHighestPitch; }
@@ -290,6 +326,7 @@ void transpose(Melody& melody, int shift, bool byPhrase) {
         if (!inReach(pitch) || octaves[i] != 0) ++melody.octaveMoves;
         while (pitch < kLowestPitch) pitch += 12;
         while (pitch > kHighestPitch) pitch -= 12;
+        note.octaves = (pitch - (note.pitch + shift)) / 12;
         note.pitch = pitch;
     }
 }
@@ -314,9 +351,12 @@ int busiestTextTrack(const MidiFile& file, Pass pass) {
         ->first;
 }
 
+// Two times this close are one: the clock is worked out from ticks in floating point.
+constexpr double kSameTimeMs = 1e-6;
+
 // The lyric texts in time order: karaoke syllables from the words track, or
 // else the lyric events, from the melody's own track when it has any.
-std::vector<const MidiText*> lyricTexts(const MidiFile& file, bool karaoke, int melodyTrack) {
+std::vector<const MidiText*> lyricTexts(const MidiFile& file, bool karaoke, int melodyTrack, double firstNoteMs) {
     std::vector<const MidiText*> chosen;
     if (karaoke) {
         const auto isSyllable = [](const MidiText& t) {
@@ -334,8 +374,11 @@ std::vector<const MidiText*> lyricTexts(const MidiFile& file, bool karaoke, int 
         // The words track holds the lyrics; the texts of other tracks are
         // descriptions, instrument names, copyright lines.
         const int track = words != 0 ? words : busiestTextTrack(file, isSyllable);
+        // Nothing is sung before the tune starts: a text there, even a tick
+        // before the first note, describes the file.
         for (const MidiText& text : file.texts)
-            if (text.trackNumber == track && isSyllable(text)) chosen.push_back(&text);
+            if (text.trackNumber == track && isSyllable(text) && text.timeMs >= firstNoteMs - kSameTimeMs)
+                chosen.push_back(&text);
         if (!chosen.empty()) return chosen;
     }
     const auto isLyric = [](const MidiText& t) { return t.kind == MidiTextKind::Lyric; };
@@ -395,6 +438,21 @@ void placeLyrics(const std::vector<const MidiText*>& texts, const MelodyOptions&
     }
 }
 
+// The tempo the file holds longest, in quarter notes a minute.
+double beatsPerMinuteOf(const MidiFile& file) {
+    if (file.tempoMap.empty()) return 0;
+    double longestMs = -1;
+    int us = file.tempoMap.front().microsecondsPerQuarter;
+    for (size_t i = 0; i < file.tempoMap.size(); ++i) {
+        const double endMs = i + 1 < file.tempoMap.size() ? file.tempoMap[i + 1].timeMs : file.lengthMs;
+        if (endMs - file.tempoMap[i].timeMs > longestMs) {
+            longestMs = endMs - file.tempoMap[i].timeMs;
+            us = file.tempoMap[i].microsecondsPerQuarter;
+        }
+    }
+    return us > 0 ? 60e6 / us : 0;
+}
+
 std::string titleOf(const MidiFile& file) {
     for (const MidiText& text : file.texts)
         if (text.kind == MidiTextKind::Text && startsWith(text.text, "@T")) return trimmed(text.text.substr(2));
@@ -432,7 +490,13 @@ MelodyResult ExtractMelody(const MidiFile& file, const MelodyOptions& options) {
     reduceToOneVoice(file, voice, options, melody, kept);
     transpose(melody, options.autoTranspose ? autoShift(melody.notes) : options.transposeSemitones,
               options.autoTranspose);
-    placeLyrics(lyricTexts(file, isKaraoke(file, options), voice.trackNumber), options, melody);
+    placeLyrics(lyricTexts(file, isKaraoke(file, options), voice.trackNumber, melody.notes.front().onsetMs), options,
+                melody);
+    melody.runnerUpTrack = voice.runnerUpTrack;
+    melody.runnerUpChannel = voice.runnerUpChannel;
+    melody.scoreMargin = voice.scoreMargin;
+    melody.voices = voice.candidates;
+    melody.beatsPerMinute = beatsPerMinuteOf(file);
     melody.title = titleOf(file);
     for (const MidiText& text : file.texts)
         if (text.kind == MidiTextKind::TrackName && text.trackNumber == melody.trackNumber && melody.trackNumber != 0) {
@@ -442,14 +506,44 @@ MelodyResult ExtractMelody(const MidiFile& file, const MelodyOptions& options) {
     return melody;
 }
 
+namespace {
+
+// A voice's top line: the highest note of each event, as the melody takes
+// it, each lasting until the next starts at most.
+struct LineNote {
+    double onsetMs;
+    double endMs;
+    int pitch;
+};
+
+std::vector<LineNote> topLineOf(const std::vector<const MidiNote*>& notes, double windowMs) {
+    std::vector<LineNote> line;
+    for (size_t first = 0; first < notes.size();) {
+        size_t end = first + 1;
+        while (end < notes.size() && notes[end]->onsetMs - notes[end - 1]->onsetMs <= windowMs &&
+               notes[end]->onsetMs - notes[first]->onsetMs <= kMaxEventSpanMs)
+            ++end;
+        const MidiNote* top = notes[first];
+        for (size_t i = first; i < end; ++i)
+            if (notes[i]->pitch > top->pitch) top = notes[i];
+        line.push_back({notes[first]->onsetMs, top->onsetMs + top->durationMs, top->pitch});
+        first = end;
+    }
+    for (size_t i = 0; i + 1 < line.size(); ++i) line[i].endMs = std::min(line[i].endMs, line[i + 1].onsetMs);
+    return line;
+}
+
+}  // namespace
+
 std::vector<VoiceInfo> ListVoices(const MidiFile& file) {
     std::map<std::pair<int, int>, std::vector<const MidiNote*>> voices;
     for (const MidiNote& note : file.notes) voices[{note.trackNumber, note.channelNumber}].push_back(&note);
     std::map<int, std::string> names;
     for (const MidiText& text : file.texts)
         if (text.kind == MidiTextKind::TrackName) names.try_emplace(text.trackNumber, trimmed(text.text));
+    const double windowMs = MelodyOptions{}.chordWindowMs;
     std::vector<VoiceInfo> out;
-    int busiest = 0;
+    std::vector<std::vector<LineNote>> lines;
     for (const auto& [key, notes] : voices) {
         VoiceInfo v;
         v.trackNumber = key.first;
@@ -462,44 +556,83 @@ std::vector<VoiceInfo> ListVoices(const MidiFile& file) {
             }
         v.notes = static_cast<int>(notes.size());
         v.lowestPitch = 127;
+        std::vector<int> pitches;
         for (const MidiNote* n : notes) {
             v.lowestPitch = std::min(v.lowestPitch, n->pitch);
             v.highestPitch = std::max(v.highestPitch, n->pitch);
+            pitches.push_back(n->pitch);
         }
-        v.chordShare = chordShareOf(notes, MelodyOptions{}.chordWindowMs);
-        v.drums = v.channelNumber == kDrumChannel;
-        if (!v.drums) busiest = std::max(busiest, v.notes);
-        out.push_back(v);
-    }
-    for (VoiceInfo& v : out) {
         // The range alone says little of where a voice sings.
-        std::vector<int> pitches;
-        for (const MidiNote& n : file.notes)
-            if (n.trackNumber == v.trackNumber && n.channelNumber == v.channelNumber) pitches.push_back(n.pitch);
         std::nth_element(pitches.begin(), pitches.begin() + static_cast<long>(pitches.size() / 2), pitches.end());
         v.medianPitch = pitches[pitches.size() / 2];
-        v.score = VoiceScore(v, busiest);
+        v.chordShare = chordShareOf(notes, windowMs);
+        v.drums = v.channelNumber == kDrumChannel;
+        lines.push_back(topLineOf(notes, windowMs));
+        const std::vector<LineNote>& line = lines.back();
+        v.lineNotes = static_cast<int>(line.size());
+        std::vector<int> linePitches;
+        for (const LineNote& n : line) linePitches.push_back(n.pitch);
+        std::sort(linePitches.begin(), linePitches.end());
+        v.lineMedianPitch = linePitches[linePitches.size() / 2];
+        v.linePitches = static_cast<int>(std::unique(linePitches.begin(), linePitches.end()) - linePitches.begin());
+        out.push_back(v);
     }
+    // Which voice sounds on top at each of a line's notes: the tune lies
+    // above its accompaniment, the soprano above the alto.
+    for (size_t a = 0; a < out.size(); ++a) {
+        if (out[a].drums) continue;
+        std::vector<bool> under(lines[a].size(), false);
+        for (size_t b = 0; b < out.size(); ++b) {
+            if (b == a || out[b].drums) continue;
+            size_t j = 0;
+            for (size_t i = 0; i < lines[a].size(); ++i) {
+                const double at = lines[a][i].onsetMs;
+                while (j < lines[b].size() && lines[b][j].endMs <= at) ++j;
+                if (j < lines[b].size() && lines[b][j].onsetMs <= at && lines[b][j].pitch > lines[a][i].pitch)
+                    under[i] = true;
+            }
+        }
+        out[a].topShare = 1 - static_cast<double>(std::count(under.begin(), under.end(), true)) /
+                                  static_cast<double>(under.size());
+    }
+    // A line of one or two pitches, or one much shorter than the longest, is
+    // a drone, a fill or an intro while a real line exists.
+    int longest = 0;
+    for (const VoiceInfo& v : out)
+        if (!v.drums && v.linePitches > 2) longest = std::max(longest, v.lineNotes);
+    int longestLine = 0;
+    for (VoiceInfo& v : out) {
+        if (v.drums) continue;
+        longestLine = std::max(longestLine, v.lineNotes);
+        v.passedOver = longest > 0 && (v.linePitches <= 2 || 4 * v.lineNotes < longest);
+    }
+    for (VoiceInfo& v : out) v.score = VoiceScore(v, longestLine);
     return out;
 }
 
-double VoiceScore(const VoiceInfo& voice, int busiest) {
+double VoiceScore(const VoiceInfo& voice, int longestLine) {
     const std::string name = lowered(voice.trackName);
-    double score = -4 * voice.chordShare - std::abs(voice.medianPitch - kSingingPitch) / 8.0;
-    if (namesAny(name, {"melod", "lead", "voice", "vocal", "vox", "solo", "tune", "sing", "theme"})) score += 3;
+    // Chords below the tune are its accompaniment; a chordal part on top
+    // carries the tune in its top line, as a piano's right hand does.
+    double score = -4 * voice.chordShare * (1 - voice.topShare) + 2.5 * voice.topShare -
+                   std::abs(voice.lineMedianPitch - kSingingPitch) / 8.0;
+    if (namesAny(name, {"melod", "lead", "voice", "vocal", "vox", "solo", "tune", "sing", "theme", "soprano",
+                        "right", "r.h"}))
+        score += 3;
     if (namesAny(name, {"chord", "bass", "left", "l.h", "rhythm", "accomp", "backing", "pad", "harmony", "strum",
-                        "drum", "perc", "begleit"}))
+                        "drum", "perc", "begleit", "fill"}))
         score -= 3;
     const std::string family = InstrumentFamily(voice.program);
     if (family == "bass") score -= 2;
     if (family == "synth pad") score -= 1;
     if (family == "synth lead" || family == "reed" || family == "pipe") score += 0.5;
     // A voice of a few notes is a fill or an intro, not the tune.
-    if (busiest > 0) {
-        const double share = static_cast<double>(voice.notes) / busiest;
+    if (longestLine > 0) {
+        const double share = static_cast<double>(voice.lineNotes) / longestLine;
         score += 0.5 * std::log2(std::max(share, 1e-3));
-        if (share < 0.2) score -= 2 * (1 - share / 0.2);
+        if (share < 0.5) score -= 4 * (1 - share / 0.5);
     }
+    if (voice.linePitches <= 2) score -= 4;
     return score;
 }
 

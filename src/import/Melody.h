@@ -64,9 +64,12 @@ struct MelodyNote {
     bool startsLine = false;       // the lyric begins a new line of text
     bool startsParagraph = false;  // ... and a new verse (karaoke "\")
     // What losing the note costs the tune, for an arranger that must drop
-    // some: more on the bar and the beat (by the file's time signatures) and
-    // for long notes, less for repeated and passing notes. Above 0.
+    // some: more on the bar and the beat (by the file's time signatures), for
+    // long notes and the first of a phrase; little for ornaments (short notes
+    // off the beat), less for repeated and passing notes. Above 0.
     double weight = 1;
+    int writtenPitch = 60;  // as the file has it, before any transpose
+    int octaves = 0;        // moved by this many octaves into reach, up above 0
 };
 
 // One voice of a file, as --list shows it.
@@ -79,14 +82,23 @@ struct VoiceInfo {
     int lowestPitch = 0, highestPitch = 0, medianPitch = 0;
     double chordShare = 0;  // share of its notes struck with another of its own
     bool drums = false;
+    // Its top line: the highest note of each of its events (chords, rolls),
+    // as the melody would take it.
+    int lineNotes = 0;
+    int linePitches = 0;      // different pitches in it
+    int lineMedianPitch = 0;
+    double topShare = 0;      // share of its line's notes no other voice sounds above
+    // A voice of one or two pitches, or a quarter as long as the longest line
+    // of more, is never taken as the tune while such a line exists.
+    bool passedOver = false;
     double score = 0;       // VoiceScore; higher looks more like the tune
 };
 
 // Every voice, by track then channel.
 std::vector<VoiceInfo> ListVoices(const MidiFile& file);
-// How much a voice looks like the tune of its file; `busiest` is the note
-// count of the file's busiest voice.
-double VoiceScore(const VoiceInfo& voice, int busiest);
+// How much a voice looks like the tune of its file; `longestLine` is the
+// most line notes of any of the file's voices, drums left out.
+double VoiceScore(const VoiceInfo& voice, int longestLine);
 // The General MIDI family of a program: "piano", "bass", "synth lead", ...
 std::string InstrumentFamily(int program);
 
@@ -96,6 +108,16 @@ struct Melody {
     // The voice taken; 0 when the notes come from several.
     int trackNumber = 0;
     int channelNumber = 0;
+    // When the importer chose the voice among several: the next likeliest
+    // one and how far below the chosen one's its score is; else 0.
+    int runnerUpTrack = 0;
+    int runnerUpChannel = 0;
+    double scoreMargin = 0;
+    int voices = 0;  // the voices it chose among, drums left out; 0 when asked for
+
+    // The tune's own tempo, in quarter notes a minute: the one the file
+    // holds longest. 0 for a file timed in frames.
+    double beatsPerMinute = 0;
 
     int transposeSemitones = 0;  // the shift applied, the chosen one in auto mode
     int chordsReduced = 0;       // chords that became their highest note

@@ -81,19 +81,22 @@ void add(Lateness& total, const FingeringPlan& plan) {
 // The plans of every part at each tempo asked about, each made once.
 class Planner {
 public:
-    Planner(const Melody& melody, std::vector<Part> parts, RobotTimes robot)
-        : melody_(melody), parts_(std::move(parts)), robot_(std::move(robot)) {}
+    Planner(const Melody& melody, std::vector<Part> parts, RobotTimes robot, double windowMs)
+        : melody_(melody), parts_(std::move(parts)), robot_(std::move(robot)), windowMs_(windowMs) {
+        for (const MelodyNote& note : melody_.notes) totalWeight_ += note.weight;
+    }
 
     const std::vector<Part>& parts() const { return parts_; }
     const RobotTimes& robot() const { return robot_; }
+    double totalWeight() const { return totalWeight_; }
 
     // Every note, late or not.
     const std::vector<FingeringPlan>& plans(int tempoPercent) {
         auto [at, made] = plans_.try_emplace(tempoPercent);
         if (made)
             for (Part part : parts_)
-                at->second.push_back(
-                    PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_));
+                at->second.push_back(PlanFingering(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
+                                                   robot_, FingeringSearch::Planned, windowMs_));
         return at->second;
     }
 
@@ -103,46 +106,62 @@ public:
         if (made)
             for (Part part : parts_)
                 at->second.push_back(*arranger_.keeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
-                                                        weightsOf(melody_, part), 0));
+                                                        weightsOf(melody_, part), 0, windowMs_));
         return at->second;
     }
 
-    // Whether the arranger keeps at least `wanted` notes at the tempo; a
-    // search that shows it keeps too few stops there, and is not remembered.
-    bool keepsAtLeast(int tempoPercent, size_t wanted) {
-        if (const auto at = arranged_.find(tempoPercent); at != arranged_.end()) return keptOf(at->second) >= wanted;
+    // Whether the notes the arranger keeps at the tempo weigh at least
+    // `wanted`; a search that shows they weigh less stops there, and is not
+    // remembered.
+    bool keepsWeight(int tempoPercent, double wanted) {
+        if (const auto at = arranged_.find(tempoPercent); at != arranged_.end())
+            return weightOf(at->second) >= wanted;
         std::vector<ArrangedPlan> plans;
-        size_t kept = 0, left = melody_.notes.size();
+        double kept = 0, left = totalWeight_;
         for (Part part : parts_) {
             // The parts after this one keep every note at most.
-            left -= part.count;
-            const size_t partWanted = wanted > kept + left ? wanted - kept - left : 0;
-            std::optional<ArrangedPlan> plan =
-                arranger_.keeping(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent),
-                                  weightsOf(melody_, part), partWanted);
+            const std::vector<double> weights = weightsOf(melody_, part);
+            for (double w : weights) left -= w;
+            const double partWanted = std::max(0.0, wanted - kept - left);
+            std::optional<ArrangedPlan> plan = arranger_.keeping(
+                pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), weights, 0, windowMs_, partWanted);
             if (!plan) return false;
-            kept += plan->kept.size();
+            for (size_t k : plan->kept) kept += weights[k];
             plans.push_back(std::move(*plan));
         }
+        const bool enough = kept >= wanted;
         arranged_.emplace(tempoPercent, std::move(plans));
-        return kept >= wanted;
+        return enough;
     }
 
-    // Slowing down gives the robot more time, so the notes kept grow as the
-    // tempo falls: a halving search finds the fastest tempo that keeps enough.
-    int fastestKeeping(double share) {
-        // The fewest whole notes that make the share.
-        const double least = share * static_cast<double>(melody_.notes.size()) - 1e-9;
-        const size_t wanted = least > 0 ? static_cast<size_t>(std::ceil(least)) : 0;
-        const auto enough = [&](int tempo) { return keepsAtLeast(tempo, wanted); };
-        if (enough(100)) return 100;
-        if (!enough(kMinImportTempoPercent)) return kMinImportTempoPercent;
-        int slow = kMinImportTempoPercent, fast = 100;  // enough at slow, too few at fast
-        while (fast - slow > 1) {
-            const int mid = (slow + fast) / 2;
-            (enough(mid) ? slow : fast) = mid;
+    // The fastest tempo from `slowest` up to 100 % whose kept notes carry
+    // `share` of the weight, tried from the fastest down: the kept weight
+    // mostly grows as the tempo falls, but not everywhere, and the first
+    // that keeps enough is the one asked for. Nothing when none does.
+    std::optional<int> fastestKeeping(double share, int slowest) {
+        const double wanted = share * totalWeight_ * (1 - 1e-9);
+        for (int tempo = 100; tempo >= slowest; --tempo)
+            if (keepsWeight(tempo, wanted)) return tempo;
+        return std::nullopt;
+    }
+
+    CurvePoint pointAt(int tempoPercent) {
+        const std::vector<ArrangedPlan>& plans = arranged(tempoPercent);
+        CurvePoint point;
+        point.tempoPercent = tempoPercent;
+        double weight = 0, keptMs = 0, allMs = 0;
+        for (size_t p = 0; p < parts_.size(); ++p) {
+            for (size_t i = 0; i < parts_[p].count; ++i) allMs += melody_.notes[parts_[p].first + i].durationMs;
+            for (size_t k : plans[p].kept) {
+                const MelodyNote& note = melody_.notes[parts_[p].first + k];
+                weight += note.weight;
+                keptMs += note.durationMs;
+                ++point.keptNotes;
+            }
         }
-        return slow;
+        point.weightShare = totalWeight_ > 0 ? weight / totalWeight_ : 1;
+        point.durationShare = allMs > 0 ? keptMs / allMs : 1;
+        return point;
     }
 
     Lateness lateness(int tempoPercent) {
@@ -153,7 +172,7 @@ public:
 
     bool noneLate(int tempoPercent) const {
         return std::all_of(parts_.begin(), parts_.end(), [&](Part part) {
-            return CanLandOnTime(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_);
+            return CanLandOnTime(pitchesOf(melody_, part), timesOf(melody_, part, tempoPercent), robot_, windowMs_);
         });
     }
 
@@ -179,16 +198,55 @@ private:
     const Melody& melody_;
     std::vector<Part> parts_;
     RobotTimes robot_;
+    double windowMs_;
+    double totalWeight_ = 0;
     Arranger arranger_{robot_};
     std::map<int, std::vector<FingeringPlan>> plans_;
     std::map<int, std::vector<ArrangedPlan>> arranged_;
 
-    static size_t keptOf(const std::vector<ArrangedPlan>& plans) {
-        size_t kept = 0;
-        for (const ArrangedPlan& plan : plans) kept += plan.kept.size();
-        return kept;
+    double weightOf(const std::vector<ArrangedPlan>& plans) const {
+        double weight = 0;
+        for (size_t p = 0; p < parts_.size(); ++p)
+            for (size_t k : plans[p].kept) weight += melody_.notes[parts_[p].first + k].weight;
+        return weight;
     }
 };
+
+// How far ahead of the next likeliest voice the chosen one's score is, to be
+// sure of it, or to take it as likely.
+constexpr double kSureMargin = 2;
+constexpr double kLikelyMargin = 0.75;
+
+std::string octavesText(int octaves) {
+    const int size = std::abs(octaves);
+    return std::to_string(size) + (size == 1 ? " octave " : " octaves ") + (octaves > 0 ? "up" : "down");
+}
+
+NoteFate fateOf(const Melody& melody, size_t n, std::pair<int, int> placed, int tempoPercent, double windowMs) {
+    const MelodyNote& note = melody.notes[n];
+    NoteFate fate;
+    fate.note = static_cast<int>(n + 1);
+    fate.atMs = note.onsetMs;
+    fate.durationMs = note.durationMs;
+    fate.writtenPitch = note.writtenPitch;
+    fate.pitch = note.pitch;
+    fate.transposeSemitones = melody.transposeSemitones;
+    fate.octaves = note.octaves;
+    fate.weight = note.weight;
+    fate.part = placed.first;
+    fate.line = placed.second;
+    fate.kept = placed.first != 0;
+    std::vector<std::string> why;
+    if (!fate.kept)
+        why.push_back("dropped: at " + std::to_string(tempoPercent) + " % the robot cannot land it within " +
+                      std::to_string(static_cast<int>(windowMs)) + " ms of its time beside notes that carry more");
+    if (melody.transposeSemitones != 0)
+        why.push_back(std::string("transposed ") + (melody.transposeSemitones > 0 ? "+" : "") +
+                      std::to_string(melody.transposeSemitones) + " with the whole tune");
+    if (note.octaves != 0) why.push_back("moved " + octavesText(note.octaves) + " into the robot's reach");
+    for (size_t i = 0; i < why.size(); ++i) fate.why += (i ? "; " : "") + why[i];
+    return fate;
+}
 
 std::string stemOf(const std::string& source) { return std::filesystem::path(source).stem().string(); }
 
@@ -227,7 +285,8 @@ struct FreeLines {
 // The song played is its text read back, so it plays as its line 2 says.
 std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody& melody, Part part,
                                                const std::string& title, const FreeLines& lines,
-                                               const RobotSettings& settings, const SimulatedBoard::Rates& board) {
+                                               const RobotSettings& settings, const SimulatedBoard::Rates& board,
+                                               double windowMs) {
     PlayedPart played;
     for (int play = 1;; ++play) {
         played.text = WriteSongText(songOf(plan, melody, part, title), lines.line2, lines.line3);
@@ -267,7 +326,7 @@ std::variant<PlayedPart, ImportError> playPart(FingeringPlan plan, const Melody&
             note.pluckMs += shiftMs;
         }
     }
-    CountLateness(plan);
+    CountLateness(plan, windowMs);
     played.plan = std::move(plan);
     return played;
 }
@@ -350,6 +409,12 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         return ImportError{"A tempo of " + std::to_string(*options.tempoPercent) + " % is outside " +
                            std::to_string(kMinImportTempoPercent) + " to " + std::to_string(kMaxImportTempoPercent) +
                            " %."};
+    if (options.windowMs < kMinLandingWindowMs || options.windowMs > kMaxLandingWindowMs)
+        return ImportError{"A landing window of " + std::to_string(options.windowMs) + " ms is outside " +
+                           std::to_string(kMinLandingWindowMs) + " to " + std::to_string(kMaxLandingWindowMs) + " ms."};
+    if (!(options.keptWeight > 0 && options.keptWeight <= 1))
+        return ImportError{"A kept weight of " + std::to_string(std::lround(100 * options.keptWeight)) +
+                           " % is outside 1 to 100 %."};
     if (options.quickLiftSteps && !IsQuickLiftSteps(*options.quickLiftSteps))
         return ImportError{"A stroke of " + std::to_string(*options.quickLiftSteps) + " steps is outside " +
                            std::to_string(kMinQuickLiftSteps) + " to " + std::to_string(kMaxQuickLiftSteps) + "."};
@@ -369,7 +434,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     heardOn.presserClearance = std::min(SimulatedBoard::kPresserClearance, robot.liftSteps() - 1);
     // The play shows no motor panel: nothing waits on a step tick.
     heardOn.ticksHeard = false;
-    Planner planner(melody, partsOf(count), robot);
+    const double windowMs = options.windowMs;
+    Planner planner(melody, partsOf(count), robot, windowMs);
     const std::vector<Part>& parts = planner.parts();
     ImportReport report;
     report.source = source;
@@ -390,6 +456,18 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
     report.swingMs = robot.swingMs();
     report.quickLiftSteps = robot.liftSteps();
     report.keepAll = options.keepAll;
+    report.windowMs = options.windowMs;
+    report.keptWeightAsked = options.keptWeight;
+    report.beatsPerMinute = melody.beatsPerMinute;
+    report.runnerUpTrack = melody.runnerUpTrack;
+    report.runnerUpChannel = melody.runnerUpChannel;
+    report.scoreMargin = melody.scoreMargin;
+    report.voices = melody.voices;
+    report.certainty = melody.voices == 0   ? VoiceCertainty::Asked
+                       : melody.voices == 1 ? VoiceCertainty::Only
+                       : melody.runnerUpTrack == 0 || melody.scoreMargin >= kSureMargin ? VoiceCertainty::Sure
+                       : melody.scoreMargin >= kLikelyMargin   ? VoiceCertainty::Likely
+                                                               : VoiceCertainty::Unsure;
     report.onTimeTempoPercent = planner.fastestOnTime();
     report.atFullTempo = planner.lateness(100);
 
@@ -420,7 +498,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         for (size_t p = 0; p < parts.size(); ++p) {
             add(report.planned, plans[p]);
             auto played = playPart(plans[p], melodies[p], {0, melodies[p].notes.size()}, partTitle(p), linesAt(tempo),
-                                   RobotSettings{robot.swingMs(), robot.liftSteps()}, heardOn);
+                                   RobotSettings{robot.swingMs(), robot.liftSteps()}, heardOn, windowMs);
             if (auto* error = std::get_if<ImportError>(&played)) return std::move(*error);
             PlayedPart& part = std::get<PlayedPart>(played);
             add(report.atTempo, part.plan);
@@ -431,6 +509,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         return std::nullopt;
     };
 
+    // Each note's part and line, from 1; {0, 0} for a dropped one.
+    std::vector<std::pair<int, int>> kept(count, {0, 0});
     int tempo = 100;
     if (options.keepAll) {
         const bool automatic = !options.tempoPercent.has_value();
@@ -451,35 +531,47 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
             --tempo;
         }
         report.keptNotes = report.notes;
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (size_t i = 0; i < parts[p].count; ++i)
+                kept[parts[p].first + i] = {static_cast<int>(p + 1), static_cast<int>(i + 1)};
     } else {
-        tempo = options.tempoPercent.value_or(planner.fastestKeeping(kDefaultKeptShare));
+        if (options.tempoPercent) {
+            tempo = *options.tempoPercent;
+        } else if (const auto fastest = planner.fastestKeeping(options.keptWeight, kSlowestOwnTempoPercent)) {
+            tempo = *fastest;
+        } else {
+            tempo = kSlowestOwnTempoPercent;
+            report.atSlowestOwnTempo = true;
+        }
         const std::vector<ArrangedPlan>& arranged = planner.arranged(tempo);
         std::vector<FingeringPlan> plans;
         std::vector<Melody> melodies;
-        double keptMs = 0, allMs = 0;
         for (size_t p = 0; p < parts.size(); ++p) {
             plans.push_back(arranged[p].plan);
             melodies.push_back(keptMelody(melody, parts[p], arranged[p].kept));
             size_t k = 0;
             for (size_t i = 0; i < parts[p].count; ++i) {
-                const MelodyNote& note = melody.notes[parts[p].first + i];
-                allMs += note.durationMs;
+                const size_t n = parts[p].first + i;
+                const MelodyNote& note = melody.notes[n];
                 if (k < arranged[p].kept.size() && arranged[p].kept[k] == i) {
-                    keptMs += note.durationMs;
+                    kept[n] = {static_cast<int>(p + 1), static_cast<int>(k + 1)};
                     ++k;
                 } else {
-                    report.dropped.push_back({static_cast<int>(parts[p].first + i + 1), note.onsetMs, note.pitch,
-                                              note.durationMs});
+                    report.dropped.push_back({static_cast<int>(n + 1), note.onsetMs, note.pitch, note.durationMs});
                 }
             }
         }
-        report.keptNotes = report.notes - static_cast<int>(report.dropped.size());
-        report.keptDurationShare = allMs > 0 ? keptMs / allMs : 1;
+        const CurvePoint point = planner.pointAt(tempo);
+        report.keptNotes = point.keptNotes;
+        report.keptDurationShare = point.durationShare;
+        report.keptWeightShare = point.weightShare;
+        for (int at : kCurveTempi) report.curve.push_back(planner.pointAt(at));
         if (auto error = playAll(tempo, plans, melodies)) return std::move(*error);
     }
     report.tempoPercent = tempo;
     if (tempo == 100 && options.keepAll) report.atFullTempo = report.atTempo;
     for (Part part : parts) timesOf(melody, part, tempo, &report.restsShortened);
+    for (size_t n = 0; n < count; ++n) imported.fates.push_back(fateOf(melody, n, kept[n], tempo, windowMs));
     imported.report = std::move(report);
     return imported;
 }
@@ -492,14 +584,7 @@ ImportResult ImportMidi(std::string_view bytes, const std::string& source, const
     const MidiFile& file = std::get<MidiFile>(read);
     MelodyResult melody = ExtractMelody(file, melodyOptions);
     if (const auto* error = std::get_if<MelodyError>(&melody)) return ImportError{error->message};
-    ImportResult result = ImportMelody(std::get<Melody>(melody), source, options);
-    if (auto* imported = std::get_if<ImportedSongs>(&result); imported && !melodyOptions.trackNumber &&
-                                                              !melodyOptions.channelNumber) {
-        const std::vector<VoiceInfo> voices = ListVoices(file);
-        imported->report.voices =
-            static_cast<int>(std::count_if(voices.begin(), voices.end(), [](const VoiceInfo& v) { return !v.drums; }));
-    }
-    return result;
+    return ImportMelody(std::get<Melody>(melody), source, options);
 }
 
 ImportResult ImportMidiFile(const std::string& path, const ImportOptions& options) {
@@ -533,18 +618,49 @@ std::variant<std::string, ImportError> ListVoicesText(std::string_view bytes) {
     return text;
 }
 
+std::string percentText(double share) { return std::to_string(static_cast<int>(std::lround(100 * share))) + " %"; }
+
+// "63 % of the tune's tempo (91 beats a minute)"; without the beats for a file timed in frames.
+std::string tempoText(const ImportReport& report) {
+    std::string text = std::to_string(report.tempoPercent) + " % of the tune's tempo";
+    if (report.beatsPerMinute > 0)
+        text += " (" + std::to_string(std::lround(report.beatsPerMinute * report.tempoPercent / 100)) +
+                " beats a minute)";
+    return text;
+}
+
 std::string ReportSummary(const ImportReport& report) {
-    std::string text = report.source + ": " + notesText(report.notes);
+    std::string text = report.source + ": " + std::to_string(report.keptNotes) + " of " + notesText(report.notes) +
+                       " kept";
     if (report.parts > 1) text += " in " + std::to_string(report.parts) + " parts";
-    text += " at " + std::to_string(report.tempoPercent) + " %";
-    if (!report.dropped.empty()) text += ", " + std::to_string(report.dropped.size()) + " dropped";
+    text += ", written at " + tempoText(report);
     text += ", " + latenessText(report.atTempo);
     if (report.atTempo.lateNotes > 0 && report.keepAll && report.onTimeTempoPercent)
         text += " (on time at " + std::to_string(*report.onTimeTempoPercent) + " %)";
     return text + ", " + FormatMinutes(report.playingMs);
 }
 
-std::string percentText(double share) { return std::to_string(static_cast<int>(std::lround(100 * share))) + " %"; }
+std::string certaintyText(const ImportReport& report) {
+    const auto voice = [](int track, int channel) {
+        return "track " + std::to_string(track) + ", channel " + std::to_string(channel);
+    };
+    char margin[32];
+    std::snprintf(margin, sizeof margin, "%.1f", report.scoreMargin);
+    const std::string against =
+        report.runnerUpTrack == 0
+            ? std::string(" (the others are drones or much shorter lines)")
+            : " (the next likeliest, " + voice(report.runnerUpTrack, report.runnerUpChannel) + ", scores " + margin +
+                  " less)";
+    switch (report.certainty) {
+    case VoiceCertainty::Asked: return "";
+    case VoiceCertainty::Only: return "the file's only voice";
+    case VoiceCertainty::Sure: return "sure of it" + against;
+    case VoiceCertainty::Likely: return "likely" + against;
+    case VoiceCertainty::Unsure: return "unsure" + against + "; --list shows the voices, --voice takes another";
+    }
+    return "";
+}
+
 
 std::string ReportText(const ImportReport& report) {
     std::string track = report.trackNumber ? "track " + std::to_string(report.trackNumber) : "every track";
@@ -554,7 +670,9 @@ std::string ReportText(const ImportReport& report) {
     std::string text = report.source + ", " + track + ", " + channel + ": " + notesText(report.notes) + ", " +
                        std::to_string(report.syllables) + " with lyrics\n";
     if (report.voices > 1)
-        text += "The tune of " + std::to_string(report.voices) + " voices, by its name, range and single notes (--list shows them)\n";
+        text += "The tune of " + std::to_string(report.voices) + (report.voices == 1 ? " voice" : " voices") +
+                ", by its name, its line on top, its range and length (--list shows them): " + certaintyText(report) +
+                "\n";
     text += "Chords reduced to one note: " + std::to_string(report.chordsReduced) + " (" +
             std::to_string(report.chordNotesDropped) + " notes dropped, " + std::to_string(report.ornamentsDropped) +
             " of them grace notes)\n";
@@ -571,11 +689,29 @@ std::string ReportText(const ImportReport& report) {
         text += "Fastest tempo with every note on time: " + std::to_string(*report.onTimeTempoPercent) + " %\n";
     else
         text += "No tempo from " + std::to_string(kMinImportTempoPercent) + " to 100 % lands every note on time\n";
+    text += "Landing window: " + std::to_string(report.windowMs) + " ms\n";
     if (!report.keepAll) {
+        if (!report.curve.empty()) {
+            text += "Kept by tempo:";
+            for (size_t i = 0; i < report.curve.size(); ++i) {
+                const CurvePoint& point = report.curve[i];
+                text += std::string(i ? "; " : " ") + std::to_string(point.tempoPercent) + " %: " +
+                        percentText(point.weightShare) + " of the weight, " + percentText(point.durationShare) +
+                        " of the sounding time";
+            }
+            text += "\n";
+        }
+        if (report.atSlowestOwnTempo)
+            text += "No tempo from " + std::to_string(kSlowestOwnTempoPercent) + " % up keeps " +
+                    percentText(report.keptWeightAsked) + " of the weight: written at " +
+                    std::to_string(kSlowestOwnTempoPercent) + " %, the slowest the arranger chooses, dropping " +
+                    notesText(static_cast<int>(report.dropped.size())) + " that carry " +
+                    percentText(1 - report.keptWeightShare) + " of it\n";
         const double plainShare = report.notes > 0 ? static_cast<double>(report.keptNotes) / report.notes : 1;
         text += "Kept " + std::to_string(report.keptNotes) + " of " + notesText(report.notes) + " (" +
-                percentText(plainShare) + ", " + percentText(report.keptDurationShare) +
-                " of the tune's sounding time); dropped " + std::to_string(report.dropped.size()) + "\n";
+                percentText(plainShare) + ", " + percentText(report.keptWeightShare) + " of the weight, " +
+                percentText(report.keptDurationShare) + " of the tune's sounding time); dropped " +
+                std::to_string(report.dropped.size()) + "\n";
         constexpr size_t kListed = 12;
         if (!report.dropped.empty()) {
             text += "Dropped:";
@@ -595,7 +731,7 @@ std::string ReportText(const ImportReport& report) {
     // both are said.
     if (report.planned.lateNotes != report.atTempo.lateNotes)
         text += "As planned with the robot's times: " + latenessText(report.planned) + "\n";
-    text += "Written at " + std::to_string(report.tempoPercent) + " %: " + latenessText(report.atTempo) + "\n";
+    text += "Written at " + tempoText(report) + ": " + latenessText(report.atTempo) + "\n";
     text += "Playing time: " + FormatMinutes(report.playingMs);
     if (report.parts > 1) text += " in " + std::to_string(report.parts) + " parts";
     return text + "\n";
