@@ -26,6 +26,10 @@ struct ConsoleRig {
         window.setBoxHandler([this](const QString& kind, const QString& text, const QString& title) {
             boxes.push_back({kind.toStdString(), text.toStdString(), title.toStdString()});
         });
+        window.setKeepChooser([this] {
+            ++keepAsked;
+            return keepAnswer;
+        });
     }
     // Started on this port, as `fretlox --port` starts.
     void startOn(const QString& port) {
@@ -53,6 +57,9 @@ struct ConsoleRig {
     ConsoleApp app;
     MainWindow& window = app.window();
     std::vector<Box> boxes;
+    // The first MIDI file's question: how often it was asked, and the answer given.
+    int keepAsked = 0;
+    std::optional<MidiKeep> keepAnswer = MidiKeep::Tempo;
 };
 
 }  // namespace fretlox::testing

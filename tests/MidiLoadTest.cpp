@@ -12,6 +12,7 @@
 #include "SmfWriter.h"
 #include "import/MelodyImport.h"
 #include "qt/ConsoleApp.h"
+#include "qt/ConsoleSettings.h"
 #include "timeline/SongTimeline.h"
 
 namespace fretlox::testing {
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(dir);
         window.setSongChooser([this] { return QString::fromStdString(chosen); });
+        // Every test starts as a first run does: not yet asked what to keep.
+        ConsoleSettings().setMidiKeep(std::nullopt);
         homedIn(Mode::Automatic);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -68,7 +71,8 @@ TEST_F(MidiLoad, LoadsTheTuneAsASongWithTheReportInTheStatusLine) {
     EXPECT_EQ(loadedPitches(), tune);
     EXPECT_EQ(window.songDisplay->titleLine->text(), "scale");
     EXPECT_EQ(window.songDisplay->listing->document()->blockCount(), 5);
-    EXPECT_TRUE(window.statusLine->text().startsWith("scale.mid: 5 notes at 100 %"))
+    EXPECT_TRUE(window.statusLine->text().startsWith(
+        "scale.mid: 5 of 5 notes kept, written at 100 % of the tune's tempo (120 beats a minute)"))
         << window.statusLine->text().toStdString();
     EXPECT_TRUE(window.statusLine->toolTip().contains("Fastest tempo with every note on time"))
         << window.statusLine->toolTip().toStdString();
@@ -95,7 +99,63 @@ TEST_F(MidiLoad, ATuneNamedAtStartIsImportedOnceTheRobotIsHomed) {
     for (const Box& box : boxes) EXPECT_NE(box.kind, "warning") << box.text;
     EXPECT_EQ(window.songDisplay->titleLine->text(), "start");
     EXPECT_EQ(loadedPitches(), tune);
-    EXPECT_TRUE(window.statusLine->text().startsWith("start.kar: 3 notes")) << window.statusLine->text().toStdString();
+    EXPECT_TRUE(window.statusLine->text().startsWith("start.kar: 3 of 3 notes")) << window.statusLine->text().toStdString();
+    EXPECT_EQ(keepAsked, 0) << "a tune named at start is imported as remembered, without a question";
+}
+
+// A tune faster than the robot: the leaps between the open sixth string and
+// fret 12, 100 ms apart.
+std::string leaps() {
+    SmfTrack t;
+    for (int i = 0; i < 12; ++i) t.note(0, 1, i % 2 ? 76 : 40, 100);
+    return Smf({t}, {.division = 500});
+}
+
+// The first MIDI file asks once what to keep; the answer holds for the next
+// file and the next run, and decides what is heard.
+TEST_F(MidiLoad, TheFirstMidiFileAsksOnceWhetherToKeepTheTempoOrEveryNote) {
+    struct Row {
+        const char* name;
+        MidiKeep answer;
+        bool everyNote;
+    };
+    for (const Row row : {Row{"tempo", MidiKeep::Tempo, false}, Row{"every note", MidiKeep::EveryNote, true}}) {
+        SCOPED_TRACE(row.name);
+        ConsoleSettings().setMidiKeep(std::nullopt);
+        keepAsked = 0;
+        keepAnswer = row.answer;
+        load(file("leaps.mid", leaps()));
+        EXPECT_EQ(keepAsked, 1);
+        EXPECT_EQ(ConsoleSettings().midiKeep(), row.answer);
+        const std::vector<int> heard = loadedPitches();
+        if (row.everyNote) {
+            EXPECT_EQ(heard.size(), 12u);
+            EXPECT_TRUE(window.statusLine->text().startsWith("leaps.mid: 12 of 12 notes kept"))
+                << window.statusLine->text().toStdString();
+        } else {
+            EXPECT_LT(heard.size(), 12u);
+            EXPECT_GT(heard.size(), 0u);
+            EXPECT_TRUE(window.statusLine->text().startsWith("leaps.mid: " + QString::number(heard.size()) +
+                                                             " of 12 notes kept"))
+                << window.statusLine->text().toStdString();
+        }
+        // Asked once: a second file, and a song file, load without the question.
+        load(file("again.mid", leaps()));
+        load(file("two.song", "Title: Two\r\n\r\n\r\n1\t1\t300\t\r\n"));
+        EXPECT_EQ(keepAsked, 1);
+    }
+}
+
+// Cancelling the question loads nothing and remembers nothing.
+TEST_F(MidiLoad, CancellingTheQuestionKeepsTheSongLoadedBefore) {
+    load(file("two.song", "Title: Two\r\n\r\n\r\n1\t1\t300\t\r\n3\t1\t300\t\r\n"));
+    const ControllerSnapshot before = app.controller().snapshot();
+    keepAnswer = std::nullopt;
+    load(file("leaps.mid", leaps()));
+    EXPECT_EQ(keepAsked, 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(app.controller().snapshot(), before);
+    EXPECT_FALSE(ConsoleSettings().midiKeep().has_value());
 }
 
 // "Save sound..." opens beside the song: the console knows the file each
@@ -146,7 +206,8 @@ std::vector<int> longTune() {
 INSTANTIATE_TEST_SUITE_P(
     Files, MidiRefused,
     ::testing::Values(Refused{"drums_only", "drums.mid", Smf({line({36, 38}, kDrumChannel)}), "drum"},
-                      Refused{"more_notes_than_a_song_holds", "long.mid", Smf({line(longTune())}), "501 notes"},
+                      Refused{"more_notes_than_a_song_holds", "long.mid", Smf({line(longTune())}),
+                              "501 notes; a song holds at most 500. fretlox-import writes it as numbered parts"},
                       Refused{"not_a_midi_file", "text.kar", "Title: not MIDI\r\n", "not a MIDI file"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -15,6 +15,9 @@ namespace {
 
 const QString kLastPort = QStringLiteral("robot/lastPort");
 const QString kSongFolder = QStringLiteral("songs/lastFolder");
+const QString kMidiKeeps = QStringLiteral("import/midiKeeps");
+const QString kKeepsTempo = QStringLiteral("tempo");
+const QString kKeepsEveryNote = QStringLiteral("every note");
 const QString kSwingMs = QStringLiteral("robot/swingMs");
 const QString kQuickLiftSteps = QStringLiteral("robot/quickLiftSteps");
 // The slowest each motor steps, motors 1..4 by their names.
@@ -83,6 +86,20 @@ RobotSettings ConsoleSettings::robot() const {
         robot.slowestStepsPerSecond[m] =
             numberAt(settings, kSlowestRates[m], 1, kFastestStepsPerSecond).value_or(kDefaultSlowestStepsPerSecond[m]);
     return robot;
+}
+
+std::optional<MidiKeep> ConsoleSettings::midiKeep() const {
+    const QString keep = QSettings().value(kMidiKeeps).toString();
+    if (keep == kKeepsTempo) return MidiKeep::Tempo;
+    if (keep == kKeepsEveryNote) return MidiKeep::EveryNote;
+    return std::nullopt;
+}
+
+void ConsoleSettings::setMidiKeep(std::optional<MidiKeep> keep) {
+    QSettings settings;
+    if (!keep) settings.remove(kMidiKeeps);
+    else settings.setValue(kMidiKeeps, *keep == MidiKeep::EveryNote ? kKeepsEveryNote : kKeepsTempo);
+    written(settings);
 }
 
 std::optional<QString> ConsoleSettings::lastPort() const {
@@ -164,7 +181,7 @@ void ConsoleSettings::checkWritable() const {
 void ConsoleSettings::keepOnlyOurs() {
     QSettings settings;
     QList<std::pair<QString, QVariant>> ours;
-    for (const QString& key : {kLastPort, kSongFolder}) {
+    for (const QString& key : {kLastPort, kSongFolder, kMidiKeeps}) {
         const QVariant value = settings.value(key);
         if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) ours.append({key, value});
     }

@@ -1,5 +1,6 @@
 // What the console remembers between runs: the port that opened last, the
-// folder a song was last picked from, and where the windows stood. None of
+// folder a song was last picked from, how MIDI files are arranged, and where
+// the windows stood. None of
 // it changes a byte on the wire. The store is the application's QSettings
 // (organisation and name are set by main, or by the tests to a store of
 // their own). Each change is written at once; a store that cannot be
@@ -15,6 +16,10 @@
 
 namespace fretlox {
 
+// What "Load Song" keeps of a MIDI file the robot cannot play whole at its
+// own tempo: the tempo (the arranger's choice of notes) or every note.
+enum class MidiKeep { Tempo, EveryNote };
+
 class ConsoleSettings {
 public:
     std::optional<QString> lastPort() const;
@@ -24,6 +29,11 @@ public:
     // from while it still exists, else the example songs, else the home folder.
     QString songFolder() const;
     void setSongFolder(const QString& folder);
+
+    // The operator's answer, asked once ("import/midiKeeps"); nothing while
+    // unasked. Nothing given forgets it, so the next MIDI file asks again.
+    std::optional<MidiKeep> midiKeep() const;
+    void setMidiKeep(std::optional<MidiKeep> keep);
 
     // The builder's settings for quick strokes ("robot/swingMs",
     // "robot/quickLiftSteps"), each the default while unset or out of range.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/Messages.h"
+#include "import/MelodyImport.h"
 #include "qt/DataFiles.h"
 #include "qt/Look.h"
 #include "qt/ConsoleSettings.h"
@@ -207,8 +208,37 @@ void MainWindow::warn(const std::string& text, const std::string& title) { showB
 void MainWindow::inform(const std::string& text, const std::string& title) { showBox("information", text, title); }
 
 // A song file or a MIDI or karaoke file: the core reads or imports it.
+bool MainWindow::askMidiKeepOnce(const std::string& path) {
+    ConsoleSettings settings;
+    if (!IsMidiFileName(path) || settings.midiKeep()) return true;
+    std::optional<MidiKeep> keep;
+    if (keepChooser_) {
+        keep = keepChooser_();
+    } else {
+        QMessageBox question(QMessageBox::Question, "Loading a MIDI file",
+                             "Most tunes have more notes than the robot can land in time at the tune's own tempo.\n\n"
+                             "Keep the tempo and leave out the notes that weigh least in the tune, or keep every "
+                             "note and play slower? The console remembers the answer for every MIDI file; "
+                             "fretlox-import gives every other choice.",
+                             QMessageBox::Cancel, this);
+        question.setTextFormat(Qt::PlainText);
+        QPushButton* tempo = question.addButton("Keep the &Tempo", QMessageBox::AcceptRole);
+        QPushButton* every = question.addButton("Keep Every &Note", QMessageBox::AcceptRole);
+        question.setDefaultButton(tempo);
+        question.exec();
+        if (question.clickedButton() == tempo) keep = MidiKeep::Tempo;
+        else if (question.clickedButton() == every) keep = MidiKeep::EveryNote;
+    }
+    if (!keep) return false;
+    settings.setMidiKeep(*keep);
+    return true;
+}
+
 std::string MainWindow::chooseSongFile() {
-    if (songChooser_) return songChooser_().toStdString();
+    if (songChooser_) {
+        const std::string chosen = songChooser_().toStdString();
+        return askMidiKeepOnce(chosen) ? chosen : std::string();
+    }
     ConsoleSettings settings;
     QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(),
                        "Songs and MIDI files (*.song *.mid *.midi *.kar);;Song files (*.song);;"
@@ -222,7 +252,7 @@ std::string MainWindow::chooseSongFile() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString chosen = dialog.selectedFiles().front();
     settings.setSongFolder(QFileInfo(chosen).absolutePath());
-    return chosen.toStdString();
+    return askMidiKeepOnce(chosen.toStdString()) ? chosen.toStdString() : std::string();
 }
 
 // Each part is drawn when it differs from what is drawn, and only then

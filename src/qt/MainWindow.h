@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/Controller.h"
+#include "qt/ConsoleSettings.h"
 #include "qt/Fretboard.h"
 #include "qt/MessagePanel.h"
 #include "qt/MotorPanel.h"
@@ -40,6 +41,9 @@ public:
     using BoxHandler = std::function<void(const QString& kind, const QString& text, const QString& title)>;
     void setBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
     void setSongChooser(std::function<QString()> chooser) { songChooser_ = std::move(chooser); }
+    // Answers the one question a first MIDI file asks instead of a box;
+    // nothing is a cancel.
+    void setKeepChooser(std::function<std::optional<MidiKeep>()> chooser) { keepChooser_ = std::move(chooser); }
 
     // What the core asks of the operator; each returns once answered.
     void warn(const std::string& text, const std::string& title);
@@ -90,6 +94,10 @@ private:
     Controller* controller_ = nullptr;
     BoxHandler boxHandler_;
     std::function<QString()> songChooser_;
+    std::function<std::optional<MidiKeep>()> keepChooser_;
+    // Asks, the first time a MIDI file is chosen, what to keep of it, and
+    // remembers the answer; false when the operator cancels the load.
+    bool askMidiKeepOnce(const std::string& path);
     // What is drawn, as far as the window draws it (not the status history).
     ViewState drawn_;
     bool drawnOnce_ = false;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "import/MelodyImport.h"
+#include "qt/ConsoleSettings.h"
 
 namespace fretlox {
 
@@ -10,13 +11,18 @@ bool MidiSongImporter::imports(const std::string& path) const { return IsMidiFil
 
 SongImporter::Result MidiSongImporter::import(const std::string& path) {
     Result out;
-    const ImportResult result = ImportMidiFile(path);
+    ImportOptions options;
+    options.keepAll = ConsoleSettings().midiKeep() == MidiKeep::EveryNote;
+    // The console loads one song: the parts of a long tune are written by the importer.
+    options.split = false;
+    const ImportResult result = ImportMidiFile(path, options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         out.error = error->message;
+        if (error->tooLong) out.error += " fretlox-import writes it as numbered parts, a song each.";
         return out;
     }
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
-    out.song = imported.songs.front();  // without a split there is one
+    out.song = imported.songs.front();
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);

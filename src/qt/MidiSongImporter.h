@@ -1,6 +1,6 @@
 // "Load Song" for MIDI and karaoke files: the tune imported with the
-// importer's defaults and handed to the core as a song, with the import's
-// report for the status line.
+// importer's defaults, or every note kept where the operator chose so, and
+// handed to the core as one song, with the import's report for the status line.
 #pragma once
 
 #include "core/song/SongImporter.h"

@@ -80,14 +80,18 @@ bool looksBinary(std::string_view bytes) {
 // the reason in `why`.
 std::optional<Song> readSong(const std::string& path, std::string* why, std::string* imported) {
     if (IsMidiFileName(path)) {
-        ImportResult result = ImportMidiFile(path);
+        // One song is rendered: the parts of a long tune are the importer's to write.
+        ImportOptions options;
+        options.split = false;
+        ImportResult result = ImportMidiFile(path, options);
         if (const auto* error = std::get_if<ImportError>(&result)) {
             *why = path + " was not imported: " + error->message;
+            if (error->tooLong) *why += " fretlox-import writes it as numbered parts, a song each.";
             return std::nullopt;
         }
         ImportedSongs& songs = std::get<ImportedSongs>(result);
         *imported = ReportSummary(songs.report);
-        return std::move(songs.songs.front());  // without a split there is one
+        return std::move(songs.songs.front());
     }
     const auto read = ReadWholeFile(path, kMaxSongFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
