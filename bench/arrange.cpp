@@ -21,14 +21,13 @@ namespace fretlox::bench {
 namespace {
 
 // The arranger on the benchmark corpus, at the importer's defaults: the
-// tempo it writes, how much of the tune is plucked within 50 ms of its time
-// there (as planned with the robot's times, and as played in virtual time
-// by this build's console), against the mechanism's own limit at that tempo:
-// the same search keeping as many notes as land within 50 ms, with nothing
-// weighed but the count.
-constexpr double kHeardWithinMs = 50;
+// tempo it writes and the weight its kept notes carry, as planned and as
+// played by this build's console in virtual time, against the mechanism's
+// own limit at the same landing window: the fastest tempo, in steps of a
+// quarter percent, at which the same dynamic program over the robot's times
+// finds any choice of notes carrying 90 % of the weight that lands.
 
-std::vector<double> retimed(const Melody& melody, int tempoPercent) {
+std::vector<double> retimed(const Melody& melody, double tempoPercent) {
     std::vector<double> out;
     double shift = 0;
     for (const MelodyNote& note : melody.notes) {
@@ -40,32 +39,66 @@ std::vector<double> retimed(const Melody& melody, int tempoPercent) {
 }
 
 struct Shares {
-    double plain = 0, byDuration = 0;
+    double weight = 0, byDuration = 0;
 };
 
-// Of the tune's notes, those whose pluck lands within 50 ms; `plucksMs[k]`
-// belongs to the tune's note kept[k], both from the first kept note.
-Shares heardShare(const Melody& tune, const std::vector<double>& timesMs, const std::vector<size_t>& kept,
-                  const std::vector<double>& plucksMs) {
-    double all = 0, heard = 0;
-    for (const MelodyNote& note : tune.notes) all += note.durationMs;
-    size_t count = 0;
-    for (size_t k = 0; k < kept.size() && k < plucksMs.size(); ++k) {
-        const double target = timesMs[kept[k]] - timesMs[kept.front()];
-        if (std::abs(plucksMs[k] - target) > kHeardWithinMs) continue;
-        ++count;
-        heard += tune.notes[kept[k]].durationMs;
+// Of the tune's weight and sounding time, what the plucks carry that land
+// within the window of their note's time. Each part starts afresh: its
+// plucks are timed from its own first kept note.
+Shares heardShare(const Melody& tune, const std::vector<double>& timesMs, const std::vector<NoteFate>& fates,
+                  const std::vector<std::vector<double>>& plucksMs, double windowMs) {
+    double allWeight = 0, allMs = 0, weight = 0, ms = 0;
+    for (const MelodyNote& note : tune.notes) allWeight += note.weight, allMs += note.durationMs;
+    for (size_t p = 0; p < plucksMs.size(); ++p) {
+        std::vector<size_t> kept;
+        for (size_t n = 0; n < fates.size(); ++n)
+            if (fates[n].part == static_cast<int>(p + 1)) kept.push_back(n);
+        for (size_t k = 0; k < kept.size() && k < plucksMs[p].size(); ++k) {
+            const double target = timesMs[kept[k]] - timesMs[kept.front()];
+            if (std::abs(plucksMs[p][k] - target) > windowMs) continue;
+            weight += tune.notes[kept[k]].weight;
+            ms += tune.notes[kept[k]].durationMs;
+        }
     }
-    return {static_cast<double>(count) / static_cast<double>(tune.notes.size()), all > 0 ? heard / all : 0};
+    return {allWeight > 0 ? weight / allWeight : 0, allMs > 0 ? ms / allMs : 0};
 }
+
+// The share of the weight the best choice of notes carries at the tempo.
+double bestWeightAt(const Melody& melody, double tempoPercent, const RobotTimes& robot, double windowMs) {
+    std::vector<int> pitches;
+    std::vector<double> weights;
+    double all = 0;
+    for (const MelodyNote& note : melody.notes) {
+        pitches.push_back(note.pitch);
+        weights.push_back(note.weight);
+        all += note.weight;
+    }
+    const ArrangedPlan best = ArrangeFingering(pitches, retimed(melody, tempoPercent), weights, robot, windowMs);
+    double kept = 0;
+    for (size_t k : best.kept) kept += weights[k];
+    return all > 0 ? kept / all : 0;
+}
+
+// The mechanism's limit: the fastest tempo up to 100 % at which some choice
+// of notes carrying `share` of the weight lands within the window, the whole
+// tune in one go.
+double limitTempo(const Melody& melody, const RobotTimes& robot, double windowMs, double share) {
+    for (double tempo = 100; tempo >= 1; tempo -= 0.25)
+        if (bestWeightAt(melody, tempo, robot, windowMs) >= share - 1e-9) return tempo;
+    return 1;
+}
+
 }  // namespace
 
 void benchArrange(const std::string& songPath) {
-    std::vector<double> tempos, planned, plannedDur, measured, measuredDur, limits, limitsDur, reached;
-    int voicesRight = 0;
+    std::vector<double> tempos, plannedWeight, heardWeight, heardDur, limits, ofLimit, lowestKept;
+    int voicesRight = 0, belowSlowest = 0, underWeight = 0;
     const std::vector<corpus::Tune> tunes = corpus::MakeCorpus();
+    const RobotTimes robot({}, StrokeMode::Quick);
     for (const corpus::Tune& tune : tunes) {
+        const auto started = Clock::now();
         const ImportResult result = ImportMidi(tune.bytes, tune.name);
+        const double importMs = elapsedMs(started);
         const auto* imported = std::get_if<ImportedSongs>(&result);
         if (!imported) {
             addRow("Arranged " + tune.name, "refused: " + std::get<ImportError>(result).message, tune.what, "-", false);
@@ -82,72 +115,87 @@ void benchArrange(const std::string& songPath) {
         voicesRight += rightVoice;
 
         const std::vector<double> times = retimed(melody, report.tempoPercent);
-        std::vector<size_t> kept;
-        size_t d = 0;
-        for (size_t i = 0; i < melody.notes.size(); ++i) {
-            if (d < report.dropped.size() && report.dropped[d].note == static_cast<int>(i) + 1) {
-                ++d;
-                continue;
-            }
-            kept.push_back(i);
+        std::vector<std::vector<double>> planned, heard;
+        for (size_t p = 0; p < imported->songs.size(); ++p) {
+            planned.emplace_back();
+            for (const PlannedNote& note : imported->plans[p].notes) planned.back().push_back(note.pluckMs);
+            heard.emplace_back();
+            const SongTimeline timeline = PlayInVirtualTime(imported->songs[p]);
+            for (const SoundedPluck& pluck : timeline.plucks)
+                heard.back().push_back(pluck.atMs - timeline.plucks.front().atMs);
         }
-        std::vector<double> plannedPlucks, heardPlucks;
-        for (const PlannedNote& note : imported->plans.front().notes) plannedPlucks.push_back(note.pluckMs);
-        const SongTimeline timeline = PlayInVirtualTime(imported->songs.front());
-        for (const SoundedPluck& pluck : timeline.plucks) heardPlucks.push_back(pluck.atMs - timeline.plucks.front().atMs);
-        Shares plan, heard;
-        if (rightVoice && kept.size() == imported->plans.front().notes.size()) {
-            plan = heardShare(melody, times, kept, plannedPlucks);
-            heard = heardShare(melody, times, kept, heardPlucks);
+        Shares plan, played;
+        if (rightVoice && imported->fates.size() == melody.notes.size()) {
+            plan = heardShare(melody, times, imported->fates, planned, report.windowMs);
+            played = heardShare(melody, times, imported->fates, heard, report.windowMs);
         }
-
-        // The limit: as many notes as the mechanism lands within 50 ms, and as much of the sounding time.
-        const RobotTimes robot({}, StrokeMode::Quick);
-        std::vector<int> pitches;
-        std::vector<double> ones, durations;
-        for (const MelodyNote& note : melody.notes) {
-            pitches.push_back(note.pitch);
-            ones.push_back(1);
-            durations.push_back(std::max(note.durationMs, 1.0));
-        }
-        const auto limitOf = [&](const std::vector<double>& weights) {
-            const ArrangedPlan best = ArrangeFingering(pitches, times, weights, robot, kHeardWithinMs);
-            std::vector<double> plucks;
-            for (const PlannedNote& note : best.plan.notes) plucks.push_back(note.pluckMs);
-            return heardShare(melody, times, best.kept, plucks);
-        };
-        const Shares limit{limitOf(ones).plain, limitOf(durations).byDuration};
-        const double share = limit.plain > 0 ? plan.plain / limit.plain : 0;
+        const double limit = limitTempo(melody, robot, report.windowMs, kDefaultKeptWeight);
+        const double share = report.tempoPercent / limit;
 
         tempos.push_back(report.tempoPercent);
-        planned.push_back(100 * plan.plain);
-        plannedDur.push_back(100 * plan.byDuration);
-        measured.push_back(100 * heard.plain);
-        measuredDur.push_back(100 * heard.byDuration);
-        limits.push_back(100 * limit.plain);
-        limitsDur.push_back(100 * limit.byDuration);
-        reached.push_back(100 * share);
-        addRow("Arranged " + tune.name + ": tempo %, within 50 ms planned (by duration), played here, limit, reached",
-               formatFigures("%.0f %%: %.0f %% (%.0f %%)", report.tempoPercent, 100 * plan.plain, 100 * plan.byDuration) +
-                   formatFigures("; %.0f %% (%.0f %%)", 100 * heard.plain, 100 * heard.byDuration) +
-                   formatFigures("; limit %.0f %% (%.0f %%); %.0f %% of it", 100 * limit.plain, 100 * limit.byDuration,
-                                 100 * share) +
+        plannedWeight.push_back(100 * plan.weight);
+        heardWeight.push_back(100 * played.weight);
+        heardDur.push_back(100 * played.byDuration);
+        limits.push_back(limit);
+        ofLimit.push_back(share);
+        lowestKept.push_back(100 * report.keptWeightShare);
+        belowSlowest += report.tempoPercent < kSlowestOwnTempoPercent;
+        underWeight += report.keptWeightShare < kDefaultKeptWeight;
+        std::string curve;
+        for (const CurvePoint& point : report.curve)
+            curve += formatFigures("%.0f:%.0f ", point.tempoPercent, 100 * point.weightShare);
+        addRow("Arranged " + tune.name +
+                   ": tempo % (bpm), kept weight planned, heard here (by duration), limit tempo, share of it",
+               formatFigures("%.0f %% (%.0f bpm): %.0f %%", report.tempoPercent,
+                             report.beatsPerMinute * report.tempoPercent / 100, 100 * plan.weight) +
+                   formatFigures("; %.0f %% (%.0f %%)", 100 * played.weight, 100 * played.byDuration) +
+                   formatFigures("; limit %.2f %%, %.2f of it", limit, share) +
                    (rightVoice ? "" : "; WRONG VOICE track " + std::to_string(report.trackNumber)),
-               tune.what + formatFigures(", %.0f notes", static_cast<double>(melody.notes.size())), "-", rightVoice);
+               tune.what + formatFigures(", %.0f notes in %.0f parts, imported in %.0f ms",
+                                         static_cast<double>(melody.notes.size()), report.parts, importMs) +
+                   "; weight kept by tempo " + curve,
+               "voice, >= 90 %", rightVoice && report.keptWeightShare >= kDefaultKeptWeight);
     }
     addRow("Arranged corpus: tempo written (median %)", formatFigures("%.0f", median(tempos)),
-           formatFigures("%.0f tunes", static_cast<double>(tunes.size())), ">= 50", median(tempos) >= 50);
-    addRow("Arranged corpus: tune's notes within 50 ms, planned (median %, by duration)",
-           formatFigures("%.0f (%.0f)", median(planned), median(plannedDur)),
-           formatFigures("played in virtual time by this build's console %.0f (%.0f)", median(measured),
-                         median(measuredDur)) +
-               formatFigures("; the limit %.0f (%.0f)", median(limits), median(limitsDur)),
-           "-", true);
-    addRow("Arranged corpus: share of the limit reached (median %)", formatFigures("%.0f", median(reached)),
-           formatFigures("lowest %.0f", reached.empty() ? 0 : *std::min_element(reached.begin(), reached.end())),
-           ">= 90", median(reached) >= 90);
+           formatFigures("%.0f tunes; the limit's median %.1f %%", static_cast<double>(tunes.size()), median(limits)),
+           ">= 50", median(tempos) >= 50);
+    addRow("Arranged corpus: tempo written against the limit at the same window (median share)",
+           formatFigures("%.2f", median(ofLimit)),
+           formatFigures("lowest %.2f", ofLimit.empty() ? 0 : *std::min_element(ofLimit.begin(), ofLimit.end())),
+           ">= 0.95", median(ofLimit) >= 0.95);
+    addRow("Arranged corpus: weight the kept notes carry (lowest %, tunes under 90 %)",
+           formatFigures("%.0f; %.0f under", lowestKept.empty() ? 0 : *std::min_element(lowestKept.begin(), lowestKept.end()),
+                         underWeight),
+           formatFigures("heard within the window in virtual time by this build's console: median %.0f %% (%.0f %% by "
+                         "duration); planned %.0f %%",
+                         median(heardWeight), median(heardDur), median(plannedWeight)),
+           ">= 90 on every tune", underWeight == 0);
+    addRow("Arranged corpus: tunes written below 40 %", formatFigures("%.0f", belowSlowest), "-", "none",
+           belowSlowest == 0);
     addRow("Arranged corpus: the tune's voice chosen", formatFigures("%.0f of %.0f", voicesRight, static_cast<double>(tunes.size())),
            "-", "every time", voicesRight == static_cast<int>(tunes.size()));
+
+    // What each landing window buys: most tunes play at 100 % whatever the
+    // window, so the mean tempo and the least weight kept tell them apart.
+    for (const int window : {10, 25, 50}) {
+        std::vector<double> windowTempos, windowWeights;
+        for (const corpus::Tune& tune : tunes) {
+            ImportOptions options;
+            options.windowMs = window;
+            const ImportResult result = ImportMidi(tune.bytes, tune.name, options);
+            if (const auto* imported = std::get_if<ImportedSongs>(&result)) {
+                windowTempos.push_back(imported->report.tempoPercent);
+                windowWeights.push_back(100 * imported->report.keptWeightShare);
+            }
+        }
+        double mean = 0;
+        for (double t : windowTempos) mean += t / static_cast<double>(windowTempos.size());
+        addRow(formatFigures("Arranged corpus at a %.0f ms landing window: tempo written (mean %%), weight kept (lowest %%)",
+                             window),
+               formatFigures("%.1f; %.0f", mean,
+                             windowWeights.empty() ? 0 : *std::min_element(windowWeights.begin(), windowWeights.end())),
+               window == 25 ? "the default" : "-", "-", true);
+    }
 
     // The example song marked for quick strokes against itself unmarked, both
     // played by the console in virtual time, to the last pluck.

@@ -280,6 +280,107 @@ inline std::vector<Tune> MakeCorpus() {
         out.push_back({"band.mid", file({conductor, piano, sax, bass, drums}), 3, 2,
                        "a band at 132 bpm: a busy piano left hand, the tune on alto sax, bass, drums"});
     }
+    {  // A march built on short ornaments: a 32nd-note upper neighbour before the
+       // third eighth of each bar and before each downbeat, two notes in five.
+        Track conductor("March");
+        conductor.tempo(0, 112).meter(0, 2, 2);
+        Track fife("Fife");
+        fife.program(0, 1, 73);
+        TuneMaker tune(majorScale(67, 1), 31);
+        const int64_t bar = 2 * q, ornament = q / 8;
+        int pitch = tune.next();
+        for (int b = 0; b < 24; ++b) {
+            const int64_t at = b * bar;
+            const int next = tune.next();
+            fife.note(at, 1, pitch, q);
+            fife.note(at + q, 1, pitch + 2, e - ornament);
+            fife.note(at + q + e - ornament, 1, pitch + 5, ornament);
+            fife.note(at + q + e, 1, pitch + 4, e - ornament);
+            if (b < 23) fife.note(at + bar - ornament, 1, next + 2, ornament);
+            pitch = next;
+        }
+        fife.note(24 * bar, 1, 67, bar);
+        out.push_back({"march.mid", file({conductor, fife}), 2, 1,
+                       "a march in 2/4 at 112 bpm, a 32nd-note ornament before two notes of each bar"});
+    }
+    {  // A piano piece: the tune on top of right-hand chords, a busier left hand
+       // in its own track, written first; neither track named for its hand.
+        Track conductor;
+        conductor.tempo(0, 84).meter(0, 4, 2);
+        Track left("Piano"), right("Piano");
+        left.program(0, 1, 1);
+        right.program(0, 1, 1);
+        TuneMaker tune(majorScale(72, 1), 41);
+        for (int beat = 0; beat < 48; ++beat) {
+            const int top = tune.next();
+            for (int below : {-9, -5}) right.note(beat * q, 1, top + below, q);
+            right.note(beat * q, 1, top, q);
+            for (int k = 0; k < 2; ++k) left.note(beat * q + k * e, 1, 43 + 7 * k + (beat % 4 == 3 ? 5 : 0), e);
+        }
+        out.push_back({"piano-right-hand.mid", file({conductor, left, right}), 3, 1,
+                       "a piano piece at 84 bpm: the tune on top of right-hand chords, the left hand first and busier"});
+    }
+    {  // A chorale in four parts, one channel each, in one track.
+        Track conductor;
+        conductor.tempo(0, 72).meter(0, 4, 2);
+        Track choir("Chorale");
+        const std::vector<int> soprano{72, 72, 74, 76, 74, 72, 71, 72, 76, 77, 79, 77, 76, 74, 72, 72};
+        const std::vector<int> alto{67, 67, 67, 67, 65, 64, 62, 64, 67, 69, 67, 69, 67, 65, 64, 64};
+        const std::vector<int> tenor{64, 64, 62, 60, 62, 60, 59, 60, 60, 60, 64, 60, 60, 59, 55, 55};
+        const std::vector<int> bass{48, 52, 55, 48, 53, 57, 55, 48, 48, 53, 52, 53, 55, 55, 48, 48};
+        for (size_t i = 0; i < soprano.size(); ++i) {
+            const int64_t at = static_cast<int64_t>(i) * q;
+            const int64_t len = i + 1 == soprano.size() ? 2 * q : q;
+            choir.note(at, 1, soprano[i], len).note(at, 2, alto[i], len).note(at, 3, tenor[i], len).note(at, 4, bass[i], len);
+        }
+        out.push_back({"chorale.mid", file({conductor, choir}), 2, 1,
+                       "a four-part chorale at 72 bpm in one track, a channel a voice, the alto nearest A4"});
+    }
+    {  // A long right hand and a short fill in the singing range, named a solo.
+        Track conductor;
+        conductor.tempo(0, 66).meter(0, 4, 2);
+        Track hand("Piano"), fill("Solo");
+        hand.program(0, 1, 1);
+        fill.program(0, 2, 57);
+        TuneMaker tune(majorScale(60, 1), 53);
+        for (int i = 0; i < 168; ++i) hand.note(i * e, 1, tune.next(), e);
+        TuneMaker lick(majorScale(74, 1), 59);
+        for (int i = 0; i < 32; ++i) fill.note(40 * q + i * s, 2, lick.next(), s);
+        out.push_back({"fill.mid", file({conductor, hand, fill}), 2, 1,
+                       "a 168-note right hand at 66 bpm and a 32-note fill named Solo in the singing range"});
+    }
+    {  // A karaoke file whose words track has a description one tick before the first note.
+        Track header;
+        header.text(0, "@KMIDI KARAOKE FILE");
+        Track words("Words");
+        words.text(0, "@TShort Description").text(4 * q - 1, "Sequenced by hand for the benchmark");
+        Track melody("Melody");
+        const std::vector<int> line{64, 64, 65, 67, 67, 65, 64, 62, 60, 60, 62, 64, 64, 62, 62};
+        const std::vector<std::string> syllables{"\\Sing ", "the ", "morn", "ing ", "light ", "a", "way ", "and ",
+                                                 "home ", "a", "gain ", "to ", "the ", "val", "ley"};
+        for (size_t i = 0; i < line.size(); ++i) {
+            const int64_t at = 4 * q + static_cast<int64_t>(i) * q;
+            melody.note(at, 1, line[i], q);
+            words.text(at, syllables[i]);
+        }
+        Track conductor;
+        conductor.tempo(0, 100).meter(0, 4, 2);
+        out.push_back({"description.kar", file({header, words, melody, conductor}), 3, 1,
+                       "karaoke: a description in the words track one tick before the first note"});
+    }
+    {  // A 700-note tune: more than a song holds.
+        Track conductor("Long Tune");
+        conductor.tempo(0, 96).meter(0, 3, 2);
+        Track melody("Melody");
+        TuneMaker tune(majorScale(62, 2), 61);
+        int64_t at = 0;
+        for (int i = 0; i < 700; ++i) {
+            const int64_t len = i % 3 == 0 ? q : e;
+            melody.note(at, 1, tune.next(), len);
+            at += len;
+        }
+        out.push_back({"long-tune.mid", file({conductor, melody}), 2, 1, "a 700-note tune in 3/4 at 96 bpm, in parts"});
+    }
     return out;
 }
 
