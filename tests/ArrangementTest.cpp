@@ -406,6 +406,21 @@ TEST(VoiceChoice, ByHandTakesTheVoiceAsked) {
     std::filesystem::remove_all(dir);
 }
 
+// --list marks the voice taken, and says which it never takes and why.
+TEST(VoiceChoice, TheListMarksTheTuneAndTheVoicesPassedOver) {
+    const auto listed = ListVoicesText(monotoneLead().bytes);
+    ASSERT_TRUE(std::holds_alternative<std::string>(listed));
+    const std::string& text = std::get<std::string>(listed);
+    const auto rowOf = [&](const std::string& name) {
+        const size_t at = text.find("\"" + name + "\"");
+        if (at == std::string::npos) return std::string();
+        const size_t from = text.rfind('\n', at) + 1;
+        return text.substr(from, text.find('\n', at) - from);
+    };
+    EXPECT_NE(rowOf("Keys").find("<- the tune"), std::string::npos) << text;
+    EXPECT_NE(rowOf("Lead").find("(passed over: one or two pitches, or a short line)"), std::string::npos) << text;
+}
+
 // The report says how sure it is where the voices come close.
 TEST(VoiceChoice, TwoLinesAlikeAreNamedAsUnsure) {
     std::vector<At> a, b;

@@ -601,7 +601,7 @@ std::variant<std::string, ImportError> ListVoicesText(std::string_view bytes) {
     if (voices.empty()) return ImportError{"The file holds no notes."};
     const VoiceInfo* chosen = nullptr;
     for (const VoiceInfo& v : voices)
-        if (!v.drums && (!chosen || v.score > chosen->score)) chosen = &v;
+        if (!v.drums && !v.passedOver && (!chosen || v.score > chosen->score)) chosen = &v;
     std::string text = "Track  Channel  Notes  Range    Chords  Score  Name (instrument)\n";
     for (const VoiceInfo& v : voices) {
         char row[96];
@@ -613,6 +613,7 @@ std::variant<std::string, ImportError> ListVoicesText(std::string_view bytes) {
         if (!family.empty())
             text += v.drums ? " (drums)" : " (program " + std::to_string(v.program) + ", " + family + ")";
         if (&v == chosen) text += "  <- the tune";
+        else if (!v.drums && v.passedOver) text += "  (passed over: one or two pitches, or a short line)";
         text += "\n";
     }
     return text;
