@@ -35,6 +35,16 @@ void checkSongs(const Melody& melody, const ImportOptions& options, const Import
     check(report.tempoPercent >= kMinImportTempoPercent && report.tempoPercent <= kMaxImportTempoPercent);
     if (options.tempoPercent) check(report.tempoPercent == *options.tempoPercent);
     if (!options.tempoPercent) check(report.tempoPercent <= 100);
+    if (!options.tempoPercent && !options.keepAll) check(report.tempoPercent >= kSlowestOwnTempoPercent);
+    // Each note's fate agrees with the song: the kept ones in order, a line each.
+    check(imported.fates.size() == melody.notes.size());
+    int line = 0;
+    for (const NoteFate& fate : imported.fates) {
+        check(fate.kept == (fate.part == 1));
+        if (fate.kept) check(fate.line == ++line);
+        check(fate.pitch == melody.notes[static_cast<size_t>(fate.note - 1)].pitch);
+    }
+    check(line == report.keptNotes);
     if (report.onTimeTempoPercent)
         check(*report.onTimeTempoPercent >= kMinImportTempoPercent && *report.onTimeTempoPercent <= 100);
 
