@@ -2,6 +2,7 @@
 // defaults and played by the console against the simulated board in virtual
 // time; what sounds, and when, against the file's own notes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -379,8 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Scores, VoiceChoice,
 // then says nothing of how sure a choice is, as none was made.
 TEST(VoiceChoice, ByHandTakesTheVoiceAsked) {
     const VoiceCase c = chorale();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("fretlox-voice-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fretlox-voice-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string midi = (dir / "chorale.mid").string();

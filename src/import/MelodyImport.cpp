@@ -413,8 +413,7 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
         return ImportError{"A landing window of " + std::to_string(options.windowMs) + " ms is outside " +
                            std::to_string(kMinLandingWindowMs) + " to " + std::to_string(kMaxLandingWindowMs) + " ms."};
     if (!(options.keptWeight > 0 && options.keptWeight <= 1))
-        return ImportError{"A kept weight of " + std::to_string(std::lround(100 * options.keptWeight)) +
-                           " % is outside 1 to 100 %."};
+        return ImportError{"The share of the weight to keep must be above 0 and at most 100 %."};
     if (options.quickLiftSteps && !IsQuickLiftSteps(*options.quickLiftSteps))
         return ImportError{"A stroke of " + std::to_string(*options.quickLiftSteps) + " steps is outside " +
                            std::to_string(kMinQuickLiftSteps) + " to " + std::to_string(kMaxQuickLiftSteps) + "."};
