@@ -390,6 +390,13 @@ std::string scaleMidi() {
     return test::Smf({t});
 }
 
+// One note more than a song holds: rendered whole or not at all.
+std::string longMidi() {
+    test::SmfTrack t;
+    for (int i = 0; i <= kMaxNotes; ++i) t.note(0, 1, 60 + i % 5, 240);
+    return test::Smf({t});
+}
+
 // Random bytes with NULs among them, the same on every run.
 std::string junk() {
     std::string out(3000, '\0');
@@ -447,6 +454,7 @@ TEST_P(RenderRefusal, ExitsWith2AndSaysWhyAndWritesNothing) {
         {"CUTMIDI", writeFile("cut.mid", scaleMidi().substr(0, 10))},
         {"TEXTMIDI", writeFile("text.kar", songText({"0\t1\t300\ta;"}))},
         {"TITLEONLY", writeFile("title.song", "Title: nothing else\r\n")},
+        {"LONGMIDI", writeFile("long.mid", longMidi())},
     };
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args) args.push_back(files.contains(a) ? files.at(a) : a);
@@ -470,6 +478,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "cut.mid was not imported: The MIDI file ends inside its header"},
                       RefusalCase{"text_named_kar", {"TEXTMIDI", "-o", "OUT"},
                                   "text.kar was not imported: This is not a MIDI file"},
+                      RefusalCase{"midi_longer_than_a_song", {"LONGMIDI", "-o", "OUT"},
+                                  "long.mid was not imported: The melody has 501 notes; a song holds at most 500. "
+                                  "fretlox-import writes it as numbered parts"},
                       RefusalCase{"no_note_lines", {"TITLEONLY", "-o", "OUT"},
                                   "title.song is not a song it can play: it has no notes"},
                       RefusalCase{"o_without_a_name", {"SONG", "-o"}, "-o needs a file name"},
