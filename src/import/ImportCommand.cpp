@@ -23,9 +23,10 @@ const std::string kUsage =
     "       fretlox-import IN.mid --list\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
-    "the robot plays with quick strokes: each note it can land on time at the place\n"
-    "on the neck that lets it, the others dropped by their weight in the tune, each\n"
-    "line's length measured by playing the song on the simulated robot.\n"
+    "the robot plays with quick strokes: each note it can land on time (within the\n"
+    "landing window) at the place on the neck that lets it, the others dropped by\n"
+    "their weight in the tune, each line's length measured by playing the song on\n"
+    "the simulated robot.\n"
     "\n"
     "  -o OUT.song        where to write (or --output OUT.song; default: IN's name with .song,\n"
     "                     in the current folder)\n"
@@ -51,9 +52,9 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
+    "  -h, --help         print this usage and exit\n"
     "\n"
-    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n"
-    "  -h, --help         print this usage and exit\n";
+    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n";
 
 struct Request {
     std::string midi;
