@@ -2,21 +2,29 @@
 
 #include <cctype>
 
-#include "import/MelodyImport.h"
-
 namespace fretlox {
 
 bool MidiSongImporter::imports(const std::string& path) const { return IsMidiFileName(path); }
 
-SongImporter::Result MidiSongImporter::import(const std::string& path) {
+SongImporter::Result MidiSongImporter::import(const std::string& path) { return importWith(path, {}); }
+
+// The queue plays a tune's parts in a row, so a long tune comes whole.
+SongImporter::Result MidiSongImporter::importParts(const std::string& path) {
+    ImportOptions options;
+    options.split = true;
+    return importWith(path, options);
+}
+
+SongImporter::Result MidiSongImporter::importWith(const std::string& path, const ImportOptions& options) {
     Result out;
-    const ImportResult result = ImportMidiFile(path);
+    const ImportResult result = ImportMidiFile(path, options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         out.error = error->message;
         return out;
     }
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
     out.song = imported.songs.front();  // without a split there is one
+    out.parts = imported.songs;
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/song/SongImporter.h"
+#include "import/MelodyImport.h"
 
 namespace fretlox {
 
@@ -11,6 +12,10 @@ class MidiSongImporter : public SongImporter {
 public:
     bool imports(const std::string& path) const override;
     Result import(const std::string& path) override;
+    Result importParts(const std::string& path) override;
+
+private:
+    Result importWith(const std::string& path, const ImportOptions& options);
 };
 
 }  // namespace fretlox
