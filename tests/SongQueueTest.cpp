@@ -6,7 +6,9 @@
 #include <map>
 
 #include "Rig.h"
+#include "SmfWriter.h"
 #include "core/Messages.h"
+#include "import/MelodyImport.h"
 #include "timeline/SongTimeline.h"
 
 namespace fretlox::testing {
@@ -214,6 +216,53 @@ TEST_P(Queue, PlaysATuneInPartsInARowAnnouncingEach) {
             << "part " << p;
     EXPECT_EQ(picksAndHomings(t0), (std::vector<int>{63, 63, 29, 63, 63, 29, 63, 63}));
     EXPECT_EQ(lyrics, (std::vector<std::string>{"p1", "p2", "p3"}));
+}
+
+// The importer itself, as the console's takes a MIDI file for the queue.
+class MidiParts : public SongImporter {
+public:
+    bool imports(const std::string& path) const override { return IsMidiFileName(path); }
+    Result import(const std::string& path) override { return importParts(path); }
+    Result importParts(const std::string& path) override {
+        ImportOptions options;
+        options.split = true;
+        Result result;
+        const ImportResult imported = ImportMidiFile(path, options);
+        if (const auto* error = std::get_if<ImportError>(&imported)) {
+            result.error = error->message;
+            return result;
+        }
+        result.parts = std::get<ImportedSongs>(imported).songs;
+        result.song = result.parts.front();
+        return result;
+    }
+};
+
+TEST_P(Queue, PlaysALongMidiTuneAsItsThreePartsInARow) {
+    test::SmfTrack track;
+    for (int i = 0; i < 1100; ++i) track.note(0, 1, 60 + (i * 7) % 12, 500);
+    MidiParts midi;
+    rig.controller.setImporter(&midi);
+    rig.controller.addToQueue({files.write("long.mid", test::Smf({track}, test::kMsTicks))});
+    rig.controller.setHomeBetweenSongs(true);
+    ASSERT_EQ(view().queue.size(), 3u) << view().queue.front().refusal;
+    const int64_t t0 = rig.now();
+    rig.controller.playQueue();
+    ASSERT_TRUE(runUntilStatus("The queue has been played", 4 * 3600 * 1000)) << rig.console.status;
+    // Every kept note of each part plucked once, the parts in their order.
+    size_t notes = 0;
+    for (const Song& part : midi.importParts(view().queue.front().file.path).parts) notes += part.notes.size();
+    for (int p = 1; p <= 3; ++p) {
+        const std::string& title = view().queue[static_cast<size_t>(p - 1)].title;
+        EXPECT_TRUE(said("Part " + std::to_string(p) + " of 3 (song " + std::to_string(p) + " of 3): playing note 1 of"))
+            << title;
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    }
+    const std::vector<int> leads = picksAndHomings(t0);
+    EXPECT_EQ(std::count(leads.begin(), leads.end(), 29), 2);
+    EXPECT_EQ(static_cast<size_t>(std::count(leads.begin(), leads.end(), 63)), notes);
+    EXPECT_GT(notes, 2u * kMaxNotes);
+    EXPECT_TRUE(rig.console.boxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Queue, ::testing::Values(Answers::EveryMove, Answers::Promised),

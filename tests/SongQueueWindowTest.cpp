@@ -52,8 +52,8 @@ TEST_F(SongsWindow, ListsEachEntryWithItsLengthOrItsReason) {
     ASSERT_EQ(rows.size(), 3);
     // The place marked; each ready entry with its length at the console's tempo.
     EXPECT_TRUE(QRegularExpression("^\u25B6 1\\. A   0:0\\d$").match(rows[0]).hasMatch()) << rows[0].toStdString();
-    EXPECT_TRUE(rows[1].contains("2. fretlox-") && rows[1].contains(": not ready: The song") &&
-                rows[1].contains("could not be opened"))
+    // The reason without the sentence naming the file the row names already.
+    EXPECT_TRUE(QRegularExpression("^    2\\. fretlox-.*Gone\\.song: not ready: the file could not be opened").match(rows[1]).hasMatch())
         << rows[1].toStdString();
     EXPECT_EQ(songs.list->item(1)->toolTip().toStdString(), rig.app.controller().view().queue[1].refusal);
     EXPECT_TRUE(rows[2].startsWith("    3. B   0:0")) << rows[2].toStdString();
@@ -99,6 +99,10 @@ TEST_F(SongsWindow, PlayQueueNeedsAHomingAndThenPlays) {
     songs.addButton->click();
     songs.playButton->click();
     EXPECT_EQ(rig.boxes, (std::vector<Box>{{"warning", kInitialiseFirstText, kInitialiseFirstTitle}}));
+    rig.app.controller().selectMode(Mode::Manual);
+    EXPECT_FALSE(songs.playButton->isEnabled()) << "the queue plays in automatic mode only";
+    rig.app.controller().selectMode(Mode::Automatic);
+    EXPECT_TRUE(songs.playButton->isEnabled());
     rig.home();
     songs.homeBox->click();
     EXPECT_TRUE(rig.app.controller().view().homeBetweenSongs);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -19,8 +20,12 @@ QString rowText(const QueueRow& row, int index, bool atPlace) {
     QString text = (atPlace ? QStringLiteral("\u25B6 ") : QStringLiteral("    ")) + QString::number(index + 1) + ". " +
                    QString::fromStdString(row.title);
     if (!row.refusal.empty()) {
-        // Its reason on one line: a refusal quotes the file's line under its first.
+        // Its reason on one line (a refusal quotes the file's line under its
+        // first), without the sentence that names the file the row names
+        // already; the tooltip has the whole text.
         QString reason = QString::fromStdString(row.refusal);
+        static const QRegularExpression notLoaded(QStringLiteral("^The song \"[^\n]*\" was not loaded[.:]?\\s*"));
+        reason.remove(notLoaded);
         reason.replace('\n', ' ');
         return text + QStringLiteral(": not ready: ") + reason;
     }
@@ -183,7 +188,10 @@ void SongQueueWindow::moveSelected(int by) {
 void SongQueueWindow::render(const ViewState& state) {
     if (homeBox->isChecked() != state.homeBetweenSongs) homeBox->setChecked(state.homeBetweenSongs);
     statusLabel->setText(QString::fromStdString(state.queueStatus));
-    playButton->setEnabled(state.queueState == QueueState::Idle && !state.queue.empty());
+    // The queue plays where songs play, and not over a song already under way.
+    playButton->setEnabled(state.queueState == QueueState::Idle && !state.queue.empty() &&
+                           state.mode == Mode::Automatic && state.player == PlayerState::Idle);
+    playButton->setToolTip(state.mode == Mode::Automatic ? QString() : QStringLiteral("Plays in Automatic Mode"));
     const bool same = drawnOnce_ && drawn_ == state.queue && drawnPlace_ == state.queuePlace &&
                       drawnState_ == state.queueState;
     if (same) return;
