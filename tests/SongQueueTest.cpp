@@ -265,6 +265,29 @@ TEST_P(Queue, PlaysALongMidiTuneAsItsThreePartsInARow) {
     EXPECT_TRUE(rig.console.boxes.empty());
 }
 
+// The entries of an earlier run, read again: a part the file no longer has
+// stays in the list, refused with the reason, and the place is kept.
+TEST_P(Queue, RestoresTheEntriesOfAnEarlierRun) {
+    importer.tunes["long.mid"] = threeParts();
+    const std::string tune = files.write("long.mid", ""), one = song("One", "a");
+    rig.controller.restoreQueue({{tune, 2}, {tune, 4}, {one, 0}, {one, 1}}, 2, true);
+    ASSERT_EQ(view().queue.size(), 4u);
+    EXPECT_EQ(view().queue[0].title, "Long tune (part 2 of 3)");
+    EXPECT_TRUE(view().queue[0].refusal.empty());
+    EXPECT_NE(view().queue[1].refusal.find("has changed since it was queued: it is 3 parts now"), std::string::npos)
+        << view().queue[1].refusal;
+    EXPECT_EQ(view().queue[2].title, "One");
+    EXPECT_NE(view().queue[3].refusal.find("it is one song now"), std::string::npos) << view().queue[3].refusal;
+    EXPECT_EQ(view().queuePlace, 2);
+    EXPECT_TRUE(view().homeBetweenSongs);
+    EXPECT_TRUE(view().queueStatus.starts_with("4 in the queue, 0:"));
+    EXPECT_TRUE(view().queueStatus.ends_with(" at 100 %; Play queue starts at One (3 of 4)")) << view().queueStatus;
+
+    // A place beyond the list is its top.
+    rig.controller.restoreQueue({{one, 0}}, 7, false);
+    EXPECT_EQ(view().queuePlace, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Queue, ::testing::Values(Answers::EveryMove, Answers::Promised),
                          [](const auto& info) {
                              return info.param == Answers::EveryMove ? "every_move" : "promised";

@@ -40,6 +40,7 @@ void SongQueue::add(const std::vector<std::string>& paths) {
             entry.id = nextId_++;
             entries_.push_back(std::move(entry));
         }
+    refreshProgress();
     show();
 }
 
@@ -58,11 +59,12 @@ void SongQueue::restore(const std::vector<QueuedFile>& files, int place, bool ho
         } else {
             entry.file = file;
             entry.title = FileName(file.path);
+            // The file changed since it was queued: its parts are not the ones kept.
+            const std::string now = read.size() > 1 ? std::to_string(read.size()) + " parts" : "one song";
             entry.refusal = !read.front().refusal.empty()
                                 ? read.front().refusal
-                                : "\"" + VisibleText(FileName(file.path)) + "\" has no part " +
-                                      std::to_string(file.part) + " now: it is " +
-                                      (read.size() > 1 ? std::to_string(read.size()) + " parts" : "one song");
+                                : "\"" + VisibleText(FileName(file.path)) + "\" has changed since it was queued: it is " +
+                                      now + " now. Remove it and add it again.";
             if (file.part > 0) entry.title += " (part " + std::to_string(file.part) + ")";
         }
         entry.id = nextId_++;
@@ -82,6 +84,7 @@ void SongQueue::remove(int index) {
         placeIsNext_ = true;  // the song under way plays on; the entry after it is next
     entries_.erase(entries_.begin() + index);
     if (state_ == QueueState::Idle && place_ >= static_cast<int>(entries_.size())) place_ = 0;
+    refreshProgress();
     show();
 }
 
@@ -96,6 +99,7 @@ void SongQueue::move(int from, int to) {
     entries_.insert(entries_.begin() + to, std::move(entry));
     const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == placeId; });
     place_ = static_cast<int>(at - entries_.begin());
+    refreshProgress();
     show();
 }
 
@@ -113,7 +117,7 @@ void SongQueue::setHomeBetweenSongs(bool on) {
 void SongQueue::setTempo(int percent) {
     percent = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
     tempo_ = percent - percent % kTempoStepPercent;
-    if (state_ == QueueState::Playing) player_.setQueueProgress(heading(place_), afterMs(place_));
+    refreshProgress();
     show();
 }
 
@@ -134,6 +138,14 @@ std::optional<int64_t> SongQueue::afterMs(int index) const {
         total += ms;
     }
     return total;
+}
+
+// The list changed under the song: its number and the songs after it, as
+// the next second of the progress shows them.
+void SongQueue::refreshProgress() {
+    if (state_ != QueueState::Playing) return;
+    if (!placeIsNext_) heading_ = heading(place_);
+    player_.setQueueProgress(heading_, afterMs(place_));
 }
 
 std::string SongQueue::heading(int index) const {
@@ -192,7 +204,8 @@ void SongQueue::start(int index) {
     ApplySong(view_, player_.song(), *entry.song);
     player_.song().path = entry.file.path;
     if (actions.loaded) actions.loaded();
-    player_.setQueueProgress(heading(index), afterMs(index));
+    heading_ = heading(index);
+    player_.setQueueProgress(heading_, afterMs(index));
     state_ = QueueState::Playing;
     player_.playSong(true);
     if (!player_.playing()) state_ = QueueState::Idle;

@@ -87,6 +87,7 @@ private:
     // "Part 2 of 3 (song 2 of 5)", "Song 2 of 5": what the progress opens with.
     std::string heading(int index) const;
     std::optional<int64_t> afterMs(int index) const;
+    void refreshProgress();
     void show();
 
     View& view_;
@@ -98,6 +99,7 @@ private:
     int place_ = 0;
     // The entry under way was removed: the place already names the next one.
     bool placeIsNext_ = false;
+    std::string heading_;  // of the song under way
     QueueState state_ = QueueState::Idle;
     bool homeBetween_ = false;
     int tempo_ = 100;
