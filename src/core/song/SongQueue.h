@@ -27,7 +27,7 @@ public:
     // What the queue asks of the rest of the console.
     struct Actions {
         std::function<bool()> initialised;
-        // Homes the robot with no box at the end; complete() follows.
+        // Homes the robot; its end shows no box (homingBetween()) and calls homed().
         std::function<void()> home;
         // The song is in the player: its time left is foretold as for any load.
         std::function<void()> loaded;
