@@ -145,11 +145,11 @@ public:
     bool imports(const std::string& path) const override { return path.ends_with(".mid"); }
     Result import(const std::string& path) override {
         ++imported;
-        if (path.ends_with("bad.mid")) return {std::nullopt, "Not a MIDI file.", "", ""};
+        if (path.ends_with("bad.mid")) return {std::nullopt, "Not a MIDI file.", "", "", {}};
         Song song;
         song.title = "Imported";
         song.notes = {{1, 2, 500, "do"}, {3, 4, 500, "re"}};
-        return {song, "", "2 notes from 1 track", "the whole report"};
+        return {song, "", "2 notes from 1 track", "the whole report", {}};
     }
     int imported = 0;
 };

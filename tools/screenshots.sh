@@ -64,6 +64,29 @@ xdotool type --delay 20 "31 6 5 2 46 4 1 0"; xdotool key Return; sleep 1.5
 xdotool key ctrl+a; xdotool type --delay 20 "31 6 5 2 46 4 1 7"; xdotool key Return; sleep 0.5
 shot "Fretlox traffic" traffic-send
 
+# The song queue: three example songs and a file that will not load, played
+# in a row with the robot homed between them.
+click 8480 6105          # Automatic Mode
+click 5000 6635 4        # Initialize
+dismiss
+click 7000 6635 1        # Songs...
+# Without a window manager a window takes no focus, nor gets it back when a
+# dialog closes: a click in the list's empty part gives it before each key.
+songs=$(win "Fretlox songs")
+eval "$(xdotool getwindowgeometry --shell "$songs" | sed 's/^/S/')"
+songsKey() {
+    xdotool mousemove --sync $((SX + 300)) $((SY + 250)); sleep 0.2; xdotool click 1; sleep 0.3
+    xdotool key "$1"; sleep "${2:-1}"
+}
+printf 'Title: Broken\r\n\r\n\r\n3\t2\t99999\ttoo long;\r\n' >"$settings/broken.song"
+songsKey alt+a
+xdotool type --delay 20 '"frere-jacques.song" "ode-to-joy.song" "twinkle-twinkle.song"'; xdotool key Return; sleep 1
+songsKey alt+a
+xdotool type --delay 20 "$settings/broken.song"; xdotool key Return; sleep 1
+songsKey alt+h 0.3
+songsKey alt+q 4
+shot "Fretlox songs" song-queue
+
 # A port that will not open: the console works all the same, and the message
 # area and the connection line say why and what to do.
 kill $pid; wait $pid 2>/dev/null || true

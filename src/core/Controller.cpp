@@ -14,6 +14,7 @@
 #include "core/motion/Picker.h"
 #include "core/song/SongLoader.h"
 #include "core/song/SongPlayer.h"
+#include "core/song/SongQueue.h"
 #include "core/wire/Wire.h"
 
 namespace fretlox {
@@ -33,7 +34,8 @@ struct Controller::Parts final : FrameSink {
           homing(wire, t, view),
           motorTest(wire, view),
           manual(wire, t, view, join, picker),
-          song(wire, t, view, join, picker) {}
+          song(wire, t, view, join, picker),
+          queue(view, song) {}
 
     void write(const CommandFrame& frame) override {
         out.write(frame);
@@ -64,6 +66,7 @@ struct Controller::Parts final : FrameSink {
     MotorTest motorTest;
     ManualPlayer manual;
     SongPlayer song;
+    SongQueue queue;
     Mode mode = Mode::MotorTesting;
     // The current mode's player; none while motor testing.
     ModePlayer* player = nullptr;
@@ -154,7 +157,13 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
     p.picker.plucked = [&p] {
         if (p.player) p.player->plucked();
     };
-    p.song.ended = [&p] { p.homing.forget(); };
+    p.song.ended = [&p] {
+        p.homing.forget();
+        p.queue.songEnded(p.song.cancelled());
+    };
+    p.queue.actions.initialised = [&p] { return p.homing.initialised(); };
+    p.queue.actions.home = [this] { startHoming(); };
+    p.queue.actions.loaded = [&p] { p.predictLoadedSong(); };
     p.song.rehome = [this] { startHoming(); };
     p.wait.said = [&p](const std::string& text) {
         if (p.observer) p.observer->waitingForRobot(text);
@@ -272,6 +281,7 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
         case ReportRoute::HomingComplete: completeHoming(); break;
         case ReportRoute::HomingSwitchMissing:
             homing.switchMissing(code);
+            queue.homingFailed();
             // The board switched the drivers off: every motor stopped where it stood.
             belief.forget();
             break;
@@ -294,13 +304,15 @@ void Controller::Parts::homeOnceStill() {
 }
 
 void Controller::Parts::completeHoming() {
-    // Between two rounds of a repeated song no box stops the music.
-    if (!homing.complete(!song.betweenRounds())) return;
+    // Between two rounds of a repeated song, or two songs of the queue, no
+    // box stops the music.
+    if (!homing.complete(!song.betweenRounds() && !queue.homingBetween())) return;
     // "Home the robot" is done: said on, it would be an order already obeyed.
     clearIfSaid(rehomeText);
     clearIfSaid(kSentByHandText);
     rehomeText.clear();
     song.homedForNextRound();
+    queue.homed();
     const Place at = manual.current();
     view.edit().manualPosition = {at.fret, at.string};
 }
@@ -375,6 +387,7 @@ void Controller::linkChanged(const LinkState& state) {
 // Nothing the robot owes will come over a line that went away, nor from the
 // robot on another port: the runs under way end, and the wait with them.
 void Controller::Parts::dropUnderWay(const char* songText) {
+    queue.stop();
     song.abandon(songText);
     if (homing.waitingForMoves() || homing.awaitedStage() != 0 || homing.awaitingFinal()) homing.abandon();
     for (TimerId id : {TimerId::HomingStage1, TimerId::ManualPick, TimerId::ManualMoveAfterLift,
@@ -461,8 +474,12 @@ void Controller::selectMode(Mode mode) {
         p.view.edit().mode = p.mode;
         return;
     }
-    // What the last mode said is no news in the next one.
-    if (mode != p.mode) p.view.clear();
+    // What the last mode said is no news in the next one; a queue between
+    // two songs plays only in automatic mode.
+    if (mode != p.mode) {
+        p.view.clear();
+        p.queue.stop();
+    }
     p.view.edit().mode = mode;
     p.manual.drop();
     if (mode == Mode::Manual) p.manual.enter();
@@ -498,6 +515,7 @@ void Controller::loadSong() {
     if (p.mode != Mode::Automatic) return;
     Handling handling(p, {Origin::SongStep});
     if (p.song.playing()) return;  // its button is disabled; a song never changes under the player
+    p.queue.stop();  // a queue waiting between two songs: the operator's song comes instead
     if (LoadSong(p.view, p.song.song(), p.homing.initialised(), p.importer)) p.predictLoadedSong();
 }
 
@@ -547,6 +565,7 @@ void Controller::playSong() {
     if (p.mode != Mode::Automatic) return;
     Handling handling(p, {Origin::SongStep});
     if (p.refuseUnconnected()) return;
+    if (!p.song.playing()) p.queue.stop();
     p.song.playSong(p.homing.initialised());
 }
 
@@ -554,7 +573,41 @@ void Controller::stopSong() {
     Parts& p = *parts_;
     if (p.mode != Mode::Automatic) return;
     Handling handling(p, {Origin::SongStep});
+    p.queue.stop();
     p.song.stopSong();
+}
+
+void Controller::addToQueue(const std::vector<std::string>& paths) {
+    Handling handling(*parts_, {Origin::Other});
+    parts_->queue.add(paths);
+}
+
+void Controller::restoreQueue(const std::vector<QueuedFile>& files, int place, bool homeBetweenSongs) {
+    Handling handling(*parts_, {Origin::Other});
+    parts_->queue.restore(files, place, homeBetweenSongs);
+}
+
+void Controller::removeFromQueue(int index) {
+    Handling handling(*parts_, {Origin::Other});
+    parts_->queue.remove(index);
+}
+
+void Controller::moveInQueue(int from, int to) {
+    Handling handling(*parts_, {Origin::Other});
+    parts_->queue.move(from, to);
+}
+
+void Controller::setHomeBetweenSongs(bool on) {
+    Handling handling(*parts_, {Origin::Other});
+    parts_->queue.setHomeBetweenSongs(on);
+}
+
+void Controller::playQueue() {
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    if (p.refuseUnconnected() || p.song.playing()) return;
+    p.queue.play();
 }
 
 void Controller::pauseSong() {
@@ -569,12 +622,16 @@ void Controller::resumeSong() {
 
 void Controller::setTempo(int percent) {
     Handling handling(*parts_, {Origin::SongStep});
+    parts_->queue.setTempo(percent);
     parts_->song.setTempo(percent);
 }
 
 void Controller::setRepeat(bool on) { parts_->song.setRepeat(on); }
 
-void Controller::setSongPredictor(SongPredictor predictor) { parts_->predictor = std::move(predictor); }
+void Controller::setSongPredictor(SongPredictor predictor) {
+    parts_->predictor = std::move(predictor);
+    parts_->queue.setPredictor(parts_->predictor, parts_->settings);
+}
 
 void Controller::settingsNotKept(const std::string& text) {
     Parts& p = *parts_;
@@ -585,10 +642,14 @@ void Controller::settingsNotKept(const std::string& text) {
 void Controller::setRobotSettings(const RobotSettings& settings) {
     parts_->settings = settings;
     parts_->song.setRobotSettings(settings);
+    parts_->queue.setPredictor(parts_->predictor, settings);
     parts_->wire.ledger.setSlowestRates(settings.slowestStepsPerSecond);
 }
 
-void Controller::setImporter(SongImporter* importer) { parts_->importer = importer; }
+void Controller::setImporter(SongImporter* importer) {
+    parts_->importer = importer;
+    parts_->queue.setImporter(importer);
+}
 
 void Controller::fretboardClick(int fret, int row) {
     Parts& p = *parts_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Snapshot.h"
 #include "core/motion/RobotSettings.h"
@@ -56,7 +57,19 @@ public:
     // asking, once a homing completes in automatic mode.
     void loadAtStart(const std::string& path);
     void playSong();
+    // Stop Song ends the song under way and the queue with it.
     void stopSong();
+    // The song queue: files added at its end (a tune in parts as its parts),
+    // removed, moved, and played in a row from its place by "Play queue".
+    // Between two songs the robot is homed by the queue itself with "Home
+    // between songs", otherwise by the operator's Initialize.
+    void addToQueue(const std::vector<std::string>& paths);
+    // The queue of an earlier run, each file read again.
+    void restoreQueue(const std::vector<QueuedFile>& files, int place, bool homeBetweenSongs);
+    void removeFromQueue(int index);
+    void moveInQueue(int from, int to);
+    void setHomeBetweenSongs(bool on);
+    void playQueue();
     void pauseSong();
     void resumeSong();
     void setTempo(int percent);

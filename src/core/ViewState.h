@@ -21,6 +21,34 @@ enum class PlayerState {
     Paused,
 };
 
+// One entry of the song queue: a song file, or one part of a tune the
+// importer gave in parts.
+// An entry as it is kept across starts: the file, and which of its parts.
+struct QueuedFile {
+    std::string path;
+    int part = 0;  // 1..parts for a tune in parts; 0: the file is one song
+    bool operator==(const QueuedFile&) const = default;
+};
+
+struct QueueRow {
+    QueuedFile file;
+    int parts = 0;
+    std::string title;
+    // At the console's tempo, "1:05"; empty when it cannot be foretold.
+    std::string length;
+    // Why the file is not ready to play; empty when it is.
+    std::string refusal;
+    bool operator==(const QueueRow&) const = default;
+};
+
+// Where the queue stands.
+enum class QueueState {
+    Idle,
+    Playing,    // a song of the queue is under way
+    Homing,     // between two songs, homing by itself
+    Waiting,    // between two songs, for the operator's Initialize
+};
+
 // The status texts a view state keeps, newest last: enough for a test or a
 // log to see what the line said within one event.
 inline constexpr size_t kStatusHistory = 16;
@@ -68,6 +96,15 @@ struct ViewState {
     // The connection line: the robot's port and how it stands; empty until
     // the link has said anything of itself.
     std::string connection;
+
+    // The song queue, its place (the entry under way, or the one that plays
+    // next) and how it plays: what the "Songs" window shows.
+    std::vector<QueueRow> queue;
+    int queuePlace = 0;
+    QueueState queueState = QueueState::Idle;
+    bool homeBetweenSongs = false;
+    // One line on the queue: the entry under way or next, and the time left.
+    std::string queueStatus;
 
     // Each motor's step counter on the motor panel, [0] for motor 1.
     std::array<std::string, 4> counters;

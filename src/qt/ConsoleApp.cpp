@@ -169,6 +169,7 @@ void ConsoleApp::buildWindow() {
     QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { toggleTrafficMonitor(); });
     QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { toggleRobotView(); });
     QObject::connect(window, &MainWindow::connectRequested, window, [this] { choosePort(); });
+    QObject::connect(window, &MainWindow::songsRequested, window, [this] { toggleSongQueue(); });
     QObject::connect(window, &MainWindow::closing, window, [this] { shutDown(); });
     QObject::connect(window, &MainWindow::exitRequested, window, [this] {
         shutDown();
@@ -190,6 +191,8 @@ std::string ConsoleApp::chooseSongFile() { return window().chooseSongFile(); }
 void ConsoleApp::viewChanged(const ViewState& state) {
     monitor_->setMode(state.mode);  // its send line, whether or not a window is drawn
     connection_ = state.connection;
+    keepQueue(state);
+    if (songs_) songs_->render(state);
     if (!window_) {
         unshown_ = state;
         return;
@@ -238,6 +241,11 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     ConsoleSettings::listen([this](const QString& text) { controller_.settingsNotKept(text.toStdString()); });
     ConsoleSettings().checkWritable();
     if (!options.song.isEmpty()) controller_.loadAtStart(options.song.toStdString());
+    // The queue of the last run, its files read again: a file gone meanwhile
+    // stays in it with its reason.
+    const ConsoleSettings::Queue queue = ConsoleSettings().queue();
+    keptQueue_ = queue;
+    controller_.restoreQueue(queue.files, queue.place, queue.homeBetweenSongs);
     // The monitor first, so the windows are placed knowing of it.
     if (options.monitor) showTrafficMonitor();
     if (simulated) showSimulatedRobot();
@@ -302,13 +310,52 @@ QRect ConsoleApp::placeCompanion(const QString& name, QWidget& companion, const 
     return frameOf(companion);
 }
 
-// Ctrl+T and Ctrl+R from every window of the console, not only from the
+// Ctrl+T, Ctrl+R and Ctrl+J from every window of the console, not only from the
 // console itself: each opens its window, or closes it when it is open.
 void ConsoleApp::addWindowKeys(QWidget& window) {
     auto* traffic = new QShortcut(QKeySequence("Ctrl+T"), &window);
     QObject::connect(traffic, &QShortcut::activated, &window, [this] { toggleTrafficMonitor(); });
     auto* robot = new QShortcut(QKeySequence("Ctrl+R"), &window);
     QObject::connect(robot, &QShortcut::activated, &window, [this] { toggleRobotView(); });
+    auto* songs = new QShortcut(QKeySequence("Ctrl+J"), &window);
+    QObject::connect(songs, &QShortcut::activated, &window, [this] { toggleSongQueue(); });
+}
+
+void ConsoleApp::keepQueue(const ViewState& state) {
+    if (!keptQueue_) return;
+    ConsoleSettings::Queue now;
+    for (const QueueRow& row : state.queue) now.files.push_back(row.file);
+    now.place = state.queuePlace;
+    now.homeBetweenSongs = state.homeBetweenSongs;
+    if (now == *keptQueue_) return;
+    keptQueue_ = now;
+    ConsoleSettings().setQueue(now);
+}
+
+SongQueueWindow& ConsoleApp::showSongQueue() {
+    if (!songs_) {
+        songs_ = std::make_unique<SongQueueWindow>(QueueActions{
+            [this](const std::vector<std::string>& paths) { controller_.addToQueue(paths); },
+            [this](int index) { controller_.removeFromQueue(index); },
+            [this](int from, int to) { controller_.moveInQueue(from, to); },
+            [this](bool on) { controller_.setHomeBetweenSongs(on); },
+            [this] { controller_.playQueue(); }});
+        addWindowKeys(*songs_);
+        songs_->render(controller_.view());
+        std::vector<QRect> others;
+        for (QWidget* w : {static_cast<QWidget*>(robot_.get()), static_cast<QWidget*>(monitor_.get())})
+            if (inSight(w)) others.push_back(frameOf(*w));
+        placeCompanion("songs", *songs_, others);
+    }
+    bringUp(*songs_);
+    return *songs_;
+}
+
+void ConsoleApp::toggleSongQueue() {
+    if (inSight(songs_.get()))
+        songs_->close();
+    else
+        showSongQueue();
 }
 
 void ConsoleApp::toggleTrafficMonitor() {
@@ -422,8 +469,10 @@ void ConsoleApp::shutDown() {
     if (window_ && window_->isVisible()) settings.saveWindow("console", *window_);
     if (robot_ && robot_->isVisible()) settings.saveWindow("robot", *robot_);
     if (monitor_->isVisible()) settings.saveWindow("traffic", *monitor_);
+    if (songs_ && songs_->isVisible()) settings.saveWindow("songs", *songs_);
     settings.keepOnlyOurs();
     monitor_->close();
+    if (songs_) songs_->close();
     if (sound_) sound_->setSoundOn(false);
     if (robot_) robot_->close();
 }

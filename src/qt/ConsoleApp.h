@@ -22,6 +22,8 @@
 #include "qt/RobotView.h"
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
+#include "qt/SongQueueWindow.h"
+#include "qt/ConsoleSettings.h"
 #include "qt/SoundStack.h"
 #include "qt/TrafficMonitor.h"
 
@@ -62,6 +64,10 @@ public:
     RobotView& showRobotView();
     void toggleTrafficMonitor();
     void toggleRobotView();
+    // Opens (or brings up) "Fretlox songs", the song queue; "Songs…" or
+    // Ctrl+J in any window of the console, which closes it when it is open.
+    SongQueueWindow& showSongQueue();
+    void toggleSongQueue();
 
     // The console window, built at the first need: after the start-up frames,
     // or earlier for a box or the port chooser.
@@ -116,6 +122,11 @@ private:
     bool soundOn_ = true;  // the "Sound" box, for the session
     std::unique_ptr<RobotView> robot_;
     std::unique_ptr<TrafficMonitor> monitor_;
+    std::unique_ptr<SongQueueWindow> songs_;
+    // The queue as the settings hold it; written when the core's differs.
+    // Nothing is written before the queue of the last run is read back.
+    std::optional<ConsoleSettings::Queue> keptQueue_;
+    void keepQueue(const ViewState& state);
     bool monitorShown_ = false;
     bool placed_ = false;
     // The state told before the window was built, drawn once it is.

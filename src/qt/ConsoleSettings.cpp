@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 #include <QSettings>
 #include <tuple>
@@ -18,6 +21,12 @@ const QString kSongFolder = QStringLiteral("songs/lastFolder");
 const QString kMidiKeeps = QStringLiteral("import/midiKeeps");
 const QString kKeepsTempo = QStringLiteral("tempo");
 const QString kKeepsEveryNote = QStringLiteral("every note");
+// The entries as JSON text, [{"path": ..., "part": n}], which every store
+// keeps as it was written, whatever a path holds.
+const QString kQueueEntries = QStringLiteral("queue/entries");
+const QString kQueuePlace = QStringLiteral("queue/place");
+const QString kHomeBetweenSongs = QStringLiteral("queue/homeBetweenSongs");
+constexpr int kMostQueued = 100000;
 const QString kSwingMs = QStringLiteral("robot/swingMs");
 const QString kQuickLiftSteps = QStringLiteral("robot/quickLiftSteps");
 // The slowest each motor steps, motors 1..4 by their names.
@@ -36,9 +45,30 @@ std::optional<int> numberAt(const QSettings& settings, const QString& key, int l
     return value;
 }
 
+std::vector<QueuedFile> queuedFiles(const QVariant& value) {
+    std::vector<QueuedFile> files;
+    if (value.typeId() != QMetaType::QString) return files;
+    const QJsonDocument json = QJsonDocument::fromJson(value.toString().toUtf8());
+    for (const QJsonValue& entry : json.array()) {
+        const QString path = entry.toObject().value("path").toString();
+        const int part = entry.toObject().value("part").toInt(-1);
+        if (path.isEmpty() || part < 0 || part > kMostQueued) continue;
+        files.push_back({path.toStdString(), part});
+    }
+    return files;
+}
+
+std::optional<bool> flagAt(const QSettings& settings, const QString& key) {
+    const QString text = settings.value(key).toString();
+    if (text == "true") return true;
+    if (text == "false") return false;
+    return std::nullopt;
+}
+
 QString windowKey(const QString& name) { return "windows/" + name; }
 // The windows whose places are kept, as ConsoleApp names them.
-const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic")};
+const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic"),
+                           QStringLiteral("songs")};
 
 struct Listener {
     ConsoleSettings::NotKept notKept;
@@ -117,6 +147,26 @@ void ConsoleSettings::setLastPort(const QString& device) {
     written(settings);
 }
 
+ConsoleSettings::Queue ConsoleSettings::queue() const {
+    const QSettings settings;
+    Queue queue;
+    queue.files = queuedFiles(settings.value(kQueueEntries));
+    queue.place = numberAt(settings, kQueuePlace, 0, kMostQueued).value_or(0);
+    queue.homeBetweenSongs = flagAt(settings, kHomeBetweenSongs).value_or(false);
+    return queue;
+}
+
+void ConsoleSettings::setQueue(const Queue& queue) {
+    QJsonArray entries;
+    for (const QueuedFile& file : queue.files)
+        entries.append(QJsonObject{{"path", QString::fromStdString(file.path)}, {"part", file.part}});
+    QSettings settings;
+    settings.setValue(kQueueEntries, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
+    settings.setValue(kQueuePlace, queue.place);
+    settings.setValue(kHomeBetweenSongs, queue.homeBetweenSongs);
+    written(settings);
+}
+
 QString ConsoleSettings::songFolder() const {
     const QString last = QSettings().value(kSongFolder).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
@@ -181,13 +231,15 @@ void ConsoleSettings::checkWritable() const {
 void ConsoleSettings::keepOnlyOurs() {
     QSettings settings;
     QList<std::pair<QString, QVariant>> ours;
-    for (const QString& key : {kLastPort, kSongFolder, kMidiKeeps}) {
+    for (const QString& key : {kLastPort, kSongFolder, kMidiKeeps, kQueueEntries}) {
         const QVariant value = settings.value(key);
         if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) ours.append({key, value});
     }
     for (const auto& [key, least, most] : {std::tuple{kSwingMs, kMinSwingMs, kMaxSwingMs},
                                            std::tuple{kQuickLiftSteps, kMinQuickLiftSteps, kMaxQuickLiftSteps}})
         if (const auto value = numberAt(settings, key, least, most)) ours.append({key, *value});
+    if (const auto place = numberAt(settings, kQueuePlace, 0, kMostQueued)) ours.append({kQueuePlace, *place});
+    if (const auto home = flagAt(settings, kHomeBetweenSongs)) ours.append({kHomeBetweenSongs, *home});
     // The builder's slowest rates are the program's own keys too: kept, or
     // every exit would forget them.
     for (int m = 1; m <= 4; ++m)

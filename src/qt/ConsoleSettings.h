@@ -1,6 +1,6 @@
 // What the console remembers between runs: the port that opened last, the
-// folder a song was last picked from, how MIDI files are arranged, and where
-// the windows stood. None of
+// folder a song was last picked from, how MIDI files are arranged, the song
+// queue, and where the windows stood. None of
 // it changes a byte on the wire. The store is the application's QSettings
 // (organisation and name are set by main, or by the tests to a store of
 // their own). Each change is written at once; a store that cannot be
@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "core/ViewState.h"
 #include "core/motion/RobotSettings.h"
 
 namespace fretlox {
@@ -39,7 +41,17 @@ public:
     // "robot/quickLiftSteps"), each the default while unset or out of range.
     RobotSettings robot() const;
 
-    // Window places by name ("console", "robot", "traffic").
+    // The song queue, its place and "Home between songs" ("queue/...").
+    struct Queue {
+        std::vector<QueuedFile> files;
+        int place = 0;
+        bool homeBetweenSongs = false;
+        bool operator==(const Queue&) const = default;
+    };
+    Queue queue() const;
+    void setQueue(const Queue& queue);
+
+    // Window places by name ("console", "robot", "traffic", "songs").
     void saveWindow(const QString& name, const QWidget& window);
     // Puts the window where it stood, if that place is still wholly on a
     // screen; false when there is nothing to restore or it would not fit.

@@ -122,6 +122,9 @@ void MainWindow::buildControls() {
     enableMotorsBox = placeNamed(new QCheckBox("Enable &Motors", this), "Check2", place(90, 6405, 1665, 495));
     resetButton = placeNamed(new QPushButton("&Reset", this), "Command2", place(2040, 6405, 1935, 465));
     initializeButton = placeNamed(new QPushButton("&Initialize", this), "Command12", place(4080, 6405, 1935, 465));
+    // Free space under "Stop Song", left of the mode options.
+    songsButton = placeNamed(new QPushButton("So&ngs\u2026", this), "songsButton", place(6060, 6405, 1935, 465));
+    songsButton->setToolTip("The song queue (Ctrl+J)");
     modeOptions = placeNamed(new QWidget(this), "Mode", place(8160, 5880, 3060, 1395));
     automaticOption =
         placeNamed(new QRadioButton("Automatic Mode", modeOptions), "Option1", place(120, 120, 1875, 300));
@@ -155,6 +158,7 @@ void MainWindow::forwardClicks() {
             [this](bool checked) { forward(&Controller::applyEnableMotors, checked); });
     connect(resetButton, &QPushButton::clicked, this, [this] { forward(&Controller::sendResetPulse); });
     connect(initializeButton, &QPushButton::clicked, this, [this] { forward(&Controller::startHoming); });
+    connect(songsButton, &QPushButton::clicked, this, &MainWindow::songsRequested);
     const std::pair<QRadioButton*, Mode> options[] = {
         {automaticOption, Mode::Automatic}, {manualOption, Mode::Manual}, {motorTestingOption, Mode::MotorTesting}};
     for (auto [option, mode] : options)
@@ -165,6 +169,8 @@ void MainWindow::forwardClicks() {
     connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
     auto* robot = new QShortcut(QKeySequence("Ctrl+R"), this);
     connect(robot, &QShortcut::activated, this, &MainWindow::robotViewRequested);
+    auto* songs = new QShortcut(QKeySequence("Ctrl+J"), this);
+    connect(songs, &QShortcut::activated, this, &MainWindow::songsRequested);
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);
@@ -174,6 +180,7 @@ void MainWindow::orderTabs() {
     QList<QWidget*> order{exitButton,     loadSongButton,         statusLine, messagePanel->historyButton,
                           messagePanel->connectButton,            enableMotorsBox,
                           resetButton,    initializeButton,       playSongButton,       stopSongButton,
+                          songsButton,
                           automaticPanel, automaticOption,        manualOption,         motorTestingOption,
                           songDisplay->titleLine, songDisplay->noteLine, songDisplay->listing,
                           songDisplay->lyricLine};
@@ -308,7 +315,8 @@ void MainWindow::showMode(Mode mode, bool changed) {
     automaticPanel->setVisible(mode == Mode::Automatic);
     manualPanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
-    for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton}) b->setVisible(mode == Mode::Automatic);
+    for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton, songsButton})
+        b->setVisible(mode == Mode::Automatic);
     // Pause, the tempo and Repeat are the song's; elsewhere they mean nothing.
     playerStrip->setVisible(mode == Mode::Automatic);
 }

@@ -53,6 +53,8 @@ public:
     void render(const ViewState& state);
 
     QPushButton *exitButton, *loadSongButton, *playSongButton, *stopSongButton, *resetButton, *initializeButton;
+    // Opens the song queue's window; beside the song buttons, in automatic mode.
+    QPushButton* songsButton;
     QCheckBox* enableMotorsBox;
     QWidget* modeOptions;
     QRadioButton *automaticOption, *manualOption, *motorTestingOption;
@@ -70,6 +72,7 @@ signals:
     void trafficMonitorRequested();  // Ctrl+T
     void robotViewRequested();       // Ctrl+R
     void connectRequested();         // "Connect…", Ctrl+K
+    void songsRequested();           // "Songs…", Ctrl+J
 
 protected:
     void closeEvent(QCloseEvent* event) override;

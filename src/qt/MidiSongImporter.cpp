@@ -9,12 +9,17 @@ namespace fretlox {
 
 bool MidiSongImporter::imports(const std::string& path) const { return IsMidiFileName(path); }
 
-SongImporter::Result MidiSongImporter::import(const std::string& path) {
+// The console loads one song: the parts of a long tune are written by the importer.
+SongImporter::Result MidiSongImporter::import(const std::string& path) { return importWith(path, false); }
+
+// The queue plays a tune's parts in a row, so a long tune comes whole.
+SongImporter::Result MidiSongImporter::importParts(const std::string& path) { return importWith(path, true); }
+
+SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool split) {
     Result out;
     ImportOptions options;
     options.keepAll = ConsoleSettings().midiKeep() == MidiKeep::EveryNote;
-    // The console loads one song: the parts of a long tune are written by the importer.
-    options.split = false;
+    options.split = split;
     const ImportResult result = ImportMidiFile(path, options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         out.error = error->message;
@@ -22,7 +27,8 @@ SongImporter::Result MidiSongImporter::import(const std::string& path) {
         return out;
     }
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
-    out.song = imported.songs.front();
+    out.song = imported.songs.front();  // without a split there is one
+    out.parts = imported.songs;
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);

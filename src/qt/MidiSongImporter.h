@@ -11,6 +11,10 @@ class MidiSongImporter : public SongImporter {
 public:
     bool imports(const std::string& path) const override;
     Result import(const std::string& path) override;
+    Result importParts(const std::string& path) override;
+
+private:
+    Result importWith(const std::string& path, bool split);
 };
 
 }  // namespace fretlox

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/song/SongFile.h"
 
@@ -17,12 +18,21 @@ public:
         std::string error;         // why it was refused
         std::string summary;       // one line for the status line
         std::string report;        // the whole report, for the status line's tooltip
+        // From importParts: every part of the tune, in order (song is the first).
+        std::vector<Song> parts;
     };
 
     virtual ~SongImporter() = default;
     // Whether the file at this path is one to import, by its name.
     virtual bool imports(const std::string& path) const = 0;
     virtual Result import(const std::string& path) = 0;
+    // A tune longer than a song holds comes as its numbered parts instead of
+    // a refusal. An importer that makes no parts gives its one song.
+    virtual Result importParts(const std::string& path) {
+        Result result = import(path);
+        if (result.song) result.parts = {*result.song};
+        return result;
+    }
 };
 
 }  // namespace fretlox

@@ -93,6 +93,35 @@ bool LoadSongFile(View& view, LoadedSong& song, const std::string& path) {
     return true;
 }
 
+SongReading ReadSongs(const std::string& path, SongImporter* importer) {
+    SongReading out;
+    const std::string refused = refusedText(path);
+    if (importer && importer->imports(path)) {
+        SongImporter::Result imported = importer->importParts(path);
+        if (imported.parts.empty() && imported.song) imported.parts = {*imported.song};
+        if (imported.parts.empty())
+            out.refusal = refused + ".\n" + imported.error;
+        else if (imported.parts.front().notes.empty())
+            out.refusal = refused + ": it has no notes.";
+        else
+            out.songs = std::move(imported.parts);
+        return out;
+    }
+    const auto read = ReadWholeFile(path, kMaxSongFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        out.refusal = refused + ": " + failure->why + ".";
+        return out;
+    }
+    SongParseResult result = ParseSong(std::get<std::string>(read));
+    if (const auto* error = std::get_if<SongError>(&result))
+        out.refusal = refused + ".\n" + error->message;
+    else if (std::get<Song>(result).notes.empty())
+        out.refusal = refused + ": it has no notes. Note lines start on line 4, after the title and two free lines.";
+    else
+        out.songs.push_back(std::move(std::get<Song>(result)));
+    return out;
+}
+
 void ApplySong(View& view, LoadedSong& loaded, const Song& song) {
     loaded.loaded = true;
     loaded.path.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Messages.h"
 #include "core/View.h"
@@ -31,6 +32,14 @@ bool LoadSong(View& view, LoadedSong& song, bool initialised, SongImporter* impo
 // The importer, if any, takes the files it imports.
 bool LoadSongAt(View& view, LoadedSong& song, const std::string& path, SongImporter* importer);
 bool LoadSongFile(View& view, LoadedSong& song, const std::string& path);
+// Every song a file holds (a long tune's parts, in order), or why it holds
+// none, in the words a refused "Load Song" uses; nothing is shown or loaded.
+struct SongReading {
+    std::vector<Song> songs;
+    std::string refusal;  // empty when read
+};
+SongReading ReadSongs(const std::string& path, SongImporter* importer);
+
 // Puts a parsed song in place and onto the screen.
 void ApplySong(View& view, LoadedSong& loaded, const Song& song);
 

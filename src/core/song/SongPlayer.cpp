@@ -95,8 +95,10 @@ void SongPlayer::setTempo(int percent) {
 int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_; }
 
 void SongPlayer::showProgress(int64_t leftMs) {
-    std::string text = "Playing note " + std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
+    std::string text = queueHeading_.empty() ? "Playing note " : queueHeading_ + ": playing note ";
+    text += std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
     if (timeLeft_.known()) text += ", " + FormatMinutes(leftMs) + " left";
+    if (timeLeft_.known() && queueAfterMs_) text += ", queue " + FormatMinutes(leftMs + *queueAfterMs_) + " left";
     if (round_ > 1) text += ", round " + std::to_string(round_);
     view_.sayProgress(text);
 }

@@ -47,6 +47,12 @@ public:
     // When the loaded song's notes start, from a run in virtual time.
     void setPrediction(std::optional<SongPrediction> prediction) { prediction_ = std::move(prediction); }
     void setRobotSettings(const RobotSettings& settings) { settings_ = settings; }
+    // A song of a queue: the progress opens with the heading ("Part 2 of 3")
+    // and, when the songs after it can be foretold, adds the queue's time left.
+    void setQueueProgress(std::string heading, std::optional<int64_t> afterMs) {
+        queueHeading_ = std::move(heading);
+        queueAfterMs_ = afterMs;
+    }
     // Homing done between two rounds: the next round starts.
     void homedForNextRound();
     bool betweenRounds() const { return betweenRounds_; }
@@ -126,6 +132,8 @@ private:
     int tempo_ = 100;
     int noteTempo_ = 100;  // the tempo the note under way started at
     std::optional<SongPrediction> prediction_;
+    std::string queueHeading_;
+    std::optional<int64_t> queueAfterMs_;
     TimeLeft timeLeft_;
     int64_t playStartMs_ = 0;
     int64_t pausedMs_ = 0;      // time spent paused, not counted as playing
