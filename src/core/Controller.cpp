@@ -136,6 +136,9 @@ private:
 
 namespace {
 
+// The lead byte a mode's frames carry: the motor panel's asks for ticks.
+int16_t modeLead(Mode mode) { return mode == Mode::MotorTesting ? 31 : 1; }
+
 // A hello's two bytes leave the board back to back; a USB adapter may hold
 // the second up to 16 ms.
 constexpr int64_t kVersionWithinMs = 50;
@@ -194,10 +197,9 @@ void Controller::startUp() {
 // The seven frames a board hears first, from the console's start or after
 // its own reset: the drivers on and then off, and each motor's bit alone.
 // They leave the "Enable Motors" box clear, as a board that has just reset
-// has its drivers off.
+// has its drivers off, and the lead byte the songs and the fretboard use.
 void Controller::Parts::sendStartUpFrames() {
     FrameFields& f = wire.fields;
-    const int16_t modeLead = f.leadByte;
     f.stepsHigh = 1;
     f.stepsLow = 1;
     f.controlByte = 6;
@@ -207,7 +209,7 @@ void Controller::Parts::sendStartUpFrames() {
     // The lead byte is not yet set in the first frame a console sends: 0.
     f.leadByte = 0;
     enableMotors(true);
-    f.leadByte = modeLead;
+    f.leadByte = 1;
     enableMotors(false);
 
     // The box is clear now; the same adjustment once more, steps untouched.
@@ -443,6 +445,7 @@ void Controller::Parts::restarted() {
         Handling handling(*this, {Origin::StartUp});
         sendStartUpFrames();
     }
+    wire.fields.leadByte = modeLead(mode);
     rehomeText = kRobotRestartedText;
     view.say(rehomeText);
 }
@@ -564,7 +567,7 @@ void Controller::selectMode(Mode mode) {
     p.player = mode == Mode::Manual ? static_cast<ModePlayer*>(&p.manual)
                : mode == Mode::Automatic ? static_cast<ModePlayer*>(&p.song)
                                          : nullptr;
-    p.wire.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
+    p.wire.fields.leadByte = modeLead(mode);
 }
 
 void Controller::Parts::warnIfMotorsDisabled() {
