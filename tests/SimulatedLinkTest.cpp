@@ -317,10 +317,11 @@ TEST(BoardOverPty, ReportsLeaveAtTheLinesRateHoweverTheyWereMade) {
 }
 
 // A board whose time runs at half the wall clock's (an emulator on a loaded
-// machine): the server says how far behind it is and how fast it runs, and
-// a frame from the console lands at the board's time of its arrival, not
-// in a future the board reaches only later, so its answer is not late by
-// the whole lag.
+// machine), its UART never idle: the server says how far behind it is and
+// how fast it runs, what it made goes out as it is made, not held back
+// while the board catches up, and a frame from the console lands at the
+// board's time of its arrival, not in a future the board reaches only
+// later, so its answer is not late by the whole lag.
 TEST(BoardOverPty, ABoardBehindTheWallClockIsServedOnItsOwnTimeAndSaysSo) {
     int64_t realUs = 0;
     struct HalfSpeed : Board {
@@ -332,12 +333,15 @@ TEST(BoardOverPty, ABoardBehindTheWallClockIsServedOnItsOwnTimeAndSaysSo) {
             landed.push_back(atUs);
             return {};
         }
+        int made = 0;
         std::vector<BoardReport> advanceTo(int64_t atUs) override {
-            if (atUs > now) {
-                real += 2 * (atUs - now);  // each microsecond of its time takes two
-                now = atUs;
-            }
-            return {};
+            std::vector<BoardReport> out;
+            if (atUs <= now) return out;
+            real += 2 * (atUs - now);  // each microsecond of its time takes two
+            now = atUs;
+            for (; (made + 1) * BoardServer::kByteUs <= static_cast<double>(now); ++made)
+                out.push_back({static_cast<int64_t>((made + 1) * BoardServer::kByteUs), 2});
+            return out;
         }
         std::optional<int64_t> nextReportUs() const override { return now + 1000; }
         int64_t nowUs() const override { return now; }
@@ -356,15 +360,21 @@ TEST(BoardOverPty, ABoardBehindTheWallClockIsServedOnItsOwnTimeAndSaysSo) {
     ASSERT_TRUE(server.open(&why)) << why;
     RawDevice device(server.devicePath());
     ASSERT_GE(device.fd, 0);
+    realUs = 1000;
+    size_t heard = 0;
     while (realUs < 3'000'000) {
-        realUs += 1000;
         ASSERT_TRUE(server.pump(0));
+        heard += device.read().size();
     }
+    EXPECT_GT(board.made, 1400) << "a second and a half of its time";
+    EXPECT_GE(heard + 2, static_cast<size_t>(board.made)) << "its reports went out as it made them";
     ASSERT_FALSE(said.empty());
     EXPECT_GT(said.back().first, 1000) << "over a second behind after three";
     EXPECT_NEAR(said.back().second, 0.5, 0.05);
-    EXPECT_EQ(log.back().rfind("behind real time by ", 0), 0u) << log.back();
-    EXPECT_NE(log.back().find("running at 0.5"), std::string::npos) << log.back();
+    const auto behind = std::find_if(log.rbegin(), log.rend(),
+                                     [](const std::string& line) { return line.rfind("behind real time by ", 0) == 0; });
+    ASSERT_NE(behind, log.rend());
+    EXPECT_NE(behind->find("running at 0.5"), std::string::npos) << *behind;
 
     const int64_t boardBefore = board.now;
     const std::vector<uint8_t> frame{1, 6, 5, 1, 11, 4, 1, 0};

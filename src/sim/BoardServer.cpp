@@ -87,7 +87,17 @@ bool BoardServer::pump(int maxWaitMs) {
         if (heardFromConsole_) return false;
         poll(nullptr, 0, std::min(maxWaitMs, 20));
     }
-    const std::vector<BoardReport> reports = board_->advanceTo(wallUs());
+    // The board runs on to the wall clock in short steps, and the round ends
+    // after a millisecond of real time however far it got: a board behind
+    // the wall clock, catching up, does not hold the line idle meanwhile.
+    std::vector<BoardReport> reports;
+    const int64_t roundStartUs = realUs();
+    for (;;) {
+        const int64_t wall = wallUs();
+        const int64_t toUs = std::min(wall, board_->nowUs() + kStepUs);
+        for (const BoardReport& r : board_->advanceTo(toUs)) reports.push_back(r);
+        if (toUs == wall || board_->stopped() || realUs() - roundStartUs >= kRoundUs) break;
+    }
     const int64_t nowUs = board_->nowUs();
     const int64_t afterUs = wallUs();
     lagUs_ = std::max<int64_t>(0, afterUs - nowUs);
@@ -155,7 +165,8 @@ void BoardServer::notePositions(int64_t atUs) {
 
 // A byte at a time, each a byte's time on the line after the one before:
 // reports the board made in a burst (an emulator catching up) leave at the
-// line's rate, as a UART sends them.
+// line's rate, as a UART sends them. A round that came late (the machine
+// busy) makes up the few bytes the line would have carried meanwhile.
 void BoardServer::flushOut() {
     while (!out_.empty()) {
         const double now = static_cast<double>(wallUs());
@@ -163,7 +174,7 @@ void BoardServer::flushOut() {
         const uint8_t byte = out_.front();
         if (::write(pty_.boardFd(), &byte, 1) != 1) return;  // the line is full for now; the next round goes on
         out_.pop_front();
-        nextByteUs_ = std::max(nextByteUs_, now - kByteUs) + kByteUs;
+        nextByteUs_ = std::max(nextByteUs_, now - kCatchUpBytes * kByteUs) + kByteUs;
     }
 }
 

@@ -46,8 +46,13 @@ public:
         std::function<int64_t()> realUs;
     };
     static constexpr double kBehindToSayMs = 10;
+    // A round runs the board on in steps of its time, for at most about a
+    // round of real time, before the line is looked at again.
+    static constexpr int64_t kStepUs = 1000;
+    static constexpr int64_t kRoundUs = 1000;
     // One byte on the line: a start bit, 8 data bits and a stop bit at 9600 baud.
     static constexpr double kByteUs = 10 * 1e6 / 9600;
+    static constexpr int kCatchUpBytes = 4;
 
     BoardServer(std::unique_ptr<Board> board, Options options);
     BoardServer(const BoardServer&) = delete;
@@ -87,8 +92,8 @@ private:
     PseudoTerminal pty_;
     int64_t startUs_ = 0;  // real time at open
     std::deque<uint8_t> out_;
-    // When the next report byte may start on the line, in the board's time
-    // scale; one byte may go early, to make up for a late wake.
+    // When the next report byte may start on the line, in the wall clock's
+    // time scale; up to kCatchUpBytes go at once after a late round.
     double nextByteUs_ = 0;
     // How far the board's time is behind the wall clock, after the last round.
     int64_t lagUs_ = 0;
