@@ -65,13 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"press_done_without_fret",
                   [](RouteGates& s) { s.initialised = s.stringDone = true; }, 220, ReportRoute::DroppedNotArmed, "220 ignored: not armed"},
         RouteCase{"unknown_zero", initialised, 0, ReportRoute::DroppedUnknown, "0 ignored: unknown code"},
-        RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, "99 ignored: unknown code"}),
+        RouteCase{"unknown_99", initialised, 99, ReportRoute::DroppedUnknown, "99 ignored: unknown code"},
+        RouteCase{"hello", nullptr, 230, ReportRoute::Hello, "230 hello: the board has restarted"},
+        RouteCase{"hello_while_initialised", initialised, 230, ReportRoute::Hello, "230 hello: the board has restarted"},
+        RouteCase{"version_after_hello", [](RouteGates& s) { s.versionDue = true; s.owed = false; }, 20,
+                  ReportRoute::FirmwareVersion, "20 firmware version 2.0"},
+        RouteCase{"lowest_version", [](RouteGates& s) { s.versionDue = true; s.owed = false; }, 5,
+                  ReportRoute::FirmwareVersion, "5 firmware version 0.5"},
+        RouteCase{"highest_version", [](RouteGates& s) { s.versionDue = true; s.owed = false; }, 99,
+                  ReportRoute::FirmwareVersion, "99 firmware version 9.9"},
+        RouteCase{"version_like_byte_alone", [](RouteGates& s) { s.owed = false; }, 20, ReportRoute::DroppedUnknown,
+                  "20 ignored: unknown code"},
+        RouteCase{"tick_right_after_hello", [](RouteGates& s) { s.versionDue = true; }, 4, ReportRoute::Tick,
+                  "tick motor 4"},
+        RouteCase{"report_right_after_hello", [](RouteGates& s) { s.versionDue = true; s.owed = false; }, 127,
+                  ReportRoute::DroppedNotOwed, "127 ignored: not owed"},
+        RouteCase{"line_error", initialised, 240, ReportRoute::LineError,
+                  "240 line error: the board dropped a frame it could not read"},
+        RouteCase{"line_error_not_initialised", nullptr, 240, ReportRoute::LineError,
+                  "240 line error: the board dropped a frame it could not read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every code the table does not name, in every state a session passes
 // through, leaves no trace: no frame, no field changed, no timer, no box.
 TEST(Dispatch, CodesOutsideTheTableChangeNothing) {
-    const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 200, 220, 255};
+    // 230 and 240 say the board reset or lost a frame: each is acted on whenever it comes.
+    const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 200, 220, 230, 240, 255};
     Rig rig;
     rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(3, 1);

@@ -1,12 +1,14 @@
 // The console on a serial port, the firmware in the emulator on the other
-// end, in real time: homing, a whole song and three fretboard clicks, with
-// the frames the console sends against the board model.
+// end, at most in real time and on the chip's own time: homing, a whole song
+// and three fretboard clicks, with the frames the console sends against the
+// board model.
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -58,16 +60,49 @@ Frames framesAgainstTheModel() {
     return out;
 }
 
+// The console and the firmware keep one time: the console's clock follows
+// the emulated chip's, and the chip runs no further than a moment ahead of
+// the console, both at most at the wall clock's pace. So neither a slow
+// emulator nor a busy event loop changes what happens when: only how long
+// the run takes on the wall clock. The line between them is the real pty.
+class SharedTime {
+public:
+    static constexpr int64_t kAheadUs = 2000;  // the chip may run this far ahead of the console
+
+    // The server's clock: the wall clock, held back to the console's.
+    int64_t serverUs() const {
+        const int64_t real =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+        return std::min(real, consoleUs_.load() + kAheadUs);
+    }
+    // Brings the console's clock up to the chip's, waking its timers in order.
+    void follow(SteppedClock& clock, double chipMs) {
+        const auto chip = epoch_ + std::chrono::microseconds(static_cast<int64_t>(chipMs * 1000));
+        if (chip > clock.now()) clock.advance(std::chrono::duration_cast<std::chrono::microseconds>(chip - clock.now()));
+        consoleUs_ = std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - epoch_).count();
+    }
+    void setEpoch(WakeClock::time_point epoch) { epoch_ = epoch; }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::atomic<int64_t> consoleUs_{0};
+    WakeClock::time_point epoch_{};
+};
+
 TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
 #if FRETLOX_SANITIZED
-    GTEST_SKIP() << "waits on the real clock for half a minute; the plain build runs it";
+    GTEST_SKIP() << "runs on the real clock for half a minute; the plain build runs it";
 #endif
     std::string why;
     auto board = FirmwareBoard::load(FRETLOX_FIRMWARE_ELF, &why);
     ASSERT_TRUE(board) << why;
+    SteppedClock clock;
+    SharedTime time;
+    time.setEpoch(clock.now());
     std::mutex lock;
     Frames wire;
     BoardServer::Options options;
+    options.realUs = [&time] { return time.serverUs(); };
     options.log = [&](double, const std::string& what) {
         if (what.rfind("frame ", 0) != 0) return;
         std::istringstream in(what.substr(6));
@@ -93,7 +128,7 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
         return wire;
     };
 
-    ConsoleApp app;
+    ConsoleApp app(clock);
     MainWindow& window = app.window();
     std::vector<std::string> boxes;
     window.setBoxHandler([&](const QString&, const QString& text, const QString&) { boxes.push_back(text.toStdString()); });
@@ -104,55 +139,46 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
     app.start(start, nullptr);
     Controller& c = app.controller();
 
-    // The emulator keeps up with the wall clock with little to spare: on a
-    // busy machine it falls behind by seconds, and the robot with it. The
-    // waits are for what the robot does, however late; their limits only
-    // end a run that has stopped.
-    const auto lag = [&] { return " (the firmware fell up to " + std::to_string(server.worstLagMs()) + " ms behind)"; };
-    constexpr int kLimitMs = 60000;
+    // Runs the shared time on for ms of the chip's time, or until done()
+    // holds; as the model's run in virtual time does. A run whose chip has
+    // stopped, or that has not got there in ten minutes of the wall clock,
+    // fails.
+    const auto runFor = [&](int64_t ms, const std::function<bool()>& done = nullptr) {
+        const double until = server.boardMs() + static_cast<double>(ms);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (done && done()) return true;
+            time.follow(clock, std::min(server.boardMs(), until));
+            if (server.boardMs() >= until) return !done;
+            if (server.stopped() || std::chrono::steady_clock::now() > guard) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    const auto lag = [&] {
+        return " (at " + std::to_string(server.boardMs()) + " ms of the chip's time" +
+               (server.stopped() ? ", stopped: " + *server.stopped() : std::string()) + ")";
+    };
     c.applyEnableMotors(true);
     c.startHoming();
-    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, kLimitMs)) << "homing against the firmware" << lag();
+    ASSERT_TRUE(runFor(20000, [&] { return c.snapshot().initialised; })) << "homing against the firmware" << lag();
     c.loadSong();
     c.playSong();
-    ASSERT_TRUE(waitUntil([&] { return window.statusLine->text().startsWith(kSongPlayedText); }, 3 * kLimitMs))
+    ASSERT_TRUE(runFor(120000, [&] { return !c.snapshot().initialised; }))
         << window.statusLine->text().toStdString() << lag();
+    EXPECT_TRUE(window.statusLine->text().startsWith(kSongPlayedText)) << window.statusLine->text().toStdString();
     c.selectMode(Mode::Manual);
     c.startHoming();
-    ASSERT_TRUE(waitUntil([&] { return c.snapshot().initialised; }, kLimitMs)) << lag();
+    ASSERT_TRUE(runFor(20000, [&] { return c.snapshot().initialised; })) << lag();
     for (const auto& [fret, string] : kClicks) {
         const size_t before = framesOnWire().size();
         c.fretboardClick(fret, string);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const Frames now = framesOnWire();
-                return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before, now.size())), now.end(),
-                                   [](const std::vector<int>& f) { return f[0] == 63; });
-            },
-            kLimitMs))
+        // Each click has 5 s to itself, as in the model's run.
+        ASSERT_TRUE(runFor(5000)) << lag();
+        const Frames now = framesOnWire();
+        EXPECT_TRUE(std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before, now.size())), now.end(),
+                                [](const std::vector<int>& f) { return f[0] == 63; }))
             << "no pluck after the click on fret " << fret << lag();
-        // Then the robot settles, as in the model's run, where each click has
-        // 5 s to itself: a left pick's 112 and the picker's step after it are
-        // in, the firmware's own clock has run 1.5 s past its last frame
-        // and the console's event loop a while past its last report. A wait on
-        // the wall clock alone let the next click overtake the picker's step
-        // whenever the emulator had fallen behind.
-        size_t seen = framesOnWire().size();
-        double seenAtFirmwareMs = server.boardMs();
-        auto quietSince = std::chrono::steady_clock::now();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const size_t now = framesOnWire().size();
-                if (now != seen) {
-                    seen = now;
-                    seenAtFirmwareMs = server.boardMs();
-                    quietSince = std::chrono::steady_clock::now();
-                }
-                return server.boardMs() - seenAtFirmwareMs > 1500 &&
-                       std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
-            },
-            kLimitMs))
-            << "the robot never settled after the click on fret " << fret << lag();
     }
     EXPECT_EQ(c.snapshot().manualCurrentFret, kClicks.back().first);
     EXPECT_EQ(c.snapshot().manualCurrentString, kLastString);

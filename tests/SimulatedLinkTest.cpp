@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <thread>
 
@@ -253,6 +254,136 @@ TEST(BoardOverPty, ABoardThatStopsEndsTheServingAndSaysWhy) {
     EXPECT_FALSE(server.pump(1)) << "and stays stopped";
     EXPECT_EQ(device.read(), std::vector<uint8_t>{200});
     EXPECT_EQ(log, (std::vector<std::string>{"report 200", "the firmware stopped or crashed"}));
+}
+
+// Reports a board made faster than the line carries them (an emulator
+// catching up on a busy machine) leave the pty at the line's rate, a byte
+// at a time and in order: never more in any 100 ms than 9600 baud carries,
+// and no slower. On a clock the test moves, 100 us a round.
+TEST(BoardOverPty, ReportsLeaveAtTheLinesRateHoweverTheyWereMade) {
+    struct Bursting : Board {
+        std::deque<BoardReport> made;
+        int64_t now = 0;
+        std::vector<FramedBytes> receiveBytes(std::span<const uint8_t>, int64_t) override { return {}; }
+        std::vector<BoardReport> advanceTo(int64_t atUs) override {
+            now = std::max(now, atUs);
+            std::vector<BoardReport> out;
+            while (!made.empty() && made.front().atUs <= now) {
+                out.push_back(made.front());
+                made.pop_front();
+            }
+            return out;
+        }
+        std::optional<int64_t> nextReportUs() const override {
+            return made.empty() ? std::nullopt : std::optional<int64_t>(made.front().atUs);
+        }
+        int64_t nowUs() const override { return now; }
+        double position(int, int64_t) const override { return 0; }
+    };
+    auto board = std::make_unique<Bursting>();
+    constexpr int kReports = 300;
+    for (int i = 0; i < kReports; ++i)  // ten times the line's rate
+        board->made.push_back({i * 100, static_cast<uint8_t>(1 + i % 250)});
+    int64_t realUs = 0;
+    BoardServer::Options options;
+    options.realUs = [&realUs] { return realUs; };
+    int said = 0;
+    options.behind = [&said](double, double, double) { ++said; };
+    BoardServer server(std::move(board), options);
+    std::string why;
+    ASSERT_TRUE(server.open(&why)) << why;
+    RawDevice device(server.devicePath());
+    ASSERT_GE(device.fd, 0);
+    std::vector<uint8_t> got;
+    std::vector<int64_t> arrivedUs;
+    for (; realUs <= 400'000; realUs += 100) {
+        ASSERT_TRUE(server.pump(0));
+        for (const uint8_t byte : device.read()) {
+            got.push_back(byte);
+            arrivedUs.push_back(realUs);
+        }
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(kReports));
+    for (int i = 0; i < kReports; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], 1 + i % 250) << "in order";
+    size_t most = 0;
+    for (size_t first = 0; first < arrivedUs.size(); ++first) {
+        const auto end = std::lower_bound(arrivedUs.begin(), arrivedUs.end(), arrivedUs[first] + 100'000);
+        most = std::max(most, static_cast<size_t>(end - arrivedUs.begin()) - first);
+    }
+    EXPECT_LE(most, 97u) << "9600 baud carries 96 bytes in 100 ms";
+    EXPECT_NEAR(static_cast<double>(arrivedUs.back()), (kReports - 1) * BoardServer::kByteUs, 1000)
+        << "and the line is kept busy";
+    EXPECT_EQ(said, 0) << "a board that keeps up is not said to be behind";
+}
+
+// A board whose time runs at half the wall clock's (an emulator on a loaded
+// machine), its UART never idle: the server says how far behind it is and
+// how fast it runs, what it made goes out as it is made, not held back
+// while the board catches up, and a frame from the console lands at the
+// board's time of its arrival, not in a future the board reaches only
+// later, so its answer is not late by the whole lag.
+TEST(BoardOverPty, ABoardBehindTheWallClockIsServedOnItsOwnTimeAndSaysSo) {
+    int64_t realUs = 0;
+    struct HalfSpeed : Board {
+        int64_t& real;
+        int64_t now = 0;
+        std::vector<int64_t> landed;
+        explicit HalfSpeed(int64_t& r) : real(r) {}
+        std::vector<FramedBytes> receiveBytes(std::span<const uint8_t>, int64_t atUs) override {
+            landed.push_back(atUs);
+            return {};
+        }
+        int made = 0;
+        std::vector<BoardReport> advanceTo(int64_t atUs) override {
+            std::vector<BoardReport> out;
+            if (atUs <= now) return out;
+            real += 2 * (atUs - now);  // each microsecond of its time takes two
+            now = atUs;
+            for (; (made + 1) * BoardServer::kByteUs <= static_cast<double>(now); ++made)
+                out.push_back({static_cast<int64_t>((made + 1) * BoardServer::kByteUs), 2});
+            return out;
+        }
+        std::optional<int64_t> nextReportUs() const override { return now + 1000; }
+        int64_t nowUs() const override { return now; }
+        double position(int, int64_t) const override { return 0; }
+    };
+    auto owned = std::make_unique<HalfSpeed>(realUs);
+    HalfSpeed& board = *owned;
+    BoardServer::Options options;
+    options.realUs = [&realUs] { return realUs; };
+    std::vector<std::pair<double, double>> said;  // behind ms, pace
+    options.behind = [&said](double, double behindMs, double pace) { said.push_back({behindMs, pace}); };
+    std::vector<std::string> log;
+    options.log = [&log](double, const std::string& what) { log.push_back(what); };
+    BoardServer server(std::move(owned), options);
+    std::string why;
+    ASSERT_TRUE(server.open(&why)) << why;
+    RawDevice device(server.devicePath());
+    ASSERT_GE(device.fd, 0);
+    realUs = 1000;
+    size_t heard = 0;
+    while (realUs < 3'000'000) {
+        ASSERT_TRUE(server.pump(0));
+        heard += device.read().size();
+    }
+    EXPECT_GT(board.made, 1400) << "a second and a half of its time";
+    EXPECT_GE(heard + 2, static_cast<size_t>(board.made)) << "its reports went out as it made them";
+    ASSERT_FALSE(said.empty());
+    EXPECT_GT(said.back().first, 1000) << "over a second behind after three";
+    EXPECT_NEAR(said.back().second, 0.5, 0.05);
+    const auto behind = std::find_if(log.rbegin(), log.rend(),
+                                     [](const std::string& line) { return line.rfind("behind real time by ", 0) == 0; });
+    ASSERT_NE(behind, log.rend());
+    EXPECT_NE(behind->find("running at 0.5"), std::string::npos) << *behind;
+
+    const int64_t boardBefore = board.now;
+    const std::vector<uint8_t> frame{1, 6, 5, 1, 11, 4, 1, 0};
+    ASSERT_EQ(::write(device.fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    realUs += 1000;
+    ASSERT_TRUE(server.pump(0));
+    ASSERT_EQ(board.landed.size(), 1u);
+    EXPECT_GE(board.landed[0], boardBefore);
+    EXPECT_LE(board.landed[0], boardBefore + 2000) << "at the board's time, a round after its last";
 }
 
 }  // namespace

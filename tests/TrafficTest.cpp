@@ -71,6 +71,16 @@ const auto quickSongPickedOnce = [](int liftSteps) {
 INSTANTIATE_TEST_SUITE_P(
     Traffic, TrafficTest,
     ::testing::Values(
+        // The hello in words, and the start-up frames it brings again.
+        TrafficCase{"hello", manualAndHomed, [](Rig& r) { r.report({230, 20}); },
+                    {"230 hello: the board has restarted", "start-up: control 7", "start-up: control 6",
+                     "start-up: control 5", "start-up: control 5, select 2", "start-up: control 5, select 4",
+                     "start-up: control 5, select 8", "start-up: control 5, select 16", "20 firmware version 2.0"}},
+        TrafficCase{"version_like_byte_alone", manualAndHomed, [](Rig& r) { r.report({20}); },
+                    {"20 ignored: unknown code"}},
+        TrafficCase{"line_error", manualAndHomed, [](Rig& r) { r.report({240}); },
+                    {"240 line error: the board dropped a frame it could not read",
+                     "after a line error, the drivers restated: control 5 (off)"}},
         TrafficCase{"reset_pulse", nullptr, [](Rig& r) { r.controller.sendResetPulse(); },
                     {"reset pulse: control 1", "reset pulse: control 5"}},
         TrafficCase{"enable_motors", nullptr, [](Rig& r) { r.controller.applyEnableMotors(true); },

@@ -31,10 +31,13 @@ const char* const kUsage =
     "on a pseudo-terminal, prints the device path and serves until Ctrl+C or\n"
     "until the console closes the line. Start the console with:\n"
     "fretlox --port DEVICE\n"
+    "Reports leave at the line's rate, 9600 baud; while the emulated chip runs\n"
+    "behind real time (a loaded machine) it says how far, on standard error.\n"
     "\n"
     "  --speed FACTOR  run the firmware FACTOR times faster than real time (default 1)\n"
     "  --log           print each frame received, report sent and where the motors\n"
-    "                  came to stand, with the firmware's time\n"
+    "                  came to stand, with the firmware's time, and how far behind\n"
+    "                  real time it runs, in place of standard error's notices\n"
     "  --conform       send the conformance scripts to the firmware and to the board\n"
     "                  model, as fast as the emulator goes, and compare their reports\n"
     "                  and positions; SONG (default twinkle-twinkle.song beside this\n"
@@ -123,6 +126,20 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "fretlox-avr: %s\n", whyNot.c_str());
         return 1;
     }
+    // An emulated chip that cannot keep up with the wall clock says so: its
+    // moves and reports are late by as much, which a console may take for a
+    // fault. With --log the log says it in its place.
+    if (!options.log)
+        options.behind = [](double atMs, double behindMs, double pace) {
+            if (behindMs > 0)
+                std::fprintf(stderr,
+                             "fretlox-avr: at %.1f s the emulated chip runs %.0f ms behind real time, at %.2f x real "
+                             "time over the last second\n",
+                             atMs / 1000, behindMs, pace);
+            else
+                std::fprintf(stderr, "fretlox-avr: at %.1f s the emulated chip has caught up with real time\n",
+                             atMs / 1000);
+        };
     fretlox::BoardServer server(std::move(board), options);
     if (!server.open(&whyNot)) {
         std::fprintf(stderr, "fretlox-avr: cannot open a pseudo-terminal: %s\n", whyNot.c_str());
@@ -133,6 +150,9 @@ int main(int argc, char* argv[]) {
     std::printf("Firmware %s on %s\n", elf.c_str(), server.devicePath().c_str());
     std::fflush(stdout);
     server.serve(stopRequested);
+    if (server.worstLagMs() > fretlox::BoardServer::kBehindToSayMs)
+        std::fprintf(stderr, "fretlox-avr: the emulated chip ran up to %.0f ms behind real time\n",
+                     server.worstLagMs());
     if (const auto why = server.stopped()) {
         std::fprintf(stderr, "fretlox-avr: %s\n", why->c_str());
         return 1;

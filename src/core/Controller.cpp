@@ -53,6 +53,11 @@ struct Controller::Parts final : FrameSink {
     void warnIfMotorsDisabled();
     bool refuseUnconnected();
     void dropUnderWay(const char* songText);
+    void stopChains(const char* songText);
+    void sendStartUpFrames();
+    void enableMotors(bool checked);
+    void restarted();
+    void frameLost();
     std::string connectionText() const;
 
     FrameSink& out;
@@ -86,6 +91,12 @@ struct Controller::Parts final : FrameSink {
     std::string rehomeText;
     // When the robot last sent a byte on this line; nothing since it opened.
     std::optional<int64_t> heardAtMs;
+    // A hello came then: the next byte, if it comes at once, may be its version.
+    std::optional<int64_t> helloAtMs;
+    // The firmware said hello on this line, and the version it gave (10 x
+    // major + minor), if it gave one. A firmware that says nothing is as welcome.
+    bool helloHeard = false;
+    std::optional<int> firmwareVersion;
     std::string lapsedText() const;
     void notice(const std::string& text);
     // An order to the operator that has been obeyed is no news.
@@ -127,6 +138,13 @@ private:
 };
 
 namespace {
+
+// The lead byte a mode's frames carry: the motor panel's asks for ticks.
+int16_t modeLead(Mode mode) { return mode == Mode::MotorTesting ? 31 : 1; }
+
+// A hello's two bytes leave the board back to back; a USB adapter may hold
+// the second up to 16 ms.
+constexpr int64_t kVersionWithinMs = 50;
 
 std::string openFailureText(const std::string& port, const std::string& why) {
     return "Could not open serial port " + port + ": " + why + ". " + kChoosePortText +
@@ -179,36 +197,39 @@ void Controller::startUp() {
     p.picker.disarm();
     p.picker.reset();
     p.join.clear();
+    for (TimerId id : kAllTimers) p.timers.stop(id);
+    p.song.reset();
+    selectMode(Mode::Automatic);
+    p.sendStartUpFrames();
+}
 
-    FrameFields& f = p.wire.fields;
+// The seven frames a board hears first, from the console's start or after
+// its own reset: the drivers on and then off, and each motor's bit alone.
+// They leave the "Enable Motors" box clear, as a board that has just reset
+// has its drivers off, and the lead byte the songs and the fretboard use.
+void Controller::Parts::sendStartUpFrames() {
+    FrameFields& f = wire.fields;
     f.stepsHigh = 1;
     f.stepsLow = 1;
     f.controlByte = 6;
     f.spareByte = 1;
     f.motorSelect = kSelectNone;
     f.directionByte = kFirstSense;
-
-    // leadByte is still 0 here, so the first frame carries 0 in front.
-    applyEnableMotors(true);  // sends frame 1
-
-    for (TimerId id : kAllTimers) p.timers.stop(id);
-
-    p.song.reset();
-    f.leadByte = 31;
-
-    selectMode(Mode::Automatic);
-
-    applyEnableMotors(false);
+    // The lead byte is not yet set in the first frame a console sends: 0.
+    f.leadByte = 0;
+    enableMotors(true);
+    f.leadByte = 1;
+    enableMotors(false);
 
     // The box is clear now; the same adjustment once more, steps untouched.
     f.controlByte = static_cast<int16_t>(f.controlByte - 1);
-    p.wire.SendFrame();
+    wire.SendFrame();
 
-    p.wire.setSteps(0);
+    wire.setSteps(0);
     // Each motor's bit alone (2^m, not the 2^m + 1 that selects it), once each.
     for (int16_t select : {2, 4, 8, 16}) {
         f.motorSelect = select;
-        p.wire.SendFrame();
+        wire.SendFrame();
     }
 }
 
@@ -243,8 +264,15 @@ RouteGates Controller::Parts::gates(const Settlement& settled) const {
 
 ReportRoute Controller::onReport(uint8_t code) {
     Parts& p = *parts_;
-    p.heardAtMs = p.timers.nowMs();
-    const ReportRoute route = RouteOf(code, p.gates(p.wire.ledger.settle(code, p.timers.nowMs())));
+    const int64_t now = p.timers.nowMs();
+    p.heardAtMs = now;
+    // The version follows its hello on the line at once; later, or after
+    // another byte, a byte of its range is nobody's.
+    const bool versionDue = p.helloAtMs && now - *p.helloAtMs <= kVersionWithinMs;
+    p.helloAtMs.reset();
+    RouteGates gates = p.gates(p.wire.ledger.settle(code, now));
+    gates.versionDue = versionDue;
+    const ReportRoute route = RouteOf(code, gates);
     // Heard as it arrives, before its handler opens a box whose event loop
     // brings the next report in.
     if (p.observer) p.observer->reportReceived(code, route);
@@ -293,6 +321,9 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
             if (player) player->pressed();
             break;
         case ReportRoute::PickerHome: picker.OnPickerHome(); break;
+        case ReportRoute::Hello: restarted(); break;
+        case ReportRoute::FirmwareVersion: firmwareVersion = code; break;
+        case ReportRoute::LineError: frameLost(); break;
         default: break;  // dropped
     }
 }
@@ -352,7 +383,12 @@ void Controller::linkChanged(const LinkState& state) {
     const std::optional<LinkState> before = std::exchange(p.link, state);
     const std::string notConnected = "Not connected: " + state.port;
     // Another line, or the same one again: nothing heard on it yet.
-    if (!before || before->kind != state.kind || before->port != state.port) p.heardAtMs.reset();
+    if (!before || before->kind != state.kind || before->port != state.port) {
+        p.heardAtMs.reset();
+        p.helloAtMs.reset();
+        p.helloHeard = false;
+        p.firmwareVersion.reset();
+    }
     switch (state.kind) {
         case LinkState::Kind::Open:
             p.view.note(View::Note::Link, "");
@@ -387,6 +423,12 @@ void Controller::linkChanged(const LinkState& state) {
 // Nothing the robot owes will come over a line that went away, nor from the
 // robot on another port: the runs under way end, and the wait with them.
 void Controller::Parts::dropUnderWay(const char* songText) {
+    stopChains(songText);
+    wire.ledger.forgive();
+}
+
+// The queue, the song, the homing and the click under way end where they stand.
+void Controller::Parts::stopChains(const char* songText) {
     queue.stop();
     song.abandon(songText);
     if (homing.waitingForMoves() || homing.awaitedStage() != 0 || homing.awaitingFinal()) homing.abandon();
@@ -396,7 +438,50 @@ void Controller::Parts::dropUnderWay(const char* songText) {
     join.clear();
     manual.drop();
     picker.disarm();
-    wire.ledger.forgive();
+}
+
+// The board has just reset (on the common boards, opening the port resets
+// it, and its boot loader swallowed the start-up frames sent meanwhile):
+// nothing it was asked will be done, it stands wherever its motors were,
+// and it has heard none of the start-up frames. The console starts afresh
+// with it, in the mode the operator chose.
+void Controller::Parts::restarted() {
+    helloHeard = true;
+    firmwareVersion.reset();
+    helloAtMs = timers.nowMs();
+    stopChains(kSongRobotRestartedText);
+    wire.ledger.restarted();
+    homing.forget();
+    belief.forget();
+    picker.reset();
+    {
+        Handling handling(*this, {Origin::StartUp});
+        sendStartUpFrames();
+    }
+    wire.fields.leadByte = modeLead(mode);
+    rehomeText = kRobotRestartedText;
+    view.say(rehomeText);
+}
+
+// The frame the board dropped may have been any of those still on their
+// way: a move that never started, a lift or a press that never came, the
+// drivers never switched. The moves that did start still end and report,
+// and what is owed of the lost one falls due unanswered; but where the
+// mechanism stands, and whether a chain under way can go on, is not known.
+void Controller::Parts::frameLost() {
+    stopChains(kSongLineErrorText);
+    homing.forget();
+    belief.forget();
+    // The drivers as the box shows them: a lost "Enable Motors" would leave
+    // them on while the operator reads them off.
+    {
+        Handling handling(*this, {Origin::LineError});
+        wire.setSteps(0);
+        wire.fields.motorSelect = kSelectNone;
+        wire.SendFrame();
+    }
+    rehomeText = kLineErrorText;
+    view.say(rehomeText);
 }
 
 // A connection event for the message area and its history, once: the same
@@ -424,8 +509,14 @@ std::string Controller::Parts::connectionText() const {
             const int64_t silentS = (timers.nowMs() - *heardAtMs) / 1000;
             if (wait.silentSeconds() && silentS >= kWaitBeforeSayingS)
                 return port + ": robot silent for " + std::to_string(silentS) + " s" + notTheRobot;
-            if (!rehomeText.empty()) return port + ": connected: home the robot (Initialize) before any move";
-            return port + ": connected";
+            std::string connected = port + ": connected";
+            if (firmwareVersion)
+                connected += ", firmware " + std::to_string(*firmwareVersion / 10) + "." +
+                             std::to_string(*firmwareVersion % 10);
+            else if (helloHeard)
+                connected += ", firmware of no stated version";
+            if (!rehomeText.empty()) return connected + ": home the robot (Initialize) before any move";
+            return connected;
         }
         case LinkState::Kind::Unopened:
             return port + ": not connected" + (link->why.empty() ? "" : ": " + link->why) + ". " + kChoosePortText;
@@ -446,12 +537,16 @@ bool Controller::Parts::refuseUnconnected() {
 
 void Controller::applyEnableMotors(bool checked) {
     Parts& p = *parts_;
-    Handling handling(p, {p.context.origin == Origin::StartUp ? Origin::StartUp : Origin::EnableMotors});
-    p.view.edit().enableMotors = checked;
-    if (checked) p.clearIfSaid(kMotorsDisabledText);
-    p.wire.setSteps(0);
-    p.wire.fields.controlByte = static_cast<int16_t>(p.wire.fields.controlByte + (checked ? 1 : -1));
-    p.wire.SendFrame();
+    Handling handling(p, {Origin::EnableMotors});
+    p.enableMotors(checked);
+}
+
+void Controller::Parts::enableMotors(bool checked) {
+    view.edit().enableMotors = checked;
+    if (checked) clearIfSaid(kMotorsDisabledText);
+    wire.setSteps(0);
+    wire.fields.controlByte = static_cast<int16_t>(wire.fields.controlByte + (checked ? 1 : -1));
+    wire.SendFrame();
 }
 
 void Controller::sendResetPulse() {
@@ -489,7 +584,7 @@ void Controller::selectMode(Mode mode) {
     p.player = mode == Mode::Manual ? static_cast<ModePlayer*>(&p.manual)
                : mode == Mode::Automatic ? static_cast<ModePlayer*>(&p.song)
                                          : nullptr;
-    p.wire.fields.leadByte = mode == Mode::MotorTesting ? 31 : 1;
+    p.wire.fields.leadByte = modeLead(mode);
 }
 
 void Controller::Parts::warnIfMotorsDisabled() {

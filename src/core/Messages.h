@@ -39,6 +39,18 @@ inline constexpr const char* kSongPortChangedText = "Song stopped: the robot's p
 // board has switched the drivers off.
 inline constexpr const char* kSwitchMissingText = "homing switch was not found: check its wiring";
 
+// The board announced itself after a reset: it stands wherever its motors
+// were when it reset, and knows nothing of the frames before.
+inline constexpr const char* kRobotRestartedText =
+    "The robot restarted: home the robot (Initialize) before any move, where it stands is not known";
+inline constexpr const char* kSongRobotRestartedText = "Song stopped: the robot restarted";
+
+// The board dropped a frame it could not read: whatever it asked for (a
+// move, a press, a lift) never happened, and the console cannot tell which.
+inline constexpr const char* kLineErrorText =
+    "A command was lost on the line: home the robot (Initialize) before any move, where it stands is not known";
+inline constexpr const char* kSongLineErrorText = "Song stopped: a command was lost on the line";
+
 // A frame typed by hand may have moved anything.
 inline constexpr const char* kSentByHandText =
     "Frame sent by hand: home the robot (Initialize) before playing, anything may have moved";

@@ -109,6 +109,7 @@ int longestDescription() {
                               Origin::HomingStage1,   Origin::Report,       Origin::FretboardClick,
                               Origin::ManualMove,     Origin::ManualPick,   Origin::SongStep,
                               Origin::MotorOn,        Origin::MotorOff,     Origin::ByHand,
+                              Origin::LineError,
                               Origin::Other};
     const ReportRoute routes[] = {ReportRoute::HomingStage, ReportRoute::PickerHome, ReportRoute::MoveDone};
     for (Origin origin : origins)

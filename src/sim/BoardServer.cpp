@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace fretlox {
@@ -47,7 +48,7 @@ bool BoardServer::open(std::string* whyNot) {
     // Only the console holds the device end, so its closing the line reads as
     // a hang-up here.
     pty_.closeDeviceSide();
-    start_ = std::chrono::steady_clock::now();
+    startUs_ = realUs();
     return true;
 }
 
@@ -57,10 +58,15 @@ std::array<int, 5> BoardServer::positions() const {
     return out;
 }
 
-// The wall clock since the line opened, in the board's time.
+int64_t BoardServer::realUs() const {
+    if (options_.realUs) return options_.realUs();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The wall clock since the line opened, in the board's time scale.
 int64_t BoardServer::wallUs() const {
-    const auto real = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_);
-    return static_cast<int64_t>(real.count() * options_.speed);
+    return static_cast<int64_t>(static_cast<double>(realUs() - startUs_) * options_.speed);
 }
 
 void BoardServer::serve(const std::atomic<bool>& stop) {
@@ -71,7 +77,9 @@ void BoardServer::serve(const std::atomic<bool>& stop) {
 bool BoardServer::pump(int maxWaitMs) {
     if (stopped_) return false;
     pollfd fd{pty_.boardFd(), POLLIN, 0};
-    const int ready = poll(&fd, 1, waitMs(maxWaitMs));
+    const int64_t waitUs = this->waitUs(maxWaitMs);
+    const timespec wait{static_cast<time_t>(waitUs / 1'000'000), static_cast<long>(waitUs % 1'000'000 * 1000)};
+    const int ready = ppoll(&fd, 1, &wait, nullptr);
     if (ready > 0 && (fd.revents & POLLIN)) {
         readLine();
     } else if (ready > 0 && (fd.revents & (POLLHUP | POLLERR))) {
@@ -79,10 +87,23 @@ bool BoardServer::pump(int maxWaitMs) {
         if (heardFromConsole_) return false;
         poll(nullptr, 0, std::min(maxWaitMs, 20));
     }
-    const std::vector<BoardReport> reports = board_->advanceTo(wallUs());
+    // The board runs on to the wall clock in short steps, and the round ends
+    // after a millisecond of real time however far it got: a board behind
+    // the wall clock, catching up, does not hold the line idle meanwhile.
+    std::vector<BoardReport> reports;
+    const int64_t roundStartUs = realUs();
+    for (;;) {
+        const int64_t wall = wallUs();
+        const int64_t toUs = std::min(wall, board_->nowUs() + kStepUs);
+        for (const BoardReport& r : board_->advanceTo(toUs)) reports.push_back(r);
+        if (toUs == wall || board_->stopped() || realUs() - roundStartUs >= kRoundUs) break;
+    }
     const int64_t nowUs = board_->nowUs();
+    const int64_t afterUs = wallUs();
+    lagUs_ = std::max<int64_t>(0, afterUs - nowUs);
     boardMs_ = nowUs / 1000.0;
-    worstLagMs_ = std::max<double>(worstLagMs_, std::max<int64_t>(0, wallUs() - nowUs) / 1000.0);
+    worstLagMs_ = std::max<double>(worstLagMs_, lagUs_ / 1000.0);
+    noteLag(afterUs, nowUs);
     for (const BoardReport& r : reports) {
         if (options_.log) options_.log(r.atUs / 1000.0, "report " + std::to_string(r.code));
         out_.push_back(r.code);
@@ -96,16 +117,14 @@ bool BoardServer::pump(int maxWaitMs) {
     return true;
 }
 
-// Until the board's next report may be due, in real time, or sooner while
-// reports wait for room on the line.
-int BoardServer::waitMs(int maxWaitMs) const {
-    int wait = maxWaitMs;
-    if (const auto due = board_->nextReportUs()) {
-        const double realUs = std::max<double>(0, double(*due - wallUs()) / options_.speed);
-        wait = std::min(wait, static_cast<int>(std::ceil(realUs / 1000.0)));
-    }
-    if (!out_.empty()) wait = std::min(wait, 1);
-    return wait;
+// Until the board's next report may be due, or the line has room for the
+// next byte waiting, in real microseconds.
+int64_t BoardServer::waitUs(int maxWaitMs) const {
+    double wait = maxWaitMs * 1000.0;
+    const double now = static_cast<double>(wallUs());
+    if (const auto due = board_->nextReportUs()) wait = std::min(wait, (static_cast<double>(*due) - now) / options_.speed);
+    if (!out_.empty()) wait = std::min(wait, (nextByteUs_ - now) / options_.speed);
+    return static_cast<int64_t>(std::ceil(std::max(0.0, wait)));
 }
 
 void BoardServer::readLine() {
@@ -114,7 +133,9 @@ void BoardServer::readLine() {
         const ssize_t n = ::read(pty_.boardFd(), buffer, sizeof buffer);
         if (n <= 0) return;
         heardFromConsole_ = true;
-        const int64_t now = wallUs();
+        // On the board's own time: behind the wall clock, a frame lands as
+        // long after the board's last answer as it did on the wall clock.
+        const int64_t now = std::max(board_->nowUs(), wallUs() - lagUs_);
         const auto read = board_->receiveBytes({buffer, static_cast<size_t>(n)}, now);
         if (options_.log)
             for (const FramedBytes& r : read) options_.log(now / 1000.0, describe(r));
@@ -142,12 +163,48 @@ void BoardServer::notePositions(int64_t atUs) {
     options_.log(movedAtUs_ / 1000.0, os.str());
 }
 
+// A byte at a time, each a byte's time on the line after the one before:
+// reports the board made in a burst (an emulator catching up) leave at the
+// line's rate, as a UART sends them. A round that came late (the machine
+// busy) makes up the few bytes the line would have carried meanwhile.
 void BoardServer::flushOut() {
     while (!out_.empty()) {
-        const ssize_t n = ::write(pty_.boardFd(), out_.data(), out_.size());
-        if (n <= 0) return;  // the line is full for now; the next round goes on
-        out_.erase(out_.begin(), out_.begin() + n);
+        const double now = static_cast<double>(wallUs());
+        if (now < nextByteUs_) return;
+        const uint8_t byte = out_.front();
+        if (::write(pty_.boardFd(), &byte, 1) != 1) return;  // the line is full for now; the next round goes on
+        out_.pop_front();
+        nextByteUs_ = std::max(nextByteUs_, now - kCatchUpBytes * kByteUs) + kByteUs;
     }
+}
+
+// Said once a second of real time while the board is behind, and once when
+// it has caught up; the second measured from the last round that was not.
+void BoardServer::noteLag(int64_t wallUs, int64_t boardUs) {
+    const double behindMs = static_cast<double>(wallUs - boardUs) / 1000.0;
+    if (!saidBehind_ && behindMs <= kBehindToSayMs) {
+        lastSaidWallUs_ = wallUs;
+        lastSaidBoardUs_ = boardUs;
+        return;
+    }
+    if (static_cast<double>(wallUs - lastSaidWallUs_) < 1e6 * options_.speed) return;
+    // Real time, whatever speed was asked: 1 keeps up at --speed 1.
+    const double pace = options_.speed * static_cast<double>(boardUs - lastSaidBoardUs_) /
+                        static_cast<double>(wallUs - lastSaidWallUs_);
+    lastSaidWallUs_ = wallUs;
+    lastSaidBoardUs_ = boardUs;
+    const bool behind = behindMs > kBehindToSayMs;
+    if (!behind && !saidBehind_) return;
+    saidBehind_ = behind;
+    const double said = behind ? behindMs : 0;
+    if (options_.behind) options_.behind(boardUs / 1000.0, said, pace);
+    if (!options_.log) return;
+    char text[120];
+    if (behind)
+        std::snprintf(text, sizeof text, "behind real time by %.0f ms, running at %.2f x real time", said, pace);
+    else
+        std::snprintf(text, sizeof text, "caught up with real time");
+    options_.log(boardUs / 1000.0, text);
 }
 
 }  // namespace fretlox

@@ -185,4 +185,11 @@ void ReportLedger::forgive() {
     lapsed_.clear();
 }
 
+void ReportLedger::restarted() {
+    forgive();
+    busyUntilMs_.fill(0);
+    ticksUntilMs_ = 0;
+    driversOn_ = false;
+}
+
 }  // namespace fretlox

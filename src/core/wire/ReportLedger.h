@@ -71,6 +71,9 @@ public:
     // The board will not send what is owed (it was stopped, or the console
     // stops waiting for it).
     void forgive();
+    // The board has just reset: every motor stands, nothing it was asked
+    // will be done, its report queue is empty and its drivers are off.
+    void restarted();
 
 private:
     struct Debt {

@@ -16,6 +16,10 @@ bool isOwedCode(uint8_t code) {
 
 ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
     if (IsTick(code)) return ReportRoute::Tick;
+    // Neither is any frame's answer: each says what became of the board or the line.
+    if (code == kHelloCode) return ReportRoute::Hello;
+    if (code == kLineErrorCode) return ReportRoute::LineError;
+    if (g.versionDue && IsVersionByte(code)) return ReportRoute::FirmwareVersion;
     if (!isOwedCode(code)) return ReportRoute::DroppedUnknown;
     // Taken for the answer to a later frame, a stray report starts a chain
     // step while the move it stands for still runs.

@@ -16,6 +16,9 @@ enum class ReportRoute {
     LiftDone,        // 200
     PressDone,       // 220
     PickerHome,      // 112
+    Hello,           // 230: the board has just reset
+    FirmwareVersion, // the byte right after 230
+    LineError,       // 240: the board dropped a frame it could not read
     DroppedUnknown,          // not a code the program acts on
     DroppedNotInitialised,   // needs a completed homing
     DroppedInitialised,      // homing stages count only before homing completes
@@ -27,6 +30,16 @@ inline constexpr ReportRoute kLastRoute = ReportRoute::DroppedExpired;
 
 // A step report of a test move: the motor's number, 1 to 4.
 constexpr bool IsTick(uint8_t code) { return code >= 1 && code <= 4; }
+
+// A board announces itself after a reset with these two bytes: 230, then
+// its firmware's version as 10 x major + minor (20: 2.0). A version byte is
+// one only right after 230, and lies between the ticks and the first stage
+// report, so a console that knows neither reads it as nothing.
+inline constexpr uint8_t kHelloCode = 230;
+constexpr bool IsVersionByte(uint8_t code) { return code >= 5 && code <= 99; }
+// The board dropped a frame holding a byte that came with a framing or
+// overrun error: what that frame asked for never happened.
+inline constexpr uint8_t kLineErrorCode = 240;
 
 constexpr bool IsDropped(ReportRoute route) {
     return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||
@@ -49,6 +62,7 @@ struct RouteGates {
     bool fretDone = false;             // the join
     bool pressAwaited = false;         // a press is out and the player waits for it
     bool liftAwaited = false;          // a quick-stroke note waits for its lift to move
+    bool versionDue = false;           // the byte before was a hello, a moment ago
 };
 
 ReportRoute RouteOf(uint8_t code, const RouteGates& gates);

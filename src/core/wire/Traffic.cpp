@@ -58,6 +58,7 @@ std::string DescribeFrame(const CommandFrame& f, const FrameContext& context) {
             return "motor " + std::to_string(context.motor) + " ON, " + steps(DecodeSteps(f[3], f[4]));
         case Origin::MotorOff: return "motor " + std::to_string(context.motor) + " OFF";
         case Origin::ByHand: return "sent by hand: " + motion(f);
+        case Origin::LineError: return "after a line error, the drivers restated: " + control + ((f[1] & 2) ? " (on)" : " (off)");
         case Origin::Report:
             if (context.route == ReportRoute::HomingStage) return homingStage(f);
             if (context.route == ReportRoute::PickerHome) return "picker home: " + motion(f);
@@ -80,6 +81,10 @@ std::string DescribeReport(uint8_t code, ReportRoute route) {
         case ReportRoute::LiftDone: return c + " lift done";
         case ReportRoute::PressDone: return c + " press done";
         case ReportRoute::PickerHome: return c + " picker home";
+        case ReportRoute::Hello: return c + " hello: the board has restarted";
+        case ReportRoute::FirmwareVersion:
+            return c + " firmware version " + std::to_string(code / 10) + "." + std::to_string(code % 10);
+        case ReportRoute::LineError: return c + " line error: the board dropped a frame it could not read";
         case ReportRoute::DroppedUnknown: return c + " ignored: unknown code";
         case ReportRoute::DroppedNotInitialised: return c + " ignored: not initialised";
         case ReportRoute::DroppedInitialised: return c + " ignored: already initialised";

@@ -26,6 +26,7 @@ enum class Origin {
     MotorOn,
     MotorOff,
     ByHand,  // typed in the traffic monitor's send line
+    LineError,  // the board dropped a frame: what the console last set is said again
     Other,
 };
 
