@@ -198,6 +198,108 @@ TEST(QuickStrokes, LegatoRingsUntilTheLiftAndKeepsTheNextNoteOnTime) {
     EXPECT_LT(legato[2].atUs - legato[1].atUs, 300000);
 }
 
+// The model seen as each selector or carriage frame lands: where the
+// presser stands and whether it or the picker still moves.
+class LandingWatch : public Board {
+public:
+    explicit LandingWatch(const SimulatedBoard::Rates& rates) : model(rates) {}
+    struct Seen {
+        int motor;
+        double presser;
+        bool presserGoingDown;
+        bool pickerMoving;
+    };
+    std::vector<FramedBytes> receiveBytes(std::span<const uint8_t> bytes, int64_t atUs) override {
+        std::vector<FramedBytes> read = model.receiveBytes(bytes, atUs);
+        for (const FramedBytes& f : read)
+            if (f.kind == FramedBytes::Kind::Frame && (f.bytes[2] == kSelectSelector || f.bytes[2] == kSelectCarriage))
+                landings_.push_back({f.atUs, f.bytes[2] == kSelectSelector ? kSelectorMotor : kCarriageMotor});
+        return read;
+    }
+    std::vector<BoardReport> advanceTo(int64_t atUs) override {
+        std::vector<BoardReport> out;
+        while (!landings_.empty() && landings_.front().first <= atUs) {
+            const auto [at, motor] = landings_.front();
+            landings_.erase(landings_.begin());
+            const std::vector<BoardReport> before = model.advanceTo(at - 1);
+            out.insert(out.end(), before.begin(), before.end());
+            const double presser = model.position(kPresserMotor, at);
+            seen.push_back({motor, presser,
+                            model.motorMoving(kPresserMotor, at) && model.position(kPresserMotor, at + 100000) > presser,
+                            model.motorMoving(kPickerMotor, at)});
+        }
+        const std::vector<BoardReport> rest = model.advanceTo(atUs);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    }
+    std::optional<int64_t> nextReportUs() const override { return model.nextReportUs(); }
+    int64_t nowUs() const override { return model.nowUs(); }
+    double position(int motor, int64_t atUs) const override { return model.position(motor, atUs); }
+
+    SimulatedBoard model;
+    std::vector<Seen> seen;
+
+private:
+    std::vector<std::pair<int64_t, int>> landings_;
+};
+
+struct ClearCase {
+    const char* name;
+    std::string notes;
+    size_t moves;  // selector and carriage frames of the song
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class PresserClear : public ::testing::TestWithParam<std::tuple<ClearCase, const char*, SimulatedBoard::Answers>> {};
+
+// Nothing moves across or along the strings while the presser touches one
+// (within 30 steps of it) or goes down, nor while the picker swings; each
+// note sounds its place.
+TEST_P(PresserClear, BeforeEveryCarriageOrSelectorMove) {
+    const auto& [c, line2, answers] = GetParam();
+    SimulatedBoard::Rates rates;
+    rates.answers = answers;
+    LandingWatch watch(rates);
+    Rig rig(watch, rates);
+    rig.homeAndLoad("");
+    ScratchFiles files;
+    rig.console.chosenFile = files.write("clear.song", std::string("Title: c\r\n") + line2 + "\r\n\r\n" + c.notes);
+    rig.controller.loadSong();
+    const size_t homing = watch.seen.size();
+    rig.controller.playSong();
+    ASSERT_TRUE(rig.runFor(20000, [&] { return rig.console.status == kSongPlayedText; }));
+    ASSERT_EQ(watch.seen.size() - homing, c.moves);
+    for (size_t i = homing; i < watch.seen.size(); ++i) {
+        const LandingWatch::Seen& s = watch.seen[i];
+        SCOPED_TRACE(::testing::Message() << "move " << i - homing + 1 << " (motor " << s.motor << ")");
+        EXPECT_LT(s.presser, SimulatedBoard::kPresserDown - SimulatedBoard::kPresserClearance);
+        EXPECT_FALSE(s.presserGoingDown);
+        EXPECT_FALSE(s.pickerMoving);
+    }
+    EXPECT_TRUE(watch.model.faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PresserClear,
+    ::testing::Combine(
+        ::testing::Values(
+            ClearCase{"fret_change", "3\t1\t1\t;\r\n5\t1\t1\t;\r\n", 2},
+            ClearCase{"string_change_on_the_same_fret", "3\t1\t1\t;\r\n3\t4\t1\t;\r\n", 2},
+            ClearCase{"fret_and_string_change", "3\t1\t1\t;\r\n7\t6\t1\t;\r\n", 3},
+            ClearCase{"to_the_open_string", "5\t2\t1\t;\r\n0\t2\t1\t;\r\n", 3},
+            ClearCase{"from_the_open_string", "0\t3\t1\t;\r\n4\t5\t1\t;\r\n", 3},
+            ClearCase{"first_note_on_fret_1_off_string_1", "1\t6\t1\t;\r\n1\t2\t1\t;\r\n", 2},
+            ClearCase{"fret_1_to_its_open_string_moves_nothing", "1\t3\t1\t;\r\n0\t3\t1\t;\r\n0\t4\t1\t;\r\n", 2},
+            ClearCase{"to_fret_12_and_back", "2\t2\t1\t;\r\n12\t2\t1\t;\r\n2\t3\t1\t;\r\n", 5}),
+        ::testing::Values("Strokes: quick", "Strokes: quick legato"),
+        ::testing::Values(SimulatedBoard::Answers::EveryMove, SimulatedBoard::Answers::Promised)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::string(std::get<1>(info.param)).find("legato") != std::string::npos ? "_legato" : "_quick") +
+               (std::get<2>(info.param) == SimulatedBoard::Answers::Promised ? "_promised" : "_every_move");
+    });
+
 // Songs that jump the neck, cross strings, alternate open and fretted notes
 // and repeat: none drags a string, catches the picker or mutes a pluck.
 TEST(QuickStrokes, NeverHarmTheGuitar) {
