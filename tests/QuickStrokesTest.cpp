@@ -4,7 +4,9 @@
 #include "ExampleSongs.h"
 #include "Rig.h"
 #include "core/motion/RobotSettings.h"
+#include "core/motion/Pitch.h"
 #include "core/song/SongFile.h"
+#include "sound/SongSound.h"
 #include "timeline/SongTimeline.h"
 
 namespace fretlox::testing {
@@ -299,6 +301,42 @@ INSTANTIATE_TEST_SUITE_P(
                (std::string(std::get<1>(info.param)).find("legato") != std::string::npos ? "_legato" : "_quick") +
                (std::get<2>(info.param) == SimulatedBoard::Answers::Promised ? "_promised" : "_every_move");
     });
+
+// The benchmark's pace songs, quick and legato, as the renderer plays them:
+// every note plucked once, in order, at its place's pitch, none muted, and
+// the sound file holds exactly those plucks.
+TEST(QuickStrokes, ThePaceSongsRenderWithExactlyTheirPlucks) {
+    std::vector<std::pair<const char*, std::vector<std::pair<int, int>>>> songs{
+        {"one open string", {}}, {"two strings", {}}, {"fret changes", {}}, {"a scale", {}}};
+    for (int i = 0; i < 40; ++i) {
+        songs[0].second.push_back({0, 1});
+        songs[1].second.push_back({0, 1 + i % 2});
+        songs[2].second.push_back({2 + i % 2, 1});
+    }
+    // E major over two octaves, up and down, in the first position.
+    songs[3].second = {{0, 6}, {2, 6}, {4, 6}, {0, 5}, {2, 5}, {4, 5}, {1, 4}, {2, 4}, {4, 4}, {1, 3}, {2, 3},
+                       {4, 3}, {2, 2}, {4, 2}, {0, 1}};
+    for (int k = 13; k >= 0; --k) songs[3].second.push_back(songs[3].second[static_cast<size_t>(k)]);
+    ScratchFiles files;
+    for (const StrokeMode mode : {StrokeMode::Quick, StrokeMode::Legato})
+        for (const auto& [what, places] : songs) {
+            SCOPED_TRACE(::testing::Message() << what << (mode == StrokeMode::Legato ? ", legato" : ""));
+            Song song;
+            song.strokes = mode;
+            for (const auto& [fret, string] : places)
+                song.notes.push_back({static_cast<int16_t>(fret), static_cast<int16_t>(string), 1, ""});
+            const SongTimeline timeline = PlayInVirtualTime(song);
+            ASSERT_TRUE(timeline.completed);
+            ASSERT_EQ(timeline.plucks.size(), places.size());
+            for (size_t k = 0; k < places.size(); ++k)
+                EXPECT_EQ(timeline.plucks[k].pitch, SoundedPitch(places[k].second, places[k].first, places[k].first != 0))
+                    << "note " << k + 1;
+            for (const StringEvent& e : timeline.strings) EXPECT_FALSE(e.muted);
+            const SongSound sound = WriteSongSound(song, files.keep(scratchPath("pace.wav")));
+            ASSERT_TRUE(sound.written) << sound.why;
+            EXPECT_EQ(sound.plucks, static_cast<int>(places.size()));
+        }
+}
 
 // Songs that jump the neck, cross strings, alternate open and fretted notes
 // and repeat: none drags a string, catches the picker or mutes a pluck.
