@@ -863,6 +863,27 @@ TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
     EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
 }
 
+// --legato marks the song on line 2; its plucks fall where the quick song's
+// do, note for note, and its notes ring longer.
+TEST(ImportCommand, LegatoMarksTheSongAndKeepsItsPlucks) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("q.song")}, out, err), 0) << err.str();
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("l.song"), "--legato"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("Written for quick strokes, legato: swing time"), std::string::npos) << out.str();
+    const std::string text = readText(folder.song("l.song"));
+    EXPECT_NE(text.find("\r\nStrokes: quick legato - From "), std::string::npos) << text;
+    const Song quick = std::get<Song>(ParseSong(readText(folder.song("q.song"))));
+    const Song legato = std::get<Song>(ParseSong(text));
+    ASSERT_EQ(legato.strokes, StrokeMode::Legato);
+    const SongTimeline q = PlayInVirtualTime(quick), l = PlayInVirtualTime(legato);
+    ASSERT_EQ(q.plucks.size(), l.plucks.size());
+    for (size_t k = 0; k < q.plucks.size(); ++k) {
+        EXPECT_NEAR(l.plucks[k].atMs, q.plucks[k].atMs, 0.001) << "note " << k + 1;
+        EXPECT_EQ(l.plucks[k].pitch, q.plucks[k].pitch) << "note " << k + 1;
+    }
+}
+
 // E on fret 1 of string 6 and the open E below it, to and fro: each open
 // note follows a lift of the robot's stroke. A stroke its builder found to
 // ring the string clean is one the plan may count on, however short: the

@@ -17,7 +17,8 @@ namespace {
 // holds them, so the help cannot tell another story.
 const std::string kUsage =
     "usage: fretlox-import IN.mid [-o OUT.song] [--track N] [--channel N] [--transpose N|auto]\n"
-    "                      [--tempo P|auto] [--keep all] [--swing MS] [--stroke STEPS] [--split]\n"
+    "                      [--tempo P|auto] [--keep all] [--swing MS] [--stroke STEPS] [--legato]\n"
+    "                      [--split]\n"
     "       fretlox-import IN.mid --list\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
@@ -41,6 +42,8 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
+    "  --legato           mark the song to be played legato: each note rings until the robot\n"
+    "                     must leave it for the next, the plucks at the same times\n"
     "  --split            a tune of more than 500 notes becomes numbered parts, OUT-1.song, ...\n"
     "  -h, --help         print this usage and exit\n";
 
@@ -109,6 +112,7 @@ std::variant<Request, int> readArguments(const std::vector<std::string>& args, s
                        within(kMinQuickLiftSteps, kMaxQuickLiftSteps)));
     app.add_flag_callback("--list", [&] { request.list = true; });
     app.add_flag_callback("--split", [&] { o.split = true; });
+    app.add_flag_callback("--legato", [&] { o.strokes = StrokeMode::Legato; });
     if (const auto status = command.read(args, out, err)) return *status;
     if (request.midi.empty()) return command.refuse("no MIDI file given", err);
     if (request.song.empty()) request.song = std::filesystem::path(request.midi).stem().string() + ".song";
