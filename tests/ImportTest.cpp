@@ -557,7 +557,7 @@ class RobotTiming : public ::testing::TestWithParam<TimingCase> {};
 
 // The model's pluck times against the song played by the console in virtual
 // time, to the microsecond the model rounds to.
-void expectTheModelsPlucks(const Song& song, const RobotTimes& robot) {
+void expectTheModelsPlucks(const Song& song, const RobotTimes& robot, const RobotSettings& settings = {}) {
     RobotState state;
     int64_t startMs = RobotTimes::firstNoteMs();
     std::vector<double> predicted;
@@ -568,7 +568,7 @@ void expectTheModelsPlucks(const Song& song, const RobotTimes& robot) {
         startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
         state = robot.after(state, place);
     }
-    const SongTimeline timeline = PlayInVirtualTime(song);
+    const SongTimeline timeline = PlayInVirtualTime(song, {}, 100, settings);
     ASSERT_EQ(timeline.plucks.size(), predicted.size());
     for (size_t i = 0; i < predicted.size(); ++i)
         EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
@@ -686,6 +686,12 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderLegato) {
         WriteSongText(written, std::string(kQuickStrokesMarker) + " " + std::string(kLegatoWord) + " from a test", "")));
     ASSERT_EQ(song.strokes, StrokeMode::Legato);
     expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Legato));
+    // A swing as slow as 250 ms outlasts a lift that waits a short length:
+    // the move then waits for the picker, and the pluck comes later than the
+    // length alone would put it.
+    const RobotSettings slowSwing{250, 60};
+    expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Legato, slowSwing.swingMs, slowSwing.quickLiftSteps),
+                          slowSwing);
 }
 
 // F A A C, a note each half second: the places nearest one after the other

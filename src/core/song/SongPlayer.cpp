@@ -234,8 +234,9 @@ void SongPlayer::approach() {
         moveAfterLift_ = true;
         return;
     }
-    // Legato: the note before rings on while nothing needs to leave it.
-    if (legato() && moves && noteIndex_ > 1) {
+    // Legato: the note before rings on while nothing needs to leave it. A
+    // note whose lift waited its length (heldNote_) is not held again.
+    if (legato() && moves && noteIndex_ > 1 && !heldNote_) {
         heldNote_ = true;
         timers_.arm(TimerId::SongMoveAfterLift, currentNoteMs());
         return;
