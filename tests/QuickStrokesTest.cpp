@@ -302,6 +302,44 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<2>(info.param) == SimulatedBoard::Answers::Promised ? "_promised" : "_every_move");
     });
 
+// A robot slower than the one planned for (presser, carriage and selector
+// at half their rates; the picker as set) plays a legato song late, never
+// wrong: every step waits for its report, so each note sounds its pitch,
+// none muted, nothing dragged, each pluck no earlier than planned.
+TEST(QuickStrokes, ASlowerRobotPlaysLegatoLateNeverWrong) {
+    const std::string notes = "3\t1\t300\t;\r\n5\t2\t200\t;\r\n0\t2\t100\t;\r\n7\t4\t400\t;\r\n7\t3\t1\t;\r\n";
+    const auto plucks = [&](const SimulatedBoard::Rates& rates) {
+        Rig rig{rates};
+        rig.homeAndLoad("");
+        ScratchFiles files;
+        rig.console.chosenFile = files.write("slow.song", "Title: s\r\nStrokes: quick legato\r\n\r\n" + notes);
+        rig.controller.loadSong();
+        rig.controller.playSong();
+        EXPECT_TRUE(rig.runFor(20000, [&] { return rig.console.status == kSongPlayedText; }));
+        rig.board().advanceTo(rig.board().nowUs() + 100000);
+        EXPECT_TRUE(rig.board().faults().empty());
+        std::vector<StringEvent> out;
+        for (const StringEvent& e : rig.board().takeStringEvents())
+            if (e.kind == StringEvent::Kind::Pluck) out.push_back(e);
+        return out;
+    };
+    SimulatedBoard::Rates slow;
+    slow.selector /= 2;
+    slow.carriage /= 2;
+    slow.presser /= 2;
+    const std::vector<StringEvent> planned = plucks({}), late = plucks(slow);
+    const std::vector<int> pitches{67, 64, 59, 57, 62};
+    ASSERT_EQ(planned.size(), pitches.size());
+    ASSERT_EQ(late.size(), pitches.size());
+    for (size_t k = 0; k < pitches.size(); ++k) {
+        EXPECT_EQ(planned[k].pitch, pitches[k]) << "note " << k + 1;
+        EXPECT_EQ(late[k].pitch, pitches[k]) << "note " << k + 1;
+        EXPECT_FALSE(late[k].muted) << "note " << k + 1;
+        EXPECT_GE(late[k].atUs, planned[k].atUs) << "note " << k + 1;
+    }
+    EXPECT_GT(late.back().atUs, planned.back().atUs);
+}
+
 // The benchmark's pace songs, quick and legato, as the renderer plays them:
 // every note plucked once, in order, at its place's pitch, none muted, and
 // the sound file holds exactly those plucks.
