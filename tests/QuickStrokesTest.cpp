@@ -302,6 +302,28 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<2>(info.param) == SimulatedBoard::Answers::Promised ? "_promised" : "_every_move");
     });
 
+// "Stop Song" while a legato note rings before its move (or its lift):
+// the move and the pluck it waited for do not go out after the stop.
+TEST(QuickStrokes, StopDuringALegatoHoldSendsNothingMore) {
+    for (const char* notes : {"0\t1\t1\t;\r\n0\t2\t2000\t;\r\n", "3\t1\t1\t;\r\n5\t1\t2000\t;\r\n"}) {
+        SCOPED_TRACE(notes);
+        Rig rig{kSimulatedBoard};
+        rig.homeAndLoad("");
+        ScratchFiles files;
+        rig.console.chosenFile =
+            files.write("stop.song", std::string("Title: s\r\nStrokes: quick legato\r\n\r\n") + notes);
+        rig.controller.loadSong();
+        const int64_t t0 = rig.timers.nowMs();
+        rig.controller.playSong();
+        rig.runFor(1000);
+        const size_t before = rig.framesFrom(t0).size();
+        rig.controller.stopSong();
+        ASSERT_TRUE(rig.runFor(5000, [&] { return rig.console.status == kSongCancelledText; }));
+        rig.runFor(5000);
+        EXPECT_EQ(rig.framesFrom(t0).size(), before);
+    }
+}
+
 // A robot slower than the one planned for (presser, carriage and selector
 // at half their rates; the picker as set) plays a legato song late, never
 // wrong: every step waits for its report, so each note sounds its pitch,

@@ -119,6 +119,13 @@ void SongPlayer::stopSong() {
     paused_ = pauseAsked_ = false;
     timers_.enableWithLastDelay(TimerId::NextNote);
     timers_.stop(TimerId::NoteLength);
+    // A legato note rings while its lift or move waits: stopped, it is not
+    // played out (its pluck would come after the stop).
+    if (quick()) {
+        timers_.stop(TimerId::SongLift);
+        timers_.stop(TimerId::SongMoveAfterLift);
+        liftOwed_ = heldNote_ = false;
+    }
 }
 
 void SongPlayer::abandon(const std::string& why) {
