@@ -15,6 +15,8 @@
 #include "import/Fingering.h"
 #include "import/MelodyImport.h"
 #include "timeline/SongTimeline.h"
+#include "core/motion/Positions.h"
+#include "core/motion/RobotSettings.h"
 
 namespace fretlox::bench {
 
@@ -88,6 +90,41 @@ double limitTempo(const Melody& melody, const RobotTimes& robot, double windowMs
     return 1;
 }
 
+// Between a note's damp and the next pluck the string is silent. The goal:
+// no longer, on any note, than the robot needs to get there: the lift, the
+// move (carriage and selector together) and the press that note needs,
+// plus 20 ms. Where no damp falls between two plucks, the note rang on.
+struct Silences {
+    double worstOverMs = 0;  // the longest silence beyond what it needs
+    double within = 0;       // share of the notes within the goal
+};
+
+Silences silencesOf(const Song& song) {
+    const SimulatedBoard::Rates r;
+    const SongTimeline timeline = PlayInVirtualTime(song, r);
+    std::vector<double> plucksMs, dampsMs;
+    for (const StringEvent& e : timeline.strings)
+        (e.kind == StringEvent::Kind::Pluck ? plucksMs : dampsMs).push_back(static_cast<double>(e.atUs) / 1000.0);
+    Silences out;
+    int within = 0, counted = 0;
+    out.worstOverMs = -1e9;
+    const double strokeMs = kDefaultQuickLiftSteps * 1000.0 / r.presser;
+    for (size_t k = 1; k < plucksMs.size() && k < song.notes.size(); ++k) {
+        const SongNote& from = song.notes[k - 1];
+        const SongNote& to = song.notes[k];
+        double silentMs = 0;
+        for (const double damp : dampsMs)
+            if (damp > plucksMs[k - 1] && damp < plucksMs[k]) silentMs = std::max(silentMs, plucksMs[k] - damp);
+        const bool moves = from.board != to.board || from.string != to.string;
+        const double carriage = std::abs(FretPosition(to.board) - FretPosition(from.board)) * 1000.0 / r.carriage;
+        const double selector = std::abs(StringPosition(to.string) - StringPosition(from.string)) * 1000.0 / r.selector;
+        const double needMs = (moves && from.board != 0 ? strokeMs : 0) + std::max(carriage, selector) +
+                              (moves && to.board != 0 ? strokeMs : 0) + 20;
+        ++counted;
+        within += silentMs <= needMs;
+        out.worstOverMs = std::max(out.worstOverMs, silentMs - needMs);
+    }
+
 }  // namespace
 
 void benchArrange(const std::string& songPath) {
@@ -131,6 +168,15 @@ void benchArrange(const std::string& songPath) {
         }
         const double limit = limitTempo(melody, robot, report.windowMs, kDefaultKeptWeight);
         const double share = report.tempoPercent / limit;
+        Song legato = imported->songs.front();
+        legato.strokes = StrokeMode::Legato;
+        const Silences quickSilence = silencesOf(imported->songs.front()), legatoSilence = silencesOf(legato);
+        addRow("Legato " + tune.name + ": notes whose silence before the next pluck is within the lift, move and press "
+                   "it needs + 20 ms (%), and the worst beyond it (ms)",
+               formatFigures("%.0f %%, worst %+.0f ms", 100 * legatoSilence.within, legatoSilence.worstOverMs),
+               formatFigures("quick strokes alone %.0f %%, worst %+.0f ms", 100 * quickSilence.within,
+                             quickSilence.worstOverMs),
+               "100 %", legatoSilence.within >= 1);
 
         tempos.push_back(report.tempoPercent);
         plannedWeight.push_back(100 * plan.weight);

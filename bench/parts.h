@@ -26,5 +26,8 @@ void benchLinkBatches();
 void benchNoteOverhead(const std::string& songPath);
 void benchLiveSound();
 void benchRenderSpeed(const std::string& dir);
+// Quick-stroke songs on fretlox-board over a pty: notes a second against
+// the mechanism's limits, and the return line's load.
+void benchPace(const std::string& dir);
 
 }  // namespace fretlox::bench

@@ -67,6 +67,30 @@ std::vector<Bytes> tableBytes(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The quick-stroke note of the page, played on the simulated board: from
+// the pick to the right that ends fret 5 to the pick to the left of fret 3,
+// the frames and the two times the page gives.
+TEST(ProtocolPage, TheQuickNoteIsWhatAQuickSongSends) {
+    Rig rig{kSimulatedBoard};
+    rig.homeAndLoad("");
+    ScratchFiles files;
+    rig.console.chosenFile =
+        files.write("quick.song", "Title: q\r\nStrokes: quick\r\n\r\n5\t1\t1\t;\r\n3\t1\t1\t;\r\n");
+    rig.controller.loadSong();
+    const int64_t t0 = rig.timers.nowMs();
+    rig.controller.playSong();
+    ASSERT_TRUE(rig.runFor(20000, [&] { return rig.console.status == kSongPlayedText; }));
+    std::vector<Sent> sent = rig.framesFrom(t0);
+    const auto pick = std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.bytes[0] == 63; });
+    ASSERT_NE(pick, sent.end());
+    std::vector<Bytes> note;
+    for (auto it = pick; it != sent.end(); ++it) note.push_back(it->bytes);
+    EXPECT_EQ(tableBytes(linesAfter(readPage("protocol.md"), "frames: quick")), note);
+    ASSERT_GE(sent.end() - pick, 3);
+    EXPECT_EQ(pick[1].atMs - pick[0].atMs, 51) << "the lift";
+    EXPECT_EQ(pick[2].atMs - pick[0].atMs, 128) << "the move on the lift's 200";
+}
+
 struct PageCase {
     const char* marker;
     std::function<void(Rig&)> given;

@@ -562,18 +562,18 @@ class RobotTiming : public ::testing::TestWithParam<TimingCase> {};
 
 // The model's pluck times against the song played by the console in virtual
 // time, to the microsecond the model rounds to.
-void expectTheModelsPlucks(const Song& song, const RobotTimes& robot) {
+void expectTheModelsPlucks(const Song& song, const RobotTimes& robot, const RobotSettings& settings = {}) {
     RobotState state;
     int64_t startMs = RobotTimes::firstNoteMs();
     std::vector<double> predicted;
     for (const SongNote& note : song.notes) {
         const FretPlace place{note.board, note.string};
-        const int64_t pickMs = robot.standMs(state, place, startMs) + note.lengthMs;
+        const int64_t pickMs = robot.pickMs(state, place, startMs, note.lengthMs);
         predicted.push_back(robot.pickOnLineMs(state, place, startMs, pickMs) + robot.pluckAfterPickMs());
         startMs = pickMs + robot.nextNoteAfterPickMs(state.pickRight);
         state = robot.after(state, place);
     }
-    const SongTimeline timeline = PlayInVirtualTime(song);
+    const SongTimeline timeline = PlayInVirtualTime(song, {}, 100, settings);
     ASSERT_EQ(timeline.plucks.size(), predicted.size());
     for (size_t i = 0; i < predicted.size(); ++i)
         EXPECT_NEAR(timeline.plucks[i].atMs, predicted[i], 0.001) << "note " << i + 1;
@@ -595,17 +595,22 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"lift_wait_move_and_press_from_the_lifted_height", {{2, 1, 1, ""}, {3, 4, 1, ""}, {4, 4, 9, ""}}},
         TimingCase{"both_axes_at_once_fill_the_line", {{1, 1, 1, ""}, {11, 6, 1, ""}, {2, 1, 1, ""}}},
         TimingCase{"to_fret_12_and_back", {{0, 1, 1, ""}, {12, 1, 1, ""}, {0, 1, 1, ""}, {1, 1, 1, ""}}},
-        TimingCase{"same_fret_across_strings_stays_pressed", {{10, 4, 1, ""}, {10, 2, 300, ""}, {10, 3, 1, ""}}}),
+        TimingCase{"same_fret_across_strings_stays_pressed", {{10, 4, 1, ""}, {10, 2, 300, ""}, {10, 3, 1, ""}}},
+        TimingCase{"long_notes_over_frets_strings_and_an_open_one",
+                   {{3, 1, 300, ""}, {5, 2, 500, ""}, {0, 2, 200, ""}, {2, 4, 400, ""}, {2, 4, 250, ""}, {1, 4, 90, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Quick strokes in the planner's model, worked out by hand from the board's
 // rates: a frame lands 8.33 ms after it is sent, a report byte takes 1.04 ms,
-// the console takes a report on the next whole ms. A 40-step lift (600
-// steps/s, a tick a step) lands at 8.33, ends at 75.0, its last tick and its
-// 200 are in at 77.08: 78 ms. Behind the picker's stop frame, 86 ms. The
-// carriage's 45 steps from fret 2 to 3 (800 steps/s): 67 ms; the 160 to fret
-// 5: 211 ms. A press from the top (219 steps): 376 ms; from 20 steps below
-// it, after a full lift: 343 ms.
+// the console takes a report on the next whole ms; quick moves and strokes
+// tick no step. The quick lift goes 51 ms after the pick, lands at 59.33,
+// runs 40 steps at 600 steps/s to 126.0 and its 200 is in at 127.04: 128 ms
+// after the pick, 31 after a note's start 97 ms after a right pick, 21 after
+// a start on the 112 of a left one (107 ms). The carriage's 45 steps from
+// fret 2 to 3 (800 steps/s): in at 65.6, 66 ms; the 160 to fret 5: 210 ms.
+// The selector's 17 from string 1 to 2 (400 steps/s): 52 ms. A press of 40
+// steps: 77 ms; from the top (219 steps): 375 ms; after a full lift (20
+// steps below the top, 199): 343 ms, with a tick a step.
 struct QuickCase {
     const char* name;
     StrokeMode mode;
@@ -633,28 +638,34 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, QuickStrokes,
     ::testing::Values(
         QuickCase{"fixed_lift_waits_600_ms_then_presses_199_steps", StrokeMode::Fixed, kPressedOnFret2, {3, 1}, 600 + 67 + 343},
-        QuickCase{"quick_moves_on_the_lifts_200_and_presses_40_steps", StrokeMode::Quick, kPressedOnFret2, {3, 1}, 78 + 67 + 78},
-        QuickCase{"quick_lift_behind_the_pickers_stop_frame", StrokeMode::Quick, kPressedAfterALeftPick, {3, 1}, 86 + 67 + 78},
-        QuickCase{"quick_from_an_open_string_moves_at_once", StrokeMode::Quick, kOpenAfterALift, {2, 1}, 67 + 78},
+        QuickCase{"quick_lifts_during_the_swing_and_presses_40_steps", StrokeMode::Quick, kPressedOnFret2, {3, 1}, 31 + 66 + 77},
+        QuickCase{"quick_after_a_left_pick_the_lift_is_nearly_done", StrokeMode::Quick, kPressedAfterALeftPick, {3, 1}, 21 + 66 + 77},
+        QuickCase{"quick_string_change_on_a_fret_lifts_and_presses_again", StrokeMode::Quick, kPressedOnFret2, {2, 2}, 31 + 52 + 77},
+        QuickCase{"quick_from_an_open_string_moves_at_once", StrokeMode::Quick, kOpenAfterALift, {2, 1}, 66 + 77},
         QuickCase{"fixed_from_an_open_string_still_waits", StrokeMode::Fixed, {{0, 1}, false, 20, false}, {2, 1}, 600 + 67 + 343},
-        QuickCase{"quick_first_note_moves_at_once_and_presses_from_the_top", StrokeMode::Quick, kHomed, {5, 1}, 211 + 376},
+        QuickCase{"quick_first_note_moves_at_once_and_presses_from_the_top", StrokeMode::Quick, kHomed, {5, 1}, 210 + 375},
         QuickCase{"fixed_first_note_waits_600_ms", StrokeMode::Fixed, kHomed, {5, 1}, 600 + 211 + 376},
+        QuickCase{"legato_stands_as_quick_its_length_before_the_lift", StrokeMode::Legato, kPressedOnFret2, {3, 1}, 31 + 66 + 77},
         QuickCase{"same_fret_stays_pressed_in_both", StrokeMode::Quick, kPressedOnFret2, {2, 1}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// After the pick: the swing time (29 steps at 300 steps/s and a frame, 10 %
-// to spare: 115.5 ms, 116 in whole ms) after a right one; after a left one
-// the picker's home report, in at 106.04 ms: 107. Today 400 ms after either.
+// After the pick: the swing time (29 steps at 300 steps/s, 96.7 ms, 97 in
+// whole ms: the next frame lands as the swing ends) after a right one; after
+// a left one the picker's home report, in at 106.04 ms: 107. Today 400 ms
+// after either. The lift goes once the pick has sounded: 15 of the swing's
+// 29 steps, 51 ms of 97.
 TEST(QuickStrokes, TheNextNoteStartsWhenThePickerIsDone) {
-    EXPECT_EQ(DefaultSwingMs(), 116);
+    EXPECT_EQ(DefaultSwingMs(), 97);
     const RobotTimes quick({}, StrokeMode::Quick), fixed;
-    EXPECT_EQ(quick.nextNoteAfterPickMs(true), 116);
+    EXPECT_EQ(quick.nextNoteAfterPickMs(true), 97);
     EXPECT_EQ(quick.nextNoteAfterPickMs(false), 107);
+    EXPECT_EQ(quick.liftAfterPickMs(), 51);
     EXPECT_EQ(fixed.nextNoteAfterPickMs(true), 400);
     EXPECT_EQ(fixed.nextNoteAfterPickMs(false), 507);
     // The robot's own settings, when its builder gives them.
     const RobotTimes own({}, StrokeMode::Quick, 150, 60);
     EXPECT_EQ(own.nextNoteAfterPickMs(true), 150);
+    EXPECT_EQ(own.liftAfterPickMs(), 78);
     EXPECT_EQ(own.liftedFrom(219), 159);
     // Today's strokes know no settings: the full lift, as ever.
     EXPECT_EQ(RobotTimes({}, StrokeMode::Fixed, 150, 60).liftedFrom(219), 20);
@@ -669,6 +680,23 @@ TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderQuickStrokes) {
         std::get<Song>(ParseSong(WriteSongText(written, std::string(kQuickStrokesMarker) + " from a test", "")));
     ASSERT_EQ(song.strokes, StrokeMode::Quick);
     expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Quick));
+}
+
+// Legato moves the length before the way to the note: the plucks fall where
+// the model puts them all the same.
+TEST_P(RobotTiming, PredictsEveryPluckOfTheTimelineUnderLegato) {
+    Song written;
+    written.notes = GetParam().notes;
+    const Song song = std::get<Song>(ParseSong(
+        WriteSongText(written, std::string(kQuickStrokesMarker) + " " + std::string(kLegatoWord) + " from a test", "")));
+    ASSERT_EQ(song.strokes, StrokeMode::Legato);
+    expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Legato));
+    // A swing as slow as 250 ms outlasts a lift that waits a short length:
+    // the move then waits for the picker, and the pluck comes later than the
+    // length alone would put it.
+    const RobotSettings slowSwing{250, 60};
+    expectTheModelsPlucks(song, RobotTimes({}, StrokeMode::Legato, slowSwing.swingMs, slowSwing.quickLiftSteps),
+                          slowSwing);
 }
 
 // F A A C, a note each half second: the places nearest one after the other
@@ -852,9 +880,30 @@ TEST(ImportCommand, TheRobotsSwingAndStrokeAreWhatItPlansWith) {
     const std::string bytes = Smf({timed(tune)}, kMsTicks);
     const ImportReport fast = imported(ImportMidi(bytes, "t.mid", own)).report;
     const ImportReport slower = imported(ImportMidi(bytes, "t.mid", slow)).report;
-    EXPECT_EQ(fast.swingMs, 116);
+    EXPECT_EQ(fast.swingMs, kDefaultSwingMs);
     EXPECT_EQ(fast.quickLiftSteps, kDefaultQuickLiftSteps);
     EXPECT_GT(fast.tempoPercent, slower.tempoPercent);
+}
+
+// --legato marks the song on line 2; its plucks fall where the quick song's
+// do, note for note, and its notes ring longer.
+TEST(ImportCommand, LegatoMarksTheSongAndKeepsItsPlucks) {
+    const CommandFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("q.song")}, out, err), 0) << err.str();
+    ASSERT_EQ(ImportCommand({folder.midi, "-o", folder.song("l.song"), "--legato"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("Written for quick strokes, legato: swing time"), std::string::npos) << out.str();
+    const std::string text = readText(folder.song("l.song"));
+    EXPECT_NE(text.find("\r\nStrokes: quick legato - From "), std::string::npos) << text;
+    const Song quick = std::get<Song>(ParseSong(readText(folder.song("q.song"))));
+    const Song legato = std::get<Song>(ParseSong(text));
+    ASSERT_EQ(legato.strokes, StrokeMode::Legato);
+    const SongTimeline q = PlayInVirtualTime(quick), l = PlayInVirtualTime(legato);
+    ASSERT_EQ(q.plucks.size(), l.plucks.size());
+    for (size_t k = 0; k < q.plucks.size(); ++k) {
+        EXPECT_NEAR(l.plucks[k].atMs, q.plucks[k].atMs, 0.001) << "note " << k + 1;
+        EXPECT_EQ(l.plucks[k].pitch, q.plucks[k].pitch) << "note " << k + 1;
+    }
 }
 
 // E on fret 1 of string 6 and the open E below it, to and fro: each open

@@ -216,7 +216,9 @@ TEST_P(TimeLeftOfAPlayer, AtEachNoteStartIsWhatRemains) {
 INSTANTIATE_TEST_SUITE_P(Strokes, TimeLeftOfAPlayer,
                          ::testing::Values(TimeLeftCase{"fixed", "", {}},
                                            TimeLeftCase{"quick", "Strokes: quick", {}},
-                                           TimeLeftCase{"quick_slow_swing", "Strokes: quick", {250, 60}}),
+                                           TimeLeftCase{"quick_slow_swing", "Strokes: quick", {250, 60}},
+                                           TimeLeftCase{"legato", "Strokes: quick legato", {}},
+                                           TimeLeftCase{"legato_slow_swing", "Strokes: quick legato", {250, 60}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The index moves on at each pick, before the next note starts: the second's

@@ -162,7 +162,8 @@ Origin originOf(TimerId id) {
         case TimerId::SongClock: return Origin::Other;
         case TimerId::NextNote:
         case TimerId::NoteLength:
-        case TimerId::SongMoveAfterLift: return Origin::SongStep;
+        case TimerId::SongMoveAfterLift:
+        case TimerId::SongLift: return Origin::SongStep;
     }
     return Origin::Other;
 }
@@ -355,6 +356,7 @@ void Controller::onTimer(TimerId id) {
         case TimerId::NextNote: p.song.NextNote(); break;
         case TimerId::NoteLength: p.song.noteLengthDone(); break;
         case TimerId::SongMoveAfterLift: p.song.lifted(); break;
+        case TimerId::SongLift: p.song.liftNow(); break;
         case TimerId::ManualPick: p.manual.pick(p.homing.initialised()); break;
         case TimerId::ManualMoveAfterLift: p.manual.lifted(); break;
         case TimerId::HomingStage1:

@@ -19,7 +19,7 @@ namespace {
 const std::string kUsage =
     "usage: fretlox-import IN.mid [-o OUT.song] [--voice TRACK[:CHANNEL]] [--track N] [--channel N]\n"
     "                      [--transpose N|auto] [--tempo P|auto] [--keep all|WEIGHT%] [--window MS]\n"
-    "                      [--swing MS] [--stroke STEPS]\n"
+    "                      [--swing MS] [--stroke STEPS] [--legato]\n"
     "       fretlox-import IN.mid --list\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
@@ -52,6 +52,8 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
+    "  --legato           mark the song to be played legato: each note rings until the robot\n"
+    "                     must leave it for the next, the plucks at the same times\n"
     "  -h, --help         print this usage and exit\n"
     "\n"
     "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n";
@@ -155,6 +157,7 @@ std::variant<Request, int> readArguments(const std::vector<std::string>& args, s
     app.add_flag_callback("--list", [&] { request.list = true; });
     // Long tunes are split without asking now; the flag of before still reads.
     app.add_flag_callback("--split", [&] { o.split = true; });
+    app.add_flag_callback("--legato", [&] { o.strokes = StrokeMode::Legato; });
     if (const auto status = command.read(args, out, err)) return *status;
     if (request.midi.empty()) return command.refuse("no MIDI file given", err);
     if (request.song.empty()) request.song = std::filesystem::path(request.midi).stem().string() + ".song";

@@ -477,6 +477,8 @@ ImportResult ImportMelody(const Melody& melody, const std::string& source, const
                 std::to_string(melody.transposeSemitones);
     // The mark comes first on line 2; the rest of the line stays free text.
     if (options.strokes == StrokeMode::Quick) from = std::string(kQuickStrokesMarker) + " - " + from;
+    if (options.strokes == StrokeMode::Legato)
+        from = std::string(kQuickStrokesMarker) + " " + std::string(kLegatoWord) + " - " + from;
     const auto linesAt = [&](int tempo) {
         return FreeLines{from, "At " + std::to_string(tempo) + " % of its tempo; fret, string, ms, lyric"};
     };
@@ -681,8 +683,10 @@ std::string ReportText(const ImportReport& report) {
     text += "\n";
     if (report.transposeSemitones != 0)
         text += "Transposed by " + std::to_string(report.transposeSemitones) + " semitones\n";
-    if (report.strokes == StrokeMode::Quick)
-        text += "Written for quick strokes: swing time " + std::to_string(report.swingMs) + " ms, stroke " +
+    if (IsQuick(report.strokes))
+        text += std::string(report.strokes == StrokeMode::Legato ? "Written for quick strokes, legato"
+                                                                  : "Written for quick strokes") +
+                ": swing time " + std::to_string(report.swingMs) + " ms, stroke " +
                 std::to_string(report.quickLiftSteps) + " steps\n";
     text += "Every note at 100 %: " + latenessText(report.atFullTempo) + "\n";
     if (report.onTimeTempoPercent)

@@ -53,6 +53,15 @@ bool presses(const RobotState& state, FretPlace to) {
     return opensWithPress(state, to) || (to.fret != state.at.fret && to.fret != 0);
 }
 
+// Under quick strokes (SongPlayer::approach, planLift, joined): nothing moves
+// while the presser stands on a string, so any change of place lifts first;
+// a fretted note is pressed whenever the presser is not on the string.
+bool pressedDown(const RobotState& state) { return state.presserSteps >= SimulatedBoard::kPresserDown; }
+bool quickLifts(const RobotState& state, FretPlace to) { return !state.first && pressedDown(state) && to != state.at; }
+bool quickPresses(const RobotState& state, FretPlace to) {
+    return to.fret != 0 && (quickLifts(state, to) || !pressedDown(state));
+}
+
 }  // namespace
 
 int DefaultSwingMs(SimulatedBoard::Rates rates) { return SwingMsFor(rates.picker, rates.lineBytesPerSecond); }
@@ -62,16 +71,15 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
     : rates_(rates),
       mode_(mode),
       swingMs_(swingMs.value_or(DefaultSwingMs(rates))),
-      liftSteps_(mode == StrokeMode::Quick ? quickLiftSteps.value_or(kDefaultQuickLiftSteps)
+      liftSteps_(IsQuick(mode) ? quickLiftSteps.value_or(kDefaultQuickLiftSteps)
                                            : StrokeOf(StrokeId::Lift).steps),
+      ticks_(!IsQuick(mode)),
+      liftAfterPickMs_(LiftAfterPickMsFor(swingMs_)),
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),
       joins_(static_cast<size_t>(kFrets * kFrets * kStrings * kStrings), -1),
-      joinsBehindFrame_(joins_.size(), -1),
       presses_(static_cast<size_t>(SimulatedBoard::kPresserDown) + 1, -1),
-      pressesBehindFrame_(presses_.size(), -1),
-      lifts_(presses_.size(), -1),
-      liftsBehindFrame_(presses_.size(), -1) {
+      lifts_(presses_.size(), -1) {
     // A pick frame finds the line idle: the press or move before it has
     // long reported. The swing right starts at home, the swing left where
     // the right one ended.
@@ -90,7 +98,7 @@ RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::option
     const int64_t swungTakenMs = takenMs(std::llround(static_cast<double>(swungUs) + byteUs_));
     const auto nextAfter = [&](StrokeId pick) -> int64_t {
         const bool reports = StrokeOf(pick).report != 0;
-        if (mode_ == StrokeMode::Quick) return reports ? swungTakenMs : swingMs_;
+        if (IsQuick(mode_)) return reports ? swungTakenMs : swingMs_;
         return (reports ? swungTakenMs : 0) + kNextNoteAfterPickMs;
     };
     nextAfterRightMs_ = nextAfter(StrokeId::PickRight);
@@ -105,7 +113,7 @@ int64_t RobotTimes::firstNoteMs() { return kFirstNoteDelayMs; }
 
 int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
     // Every step of a frame with lead byte 31 reports a tick; the end report
-    // follows the run's last tick. At one instant the board serves the lower
+    // follows the run's last tick. A quiet run reports its end alone. At one instant the board serves the lower
     // motor first. Each run's reports come in order, so the line takes them
     // by merging the runs: whichever run's next report is due first goes.
     struct Reports {
@@ -125,7 +133,9 @@ int64_t RobotTimes::lastEndReportUs(std::span<const Run> runs) const {
     };
     std::array<Reports, kMaxRuns> reports{};
     for (size_t r = 0; r < std::min(runs.size(), kMaxRuns); ++r)
-        reports[r] = {&runs[r], 1, runs[r].startUs + RoundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)};
+        reports[r] = runs[r].ticks
+                         ? Reports{&runs[r], 1, runs[r].startUs + RoundedUs(std::min(1, runs[r].steps) * runs[r].intervalUs)}
+                         : Reports{&runs[r], runs[r].steps + 1, runs[r].startUs + RoundedUs(runs[r].steps * runs[r].intervalUs)};
     int64_t lastUs = 0;
     double lineFreeUs = 0;
     for (;;) {
@@ -154,126 +164,139 @@ int64_t RobotTimes::landingUs(double& lineFreeUs, int64_t sentMs) const {
 
 // The carriage frame goes first, the selector's behind it; the join is made
 // when both end reports are in. Measured from the moment the frames go out.
-int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs) const {
-    double lineFreeUs = aheadUs;
+int64_t RobotTimes::joinAfterMoveMs(int carriageSteps, int selectorSteps) const {
+    double lineFreeUs = 0;
     std::array<Run, kMaxRuns> runs{};
     size_t count = 0;
     if (carriageSteps > 0)
-        runs[count++] = {landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor};
+        runs[count++] = {landingUs(lineFreeUs, 0), carriageSteps, 1e6 / rates_.carriage, kCarriageMotor, ticks_};
     if (selectorSteps > 0)
-        runs[count++] = {landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor};
+        runs[count++] = {landingUs(lineFreeUs, 0), selectorSteps, 1e6 / rates_.selector, kSelectorMotor, ticks_};
     return takenMs(lastEndReportUs(std::span(runs.data(), count)));
 }
 
 // A press runs until the presser stands on the string; its 220 starts the length.
-int64_t RobotTimes::pressDoneAfterMs(int presserSteps, double aheadUs) const {
-    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size()) &&
-                        (aheadUs == 0 || aheadUs == frameUs_);
-    std::vector<int64_t>& known = aheadUs > 0 ? pressesBehindFrame_ : presses_;
-    if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
-    double lineFreeUs = aheadUs;
-    const Run press{landingUs(lineFreeUs, 0), pressedFrom(presserSteps), 1e6 / rates_.presser, kPresserMotor};
+int64_t RobotTimes::pressDoneAfterMs(int presserSteps) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(presses_.size());
+    if (cached && presses_[static_cast<size_t>(presserSteps)] >= 0) return presses_[static_cast<size_t>(presserSteps)];
+    double lineFreeUs = 0;
+    const Run press{landingUs(lineFreeUs, 0), pressedFrom(presserSteps), 1e6 / rates_.presser, kPresserMotor, ticks_};
     const int64_t doneMs = takenMs(lastEndReportUs(std::span(&press, 1)));
-    if (cached) known[static_cast<size_t>(presserSteps)] = doneMs;
+    if (cached) presses_[static_cast<size_t>(presserSteps)] = doneMs;
     return doneMs;
 }
 
-// A lift runs from the string up by the stroke; its 200 lets the move go.
-int64_t RobotTimes::liftDoneAfterMs(int presserSteps, double aheadUs) const {
-    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(lifts_.size()) && (aheadUs == 0 || aheadUs == frameUs_);
-    std::vector<int64_t>& known = aheadUs > 0 ? liftsBehindFrame_ : lifts_;
-    if (cached && known[static_cast<size_t>(presserSteps)] >= 0) return known[static_cast<size_t>(presserSteps)];
-    const int64_t doneMs = liftRunMs(presserSteps, aheadUs);
-    if (cached) known[static_cast<size_t>(presserSteps)] = doneMs;
-    return doneMs;
-}
-
-int64_t RobotTimes::liftRunMs(int presserSteps, double aheadUs) const {
-    double lineFreeUs = aheadUs;
+// A quick lift runs from the string up by the stroke; its 200 lets the move go.
+int64_t RobotTimes::liftDoneAfterMs(int presserSteps) const {
+    const bool cached = presserSteps >= 0 && presserSteps < static_cast<int>(lifts_.size());
+    if (cached && lifts_[static_cast<size_t>(presserSteps)] >= 0) return lifts_[static_cast<size_t>(presserSteps)];
+    double lineFreeUs = 0;
     const Run lift{landingUs(lineFreeUs, 0), presserSteps - liftedFrom(presserSteps), 1e6 / rates_.presser,
-                   kPresserMotor};
-    return takenMs(lastEndReportUs(std::span(&lift, 1)));
+                   kPresserMotor, ticks_};
+    const int64_t doneMs = takenMs(lastEndReportUs(std::span(&lift, 1)));
+    if (cached) lifts_[static_cast<size_t>(presserSteps)] = doneMs;
+    return doneMs;
 }
 
-namespace {
-
-bool stopFrameAhead(StrokeMode mode, const RobotState& state, FretPlace to) {
-    return mode == StrokeMode::Quick && !state.first && state.pickRight && to == state.at;
-}
-
-}  // namespace
-
-double RobotTimes::pickOnLineMs(const RobotState& state, FretPlace to, int64_t startMs, int64_t pickMs) const {
-    const double picked = static_cast<double>(pickMs);
-    if (!stopFrameAhead(mode_, state, to)) return picked;
-    return std::max(picked, static_cast<double>(startMs) + frameUs_ / 1000.0);
+double RobotTimes::pickOnLineMs(const RobotState&, FretPlace, int64_t, int64_t pickMs) const {
+    // Nothing is on the line when a pick goes: the picker's one-step frame
+    // after its home report is left out under quick strokes, and under
+    // fixed ones the next note starts 400 ms after it.
+    return static_cast<double>(pickMs);
 }
 
 int RobotTimes::shortestLengthMs(const RobotState& state, FretPlace to) const {
-    return stopFrameAhead(mode_, state, to) ? static_cast<int>(std::ceil(frameUs_ / 1000.0)) : 1;
+    // Legato: the length rings before the lift; shorter than the wait for the
+    // picker, it would not be heard.
+    if (mode_ != StrokeMode::Legato || !quickLifts(state, to)) return 1;
+    const int64_t spare = nextNoteAfterPickMs(!state.pickRight) - liftAfterPickMs_ - liftDoneAfterMs(state.presserSteps);
+    return static_cast<int>(std::max<int64_t>(1, spare));
 }
 
 int64_t RobotTimes::standMs(const RobotState& state, FretPlace to, int64_t startMs) const {
     // The song starts on the fret-1 position: a first note on fret 1 is pressed
     // at once, its press running beside the selector's move.
-    if (opensWithPress(state, to)) {
+    if (!IsQuick(mode_) && opensWithPress(state, to)) {
         const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
         double lineFreeUs = 0;
         std::array<Run, kMaxRuns> runs{};
         size_t count = 0;
         runs[count++] = {landingUs(lineFreeUs, startMs), pressedFrom(state.presserSteps), 1e6 / rates_.presser,
-                         kPresserMotor};
+                         kPresserMotor, ticks_};
         if (selectorSteps > 0)
-            runs[count++] = {landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor};
+            runs[count++] = {landingUs(lineFreeUs, startMs), selectorSteps, 1e6 / rates_.selector, kSelectorMotor, ticks_};
         return std::max(startMs, takenMs(lastEndReportUs(std::span(runs.data(), count))));
     }
     return startMs + standAfterStartMs(state, to);
 }
 
+int64_t RobotTimes::pickMs(const RobotState& state, FretPlace to, int64_t startMs, int lengthMs) const {
+    if (mode_ != StrokeMode::Legato || state.first || to == state.at) return standMs(state, to, startMs) + lengthMs;
+    if (!quickLifts(state, to)) return startMs + lengthMs + arrivalMs(state, to);
+    // The lift waits the length after the pick has sounded; the move goes on
+    // its 200 once the picker is done; the pluck follows the arrival.
+    const int64_t pickedMs = startMs - nextNoteAfterPickMs(!state.pickRight);
+    const int64_t liftedMs = pickedMs + liftAfterPickMs_ + lengthMs + liftDoneAfterMs(state.presserSteps);
+    return std::max(liftedMs, startMs) + arrivalMs(state, to);
+}
+
+int64_t RobotTimes::arrivalMs(const RobotState& state, FretPlace to) const {
+    const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
+    const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
+    int64_t joinMs = 0;
+    if (carriageSteps > 0 || selectorSteps > 0) {
+        const int key = moveKey(state.at, to);
+        if (key < 0) {
+            joinMs = joinAfterMoveMs(carriageSteps, selectorSteps);
+        } else {
+            int64_t& known = joins_[static_cast<size_t>(key)];
+            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps);
+            joinMs = known;
+        }
+    }
+    if (!quickPresses(state, to)) return joinMs;
+    const int pressFrom = quickLifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps;
+    return joinMs + pressDoneAfterMs(pressFrom);
+}
+
 int64_t RobotTimes::standAfterStartMs(const RobotState& state, FretPlace to) const {
+    if (IsQuick(mode_)) {
+        if (!quickLifts(state, to)) return arrivalMs(state, to);
+        // The lift went once the pick before had sounded; the move waits for
+        // its 200 and for the picker. Legato counts the length before the
+        // lift: the stand a length later, less the length, as the pick is.
+        const int64_t liftedMs = liftAfterPickMs_ + liftDoneAfterMs(state.presserSteps) -
+                                 nextNoteAfterPickMs(!state.pickRight);
+        return (mode_ == StrokeMode::Legato ? liftedMs : std::max<int64_t>(0, liftedMs)) + arrivalMs(state, to);
+    }
     const int carriageSteps = std::abs(FretPosition(to.fret) - FretPosition(state.at.fret));
     const int selectorSteps = std::abs(StringPosition(to.string) - StringPosition(state.at.string));
     const bool fretSame = to.fret == state.at.fret;
 
     // A change of fret lifts (when the note before was fretted) and moves
     // once the lift's wait is over; a string change alone moves at once.
-    // Under quick strokes the wait is the lift's own report, and no wait
-    // without a lift; the picker's stop frame after its home report (a left
-    // pick) is still on the line when the note starts.
-    const bool quick = mode_ == StrokeMode::Quick;
-    const double aheadUs = quick && !state.first && state.pickRight ? frameUs_ : 0;
-    int64_t moveMs = 0;
-    double moveAheadUs = aheadUs;
-    if (!fretSame && !quick) {
-        moveMs = kPlanAfterLiftMs;
-        moveAheadUs = 0;
-    } else if (!fretSame && lifts(state, to)) {
-        moveMs = liftDoneAfterMs(state.presserSteps, aheadUs);
-        moveAheadUs = 0;
-    }
-    int64_t joinMs = moveMs;
+    int64_t joinMs = fretSame ? 0 : kPlanAfterLiftMs;
     if (carriageSteps > 0 || selectorSteps > 0) {
         const int key = moveKey(state.at, to);
-        const bool behind = moveAheadUs > 0;
         if (key < 0) {
-            joinMs += joinAfterMoveMs(carriageSteps, selectorSteps, moveAheadUs);
+            joinMs += joinAfterMoveMs(carriageSteps, selectorSteps);
         } else {
-            int64_t& known = (behind ? joinsBehindFrame_ : joins_)[static_cast<size_t>(key)];
-            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps, moveAheadUs);
+            int64_t& known = joins_[static_cast<size_t>(key)];
+            if (known < 0) known = joinAfterMoveMs(carriageSteps, selectorSteps);
             joinMs += known;
         }
     }
     if (!presses(state, to)) return joinMs;
     const int pressFrom = lifts(state, to) ? liftedFrom(state.presserSteps) : state.presserSteps;
-    // Nothing moved: pressed at once, behind any frame still on the line.
-    const bool nothingMoved = carriageSteps == 0 && selectorSteps == 0;
-    return joinMs + pressDoneAfterMs(pressFrom, nothingMoved ? moveAheadUs : 0);
+    return joinMs + pressDoneAfterMs(pressFrom);
 }
 
 RobotState RobotTimes::after(const RobotState& state, FretPlace to) const {
     RobotState next = state;
-    if (lifts(state, to)) next.presserSteps = liftedFrom(next.presserSteps);
-    if (presses(state, to)) next.presserSteps += pressedFrom(next.presserSteps);
+    const bool lift = IsQuick(mode_) ? quickLifts(state, to) : lifts(state, to);
+    const bool press = IsQuick(mode_) ? quickPresses(state, to) : presses(state, to);
+    if (lift) next.presserSteps = liftedFrom(next.presserSteps);
+    if (press) next.presserSteps += pressedFrom(next.presserSteps);
     next.at = to;
     next.first = false;
     next.pickRight = !state.pickRight;

@@ -6,10 +6,17 @@
 // Two ways to play, chosen by the song (its line 2):
 // - fixed strokes: the full lift, the move 600 ms after it, the next note
 //   400 ms after the pick (after the picker's home report for a left pick);
-// - quick strokes: the lift raises the presser only quickLiftSteps, the move goes
-//   on the lift's report 200 (at once when no lift is sent), the next note
-//   starts on the picker's home report 112 after a left pick and swingMs after
-//   a right one.
+// - quick strokes: every move and stroke with the quiet lead (no step ticks);
+//   the lift raises the presser only quickLiftSteps and goes once the pick
+//   before has sounded (LiftAfterPickMsFor), any change of place lifts first;
+//   the next note starts on the picker's home report 112 after a left pick
+//   (no one-step frame follows it) and swingMs after a right one; the move
+//   goes then, or on the lift's 200 if that is later; a fretted note is
+//   pressed on arrival whenever the presser is off the string;
+// - legato: quick strokes whose note length rings before the way to the
+//   note (the lift waits for it, or the move where nothing lifts) and whose
+//   pick follows the arrival at once: the plucks fall where quick strokes
+//   put them, for every length from shortestLengthMs on.
 #pragma once
 
 #include <cstdint>
@@ -64,14 +71,19 @@ public:
     // press runs beside the selector from the song's start): standMs is
     // startMs plus this.
     int64_t standAfterStartMs(const RobotState& state, FretPlace to) const;
-    // When the pick frame, sent at pickMs, starts on the line: under quick
-    // strokes a note that moves nothing after a left pick starts while the
-    // picker's stop frame still crosses the line, and a pick sent within that
-    // frame's time waits behind it.
+    // When the pick frame, sent at pickMs, starts on the line: at once, as
+    // nothing is left on the line when a pick goes.
     double pickOnLineMs(const RobotState& state, FretPlace to, int64_t startMs, int64_t pickMs) const;
-    // The shortest length whose pick finds the line free, so that the pluck
-    // follows the pick frame by pluckAfterPickMs.
+    // The shortest length the note is planned with: 1 ms, or under legato
+    // after a lift the time the picker needs beyond the lift's (a shorter one
+    // plays as this one does).
     int shortestLengthMs(const RobotState& state, FretPlace to) const;
+    // When the note's pick frame goes, for any length: standMs plus the
+    // length, but for a legato note shorter than shortestLengthMs.
+    int64_t pickMs(const RobotState& state, FretPlace to, int64_t startMs, int lengthMs) const;
+    // From the pick frame to the lift frame of a quick note that leaves a
+    // pressed string (the pick has sounded by the lift's landing).
+    int64_t liftAfterPickMs() const { return liftAfterPickMs_; }
 
     // The state once `to` has been played.
     RobotState after(const RobotState& state, FretPlace to) const;
@@ -89,6 +101,7 @@ private:
         int steps;
         double intervalUs;
         int motor;
+        bool ticks;  // lead 31: a tick report for every step
     };
     // A move runs two motors at most: the carriage and the selector, or the
     // presser and the selector.
@@ -97,11 +110,12 @@ private:
     // every step of every run reporting a tick first on the one line.
     int64_t lastEndReportUs(std::span<const Run> runs) const;
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
-    // `aheadUs`: a frame already on the line when the move goes out.
-    int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps, double aheadUs = 0) const;
-    int64_t pressDoneAfterMs(int presserSteps, double aheadUs = 0) const;
-    int64_t liftDoneAfterMs(int presserSteps, double aheadUs) const;
-    int64_t liftRunMs(int presserSteps, double aheadUs) const;
+    int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps) const;
+    int64_t pressDoneAfterMs(int presserSteps) const;
+    int64_t liftDoneAfterMs(int presserSteps) const;
+    // Quick strokes: from the move to standing on the note, pressed if it
+    // is fretted.
+    int64_t arrivalMs(const RobotState& state, FretPlace to) const;
 public:
     // Where a lift leaves the presser, in steps down from its top.
     int liftedFrom(int presserSteps) const;
@@ -112,6 +126,8 @@ private:
     StrokeMode mode_ = StrokeMode::Fixed;
     int swingMs_ = 0;
     int liftSteps_ = 0;
+    bool ticks_ = true;  // fixed strokes: moves and strokes tick every step
+    int64_t liftAfterPickMs_ = 0;
     double byteUs_;
     double frameUs_;
     double pluckAfterPickMs_ = 0;
@@ -120,12 +136,9 @@ private:
     // The same moves recur throughout a song; each is worked out once, by the
     // places it joins and by the presser's start (-1: not yet).
     mutable std::vector<int64_t> joins_;
-    mutable std::vector<int64_t> joinsBehindFrame_;
-    // Presses and lifts by the presser's start, and behind a frame.
+    // Presses and lifts by the presser's start.
     mutable std::vector<int64_t> presses_;
-    mutable std::vector<int64_t> pressesBehindFrame_;
     mutable std::vector<int64_t> lifts_;
-    mutable std::vector<int64_t> liftsBehindFrame_;
 };
 
 }  // namespace fretlox

@@ -24,9 +24,11 @@ void Picker::DoPick() {
 }
 
 void Picker::OnPickerHome() {
-    wire_.fields.motorSelect = kSelectPicker;
-    wire_.setSteps(1);
-    wire_.SendFrame();
+    if (homeStep_) {
+        wire_.fields.motorSelect = kSelectPicker;
+        wire_.setSteps(1);
+        wire_.SendFrame();
+    }
     homeArmed_ = false;
     swingingHome_ = false;
     tellPlucked();

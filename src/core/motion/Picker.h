@@ -35,6 +35,10 @@ public:
         swingingHome_ = false;
     }
     bool homeArmed() const { return homeArmed_; }
+    // Whether the one-step frame follows the home report. Quick songs leave
+    // it out: the picker stands home then, the step moves nothing, and it
+    // would hold the line 8.3 ms before the next note's frame.
+    void setHomeStep(bool on) { homeStep_ = on; }
     // A left stroke is out and the board has not yet said the picker is home.
     bool swingingHome() const { return swingingHome_; }
     PickSide side() const { return side_; }
@@ -51,6 +55,7 @@ private:
     PickSide side_ = PickSide::Left;
     bool homeArmed_ = false;
     bool swingingHome_ = false;
+    bool homeStep_ = true;
 };
 
 }  // namespace fretlox

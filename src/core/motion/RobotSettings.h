@@ -1,5 +1,5 @@
 // What a builder sets once for their robot, the same for every song: how long
-// the picker's swing to the right takes, how far a quick lift raises the
+// the picker's swing takes, how far a quick lift raises the
 // presser above the string, and how slowly each motor may step. Each has its
 // one name, default and limits here, for the console's settings, the
 // importer's options and the simulated board alike.
@@ -14,23 +14,34 @@
 
 namespace fretlox {
 
-// The swing to the right reports nothing, so the console waits for it: the
-// swing's steps at the picker's rate plus the frame's time on the line, with
-// a tenth for margin, in whole ms. A line of no rate takes no time.
-constexpr int SwingMsFor(double pickerStepsPerSecond, double lineBytesPerSecond) {
+// The swing to the right reports nothing, so the console waits for it: from
+// the pick frame to the next frame for the picker, the selector or the
+// carriage, whose time on the line is the pick frame's own, the swing's steps
+// at the picker's rate, in whole ms rounded up so that the next frame lands
+// once the swing has ended. The line's rate cancels out: both frames take
+// it alike.
+constexpr int SwingMsFor(double pickerStepsPerSecond, double /*lineBytesPerSecond*/) {
     const double swingUs = StrokeOf(StrokeId::PickRight).steps * 1e6 / pickerStepsPerSecond;
-    const double frameUs = lineBytesPerSecond > 0
-                               ? static_cast<double>(std::tuple_size_v<CommandFrame>) * 1e6 / lineBytesPerSecond
-                               : 0;
-    // In whole µs first, so 115.5 ms does not become 115.50000000001.
-    const double withMarginUs = (swingUs + frameUs) * 1.1;
-    const auto whole = static_cast<int64_t>(withMarginUs);
-    const int64_t roundedUs = withMarginUs - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+    // In whole µs first, so 96.6667 ms does not become 96.66670000001.
+    const auto whole = static_cast<int64_t>(swingUs);
+    const int64_t roundedUs = swingUs - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
     return static_cast<int>((roundedUs + 999) / 1000);
 }
 
+// The step of a swing that crosses the string: the string lies halfway
+// through the swing's 29 steps, and the picker crosses it on step 15.
+inline constexpr int kPickCrossingStep = (StrokeOf(StrokeId::PickRight).steps + 1) / 2;
+
+// From a pick frame to a lift frame that lands once the pick has sounded: the
+// swing's share up to its crossing step, rounded up. The pick frame and the
+// lift take the same time on the line.
+constexpr int LiftAfterPickMsFor(int swingMs) {
+    constexpr int steps = StrokeOf(StrokeId::PickRight).steps;
+    return (swingMs * kPickCrossingStep + steps - 1) / steps;
+}
+
 // The robot the defaults are for (the simulated board models it) steps its
-// picker 300 times a second, on a line of 960 bytes a second: 116 ms.
+// picker 300 times a second: 29 steps in 96.7 ms, 97 in whole ms.
 inline constexpr int kDefaultSwingMs = SwingMsFor(300, 960);
 // A swing longer than 2 s is a typing slip, not a robot.
 inline constexpr int kMinSwingMs = 1;

@@ -251,7 +251,11 @@ std::string VisibleText(std::string_view text) {
 StrokeMode StrokeModeOfLine(std::string_view line2) {
     if (!line2.starts_with(kQuickStrokesMarker)) return StrokeMode::Fixed;
     const std::string_view rest = line2.substr(kQuickStrokesMarker.size());
-    return rest.empty() || rest.front() == ' ' ? StrokeMode::Quick : StrokeMode::Fixed;
+    if (!rest.empty() && rest.front() != ' ') return StrokeMode::Fixed;
+    const std::string_view word = rest.empty() ? rest : rest.substr(1);
+    if (!word.starts_with(kLegatoWord)) return StrokeMode::Quick;
+    const std::string_view after = word.substr(kLegatoWord.size());
+    return after.empty() || after.front() == ' ' ? StrokeMode::Legato : StrokeMode::Quick;
 }
 
 SongParseResult ParseSong(std::string_view bytes) {

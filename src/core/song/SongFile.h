@@ -23,12 +23,20 @@ struct SongNote {
 
 // How the robot moves from note to note. Fixed: after fixed waits (600 ms
 // after a lift, 400 ms after a pluck), as every song was played before line 2
-// could say otherwise. Quick: as soon as the mechanism reports it is ready.
-enum class StrokeMode { Fixed, Quick };
+// could say otherwise. Quick: as soon as the mechanism allows, overlapping
+// what may overlap. Legato: quick, and each note rings until the robot must
+// leave it for the next.
+enum class StrokeMode { Fixed, Quick, Legato };
+
+constexpr bool IsQuick(StrokeMode mode) { return mode != StrokeMode::Fixed; }
 
 // Line 2 beginning with exactly this, then the end of the line or a blank,
 // marks a song for quick strokes; the rest of the line stays free text.
 inline constexpr std::string_view kQuickStrokesMarker = "Strokes: quick";
+// The quick marker followed by this word, then the end of the line or a
+// blank, plays it legato. A console that knows only the quick marker reads
+// the word as free text and plays the song with quick strokes.
+inline constexpr std::string_view kLegatoWord = "legato";
 
 // The mode line 2 asks for.
 StrokeMode StrokeModeOfLine(std::string_view line2);

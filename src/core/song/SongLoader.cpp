@@ -142,7 +142,7 @@ void ApplySong(View& view, LoadedSong& loaded, const Song& song) {
     for (int j = 1; j <= static_cast<int>(song.notes.size()); ++j)
         shown.listing += ListingLine(j, loaded.board[j], loaded.string[j], loaded.lengthMs[j], loaded.lyric[j]);
     ++shown.songsLoaded;
-    shown.quickStrokes = song.strokes == StrokeMode::Quick;
+    shown.quickStrokes = IsQuick(song.strokes);
     shown.markedNote = 0;
     shown.note.clear();
     shown.lyric.clear();

@@ -1,6 +1,7 @@
 #include "core/song/SongPlayer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/View.h"
 #include "core/motion/ManualPlayer.h"
@@ -44,6 +45,10 @@ void SongPlayer::playSong(bool initialised) {
 void SongPlayer::startRound() {
     noteIndex_ = 1;
     liftAwaited_ = false;
+    // Homing leaves the presser at its top.
+    presserDown_ = liftOwed_ = moveAfterLift_ = heldNote_ = false;
+    timers_.stop(TimerId::SongLift);
+    picker_.setHomeStep(!quick());
     finished_ = false;
     pauseAsked_ = paused_ = betweenRounds_ = false;
     current_ = {1, 1};
@@ -116,11 +121,19 @@ void SongPlayer::stopSong() {
     paused_ = pauseAsked_ = false;
     timers_.enableWithLastDelay(TimerId::NextNote);
     timers_.stop(TimerId::NoteLength);
+    // A legato note rings while its lift or move waits: stopped, it is not
+    // played out (its pluck would come after the stop).
+    if (quick()) {
+        timers_.stop(TimerId::SongLift);
+        timers_.stop(TimerId::SongMoveAfterLift);
+        liftOwed_ = heldNote_ = false;
+    }
 }
 
 void SongPlayer::abandon(const std::string& why) {
     if (!playing_) return;
-    for (TimerId id : {TimerId::NextNote, TimerId::NoteLength, TimerId::SongMoveAfterLift}) timers_.stop(id);
+    for (TimerId id : {TimerId::NextNote, TimerId::NoteLength, TimerId::SongMoveAfterLift, TimerId::SongLift})
+        timers_.stop(id);
     finished_ = true;
     cancelled_ = true;
     end();
@@ -132,6 +145,9 @@ void SongPlayer::end() {
     playing_ = false;
     pressPending_ = false;
     liftAwaited_ = false;
+    liftOwed_ = moveAfterLift_ = heldNote_ = false;
+    timers_.stop(TimerId::SongLift);
+    picker_.setHomeStep(true);
     paused_ = pauseAsked_ = betweenRounds_ = false;
     timers_.stop(TimerId::SongClock);
     view_.edit().modeOptionsEnabled = true;
@@ -149,6 +165,8 @@ void SongPlayer::NextNote() {
         betweenRounds_ = true;
         pressPending_ = false;
         liftAwaited_ = false;
+        liftOwed_ = moveAfterLift_ = heldNote_ = false;
+        timers_.stop(TimerId::SongLift);
         timers_.stop(TimerId::SongClock);
         view_.say("Homing for round " + std::to_string(round_));
         rehome();
@@ -185,6 +203,10 @@ void SongPlayer::PrepareNote(int n) {
     view_.edit().note = NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n));
     view_.edit().lyric = ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters);
     target_.fret = board;
+    if (quick()) {
+        approach();
+        return;
+    }
     // The song opens on the fret-1 position, so its first note on fret 1 is
     // pressed at once; like any press, its 220 starts the note's length.
     if (board == 1 && noteIndex_ == 1) press();
@@ -193,24 +215,74 @@ void SongPlayer::PrepareNote(int n) {
         return;
     }
     const bool lift = n > 1 && NoteAt(song_.board, n - 1) != 0;
-    if (quick()) {
-        // The presser is clear of the string when its 200 comes; with no lift
-        // it is clear already.
-        if (!lift) {
-            PlanSongMove(noteIndex_);
-            return;
-        }
-        LiftStroke(wire_, settings_.quickLiftSteps);
-        liftAwaited_ = true;
-        return;
-    }
     if (lift) LiftStroke(wire_);
     timers_.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
+}
+
+template <typename Send>
+void SongPlayer::sendQuiet(Send send) {
+    int16_t& lead = wire_.fields.leadByte;
+    const int16_t kept = lead;
+    if (quick()) lead = kQuietLead;
+    send();
+    lead = kept;
+}
+
+bool SongPlayer::leaves(int n) const {
+    return NoteAt(song_.board, n) != current_.fret || NoteAt(song_.string, n) != current_.string;
+}
+
+// Nothing moves across or along the strings while the presser touches one,
+// nor while the picker swings: the note starts once the picker is done (its
+// 112, or the swing time), and the move waits for the lift's 200.
+void SongPlayer::approach() {
+    const bool moves = leaves(noteIndex_);
+    // A lift the pick did not plan (the notes changed under it): now.
+    if (moves && presserDown_ && !liftOwed_ && !liftAwaited_) sendLift();
+    if (liftOwed_ || liftAwaited_) {
+        moveAfterLift_ = true;
+        return;
+    }
+    // Legato: the note before rings on while nothing needs to leave it. A
+    // note whose lift waited its length (heldNote_) is not held again.
+    if (legato() && moves && noteIndex_ > 1 && !heldNote_) {
+        heldNote_ = true;
+        timers_.arm(TimerId::SongMoveAfterLift, currentNoteMs());
+        return;
+    }
+    PlanSongMove(noteIndex_);
+}
+
+void SongPlayer::planLift() {
+    if (!presserDown_ || noteIndex_ > song_.noteCount) return;
+    if (!leaves(noteIndex_)) return;
+    liftOwed_ = true;
+    int delayMs = LiftAfterPickMsFor(settings_.swingMs);
+    if (legato()) {
+        heldNote_ = true;
+        delayMs += static_cast<int>(ScaledLengthMs(NoteAt(song_.lengthMs, noteIndex_), tempo_));
+    }
+    timers_.arm(TimerId::SongLift, delayMs);
+}
+
+void SongPlayer::liftNow() {
+    timers_.stop(TimerId::SongLift);
+    if (!liftOwed_ || !playing_) return;
+    sendLift();
+}
+
+void SongPlayer::sendLift() {
+    timers_.stop(TimerId::SongLift);
+    liftOwed_ = false;
+    sendQuiet([&] { LiftStroke(wire_, settings_.quickLiftSteps); });
+    presserDown_ = false;
+    liftAwaited_ = true;
 }
 
 void SongPlayer::liftReported() {
     if (!liftAwaited_ || !playing_) return;
     liftAwaited_ = false;
+    if (!std::exchange(moveAfterLift_, false)) return;  // the note starts once the picker is done
     PlanSongMove(noteIndex_);
 }
 
@@ -221,8 +293,17 @@ void SongPlayer::lifted() {
 
 void SongPlayer::PlanSongMove(int n) {
     target_.string = NoteAt(song_.string, n);
-    switch (join_.PlanMove(current_, target_)) {
-        case MoveOutcome::NothingMoves: standing(); break;
+    MoveOutcome outcome = MoveOutcome::NothingMoves;
+    sendQuiet([&] { outcome = join_.PlanMove(current_, target_); });
+    switch (outcome) {
+        case MoveOutcome::NothingMoves:
+            // Quick strokes press only on arrival: a song's first note on
+            // fret 1 stands there already.
+            if (quick() && target_.fret != 0 && !presserDown_)
+                press();
+            else
+                standing();
+            break;
         case MoveOutcome::Joined: joined(); break;
         case MoveOutcome::Moving: break;
     }
@@ -234,7 +315,9 @@ void SongPlayer::PlanSongMove(int n) {
 void SongPlayer::joined() {
     const bool fretUnchanged = target_.fret == current_.fret;
     current_ = target_;
-    if (fretUnchanged || target_.fret == 0)
+    // Under quick strokes a lift came before any move: a fretted note is
+    // pressed again, even on the same fret.
+    if (quick() ? target_.fret == 0 || presserDown_ : fretUnchanged || target_.fret == 0)
         standing();
     else
         press();
@@ -242,19 +325,26 @@ void SongPlayer::joined() {
 
 // Plucked before its press lands, a note would sound the open string.
 void SongPlayer::standing() {
-    if (!pressPending_) timers_.arm(TimerId::NoteLength, currentNoteMs());
+    if (pressPending_) return;
+    // Legato: the length rang before the move; the pluck follows the arrival.
+    if (std::exchange(heldNote_, false)) {
+        noteLengthDone();
+        return;
+    }
+    timers_.arm(TimerId::NoteLength, currentNoteMs());
 }
 
 void SongPlayer::press() {
-    PressStroke(wire_);
+    sendQuiet([&] { PressStroke(wire_); });
     pressPending_ = true;
+    presserDown_ = true;
 }
 
 void SongPlayer::pressed() {
     if (!pressPending_) return;  // a 220 the song did not ask for plucks nothing
     pressPending_ = false;
     if (join_.moving()) return;  // the join's last report starts the length
-    timers_.arm(TimerId::NoteLength, currentNoteMs());
+    standing();
 }
 
 // A manual pick's 112 may come after a change to automatic mode: with no song
@@ -281,6 +371,7 @@ void SongPlayer::noteLengthDone() {
     // end there instead of running on past the arrays.
     noteIndex_ = static_cast<int16_t>(std::min(old + 1, kMaxNotes + 1));
     if (old >= song_.noteCount) finished_ = true;
+    if (quick() && !finished_) planLift();
 }
 
 }  // namespace fretlox

@@ -63,6 +63,7 @@ public:
     void PrepareNote(int n);
     void PlanSongMove(int n);
     void lifted();  // SongMoveAfterLift expired
+    void liftNow();  // SongLift expired
     void noteLengthDone();  // NoteLength expired: pluck, on to the next note
     void joined() override;
     void pressed() override;
@@ -101,7 +102,20 @@ private:
     void press();
     // The mechanism stands on the note: its length runs once no press is pending.
     void standing();
-    bool quick() const { return song_.strokes == StrokeMode::Quick; }
+    bool quick() const { return IsQuick(song_.strokes); }
+    bool legato() const { return song_.strokes == StrokeMode::Legato; }
+    // Quick strokes: the way from the note before to this one.
+    void approach();
+    // Quick strokes, at a pick: the lift the next note needs goes once the
+    // pick has sounded, or in legato once the next note's length has rung.
+    void planLift();
+    void sendLift();
+    // Note n's place differs from where the mechanism stands.
+    bool leaves(int n) const;
+    // Quick songs send their frames with the quiet lead; the fields keep the
+    // lead the strokes left.
+    template <typename Send>
+    void sendQuiet(Send send);
     void startRound();
     void end();
     void showProgress(int64_t leftMs);
@@ -122,7 +136,15 @@ private:
     int16_t noteUnderWay_ = 0;
     bool playing_ = false;
     bool pressPending_ = false;
-    bool liftAwaited_ = false;  // quick strokes: the move waits for this lift's 200
+    bool liftAwaited_ = false;  // quick strokes: the lift is out, its 200 not yet in
+    // Quick strokes: the presser stands on the string (a press went out and
+    // no lift since); a lift is planned and not yet sent; the note under way
+    // moves on the lift's 200; its length was spent before it moved (legato),
+    // so it is plucked as soon as it stands.
+    bool presserDown_ = false;
+    bool liftOwed_ = false;
+    bool moveAfterLift_ = false;
+    bool heldNote_ = false;
     RobotSettings settings_;
     bool pauseAsked_ = false;
     bool paused_ = false;

@@ -41,6 +41,10 @@ enum class Sense : uint8_t { First, Second, Either };
 
 // The run goes out with the lead byte the last sender left.
 inline constexpr int16_t kCarriedLead = -1;
+// A plain move: the board reports its end and no tick for each step. Quick
+// songs send their moves and strokes with it, so the line back carries only
+// the end reports the player waits for.
+inline constexpr int16_t kQuietLead = 1;
 
 struct Stroke {
     StrokeId id;
