@@ -124,6 +124,9 @@ Silences silencesOf(const Song& song) {
         within += silentMs <= needMs;
         out.worstOverMs = std::max(out.worstOverMs, silentMs - needMs);
     }
+    out.within = counted > 0 ? static_cast<double>(within) / counted : 1;
+    return out;
+}
 
 }  // namespace
 
