@@ -15,7 +15,7 @@ std::string NoteText(int n, int board, int string, int lengthMs) {
            "    String: " + std::to_string(string) + "    Notelength " + std::to_string(lengthMs);
 }
 
-void SongPlayer::playSong(bool initialised) {
+void SongPlayer::playSong(bool initialised, int fromNote) {
     if (playing_) return;  // its button is disabled; the song under way plays on
     if (!song_.loaded) {
         view_.warn(kNoSongText, kNoSongTitle);
@@ -33,6 +33,13 @@ void SongPlayer::playSong(bool initialised) {
                    "No notes to play");
         return;
     }
+    if (fromNote < 1 || fromNote > song_.noteCount) {
+        view_.warn("There is no note " + std::to_string(fromNote) + " in the loaded song, which has " +
+                       std::to_string(song_.noteCount) + ". Choose one of its notes to play from.",
+                   "No such note");
+        return;
+    }
+    startFrom_ = fromNote;
     cancelled_ = false;
     playing_ = true;
     round_ = 1;
@@ -42,7 +49,8 @@ void SongPlayer::playSong(bool initialised) {
 }
 
 void SongPlayer::startRound() {
-    noteIndex_ = 1;
+    firstNote_ = static_cast<int16_t>(round_ == 1 ? startFrom_ : 1);
+    noteIndex_ = firstNote_;
     liftAwaited_ = false;
     finished_ = false;
     pauseAsked_ = paused_ = betweenRounds_ = false;
@@ -50,6 +58,7 @@ void SongPlayer::startRound() {
     std::vector<int> lengths;
     for (int n = 1; n <= song_.noteCount; ++n) lengths.push_back(NoteAt(song_.lengthMs, n));
     timeLeft_ = prediction_ ? TimeLeft(*prediction_, lengths) : TimeLeft();
+    skippedMs_ = timeLeft_.fromNoteStart(1, tempo_) - timeLeft_.fromNoteStart(firstNote_, tempo_);
     playStartMs_ = timers_.nowMs();
     pausedMs_ = 0;
     view_.edit().player = PlayerState::Playing;
@@ -83,6 +92,7 @@ void SongPlayer::resumeSong() {
 void SongPlayer::setTempo(int percent) {
     percent = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
     tempo_ = percent - percent % kTempoStepPercent;
+    view_.edit().tempoPercent = tempo_;
     if (!playing_ || paused_ || !timeLeft_.known()) return;
     // The note under way keeps its own tempo; the rest change at once.
     const int64_t sinceStart = timers_.nowMs() - noteStartMs_;
@@ -92,7 +102,7 @@ void SongPlayer::setTempo(int percent) {
     showProgress(std::max<int64_t>(0, thisNote - sinceStart) + rest);
 }
 
-int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_; }
+int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_ + skippedMs_; }
 
 void SongPlayer::showProgress(int64_t leftMs) {
     std::string text = "Playing note " + std::to_string(noteUnderWay_) + " of " + std::to_string(song_.noteCount);
@@ -183,14 +193,14 @@ void SongPlayer::PrepareNote(int n) {
     view_.edit().note = NoteText(n, board, NoteAt(song_.string, n), NoteAt(song_.lengthMs, n));
     view_.edit().lyric = ClipText(NoteAt(song_.lyric, n), kShownLyricCharacters);
     target_.fret = board;
-    // The song opens on the fret-1 position, so its first note on fret 1 is
+    // The round opens on the fret-1 position, so its first note on fret 1 is
     // pressed at once; like any press, its 220 starts the note's length.
-    if (board == 1 && noteIndex_ == 1) press();
+    if (board == 1 && noteIndex_ == firstNote_) press();
     if (target_.fret == current_.fret) {
         PlanSongMove(noteIndex_);
         return;
     }
-    const bool lift = n > 1 && NoteAt(song_.board, n - 1) != 0;
+    const bool lift = n > firstNote_ && NoteAt(song_.board, n - 1) != 0;
     if (quick()) {
         // The presser is clear of the string when its 200 comes; with no lift
         // it is clear already.
