@@ -23,6 +23,7 @@
 #include "qt/SerialPortLink.h"
 #include "qt/SimulatedLink.h"
 #include "qt/SoundStack.h"
+#include "qt/TabView.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox {
@@ -62,6 +63,10 @@ public:
     RobotView& showRobotView();
     void toggleTrafficMonitor();
     void toggleRobotView();
+    // Opens (or brings up) "Fretlox tab"; Ctrl+B likewise.
+    TabView& showTabView();
+    void toggleTabView();
+    TabView* tabView() const { return tab_.get(); }
 
     // The console window, built at the first need: after the start-up frames,
     // or earlier for a box or the port chooser.
@@ -116,6 +121,12 @@ private:
     bool soundOn_ = true;  // the "Sound" box, for the session
     std::unique_ptr<RobotView> robot_;
     std::unique_ptr<TrafficMonitor> monitor_;
+    std::unique_ptr<TabView> tab_;
+    void makeTabView();
+    void retab(const ViewState& state);
+    // What the tab was last laid out for: a new song or tempo lays it out anew.
+    int tabSongs_ = -1;
+    int tabTempo_ = 0;
     bool monitorShown_ = false;
     bool placed_ = false;
     // The state told before the window was built, drawn once it is.
@@ -140,6 +151,7 @@ private:
     } traffic_;
     bool robotSimulated_ = false;  // robot_ draws the simulated board, not the belief
     bool wantRobotView_ = false;  // --robot-view
+    bool wantTabView_ = false;    // --tab
 };
 
 }  // namespace fretlox

@@ -35,7 +35,8 @@ std::optional<int> numberAt(const QSettings& settings, const QString& key, int l
 
 QString windowKey(const QString& name) { return "windows/" + name; }
 // The windows whose places are kept, as ConsoleApp names them.
-const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic")};
+const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic"),
+                           QStringLiteral("tab")};
 
 struct Listener {
     ConsoleSettings::NotKept notKept;

@@ -164,6 +164,8 @@ void MainWindow::forwardClicks() {
     connect(traffic, &QShortcut::activated, this, &MainWindow::trafficMonitorRequested);
     auto* robot = new QShortcut(QKeySequence("Ctrl+R"), this);
     connect(robot, &QShortcut::activated, this, &MainWindow::robotViewRequested);
+    auto* tab = new QShortcut(QKeySequence("Ctrl+B"), this);
+    connect(tab, &QShortcut::activated, this, &MainWindow::tabViewRequested);
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);

@@ -65,6 +65,7 @@ signals:
     void closing();                  // the window is being closed
     void trafficMonitorRequested();  // Ctrl+T
     void robotViewRequested();       // Ctrl+R
+    void tabViewRequested();         // Ctrl+B
     void connectRequested();         // "Connect…", Ctrl+K
 
 protected:

@@ -1,8 +1,12 @@
 #include "qt/MidiSongImporter.h"
 
 #include <cctype>
+#include <filesystem>
 
+#include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
+#include "import/MidiFile.h"
+#include "import/TuneArrangement.h"
 
 namespace fretlox {
 
@@ -10,19 +14,35 @@ bool MidiSongImporter::imports(const std::string& path) const { return IsMidiFil
 
 SongImporter::Result MidiSongImporter::import(const std::string& path) {
     Result out;
-    const ImportResult result = ImportMidiFile(path);
+    lastPath_.clear();
+    lastArrangement_.reset();
+    const auto read = ReadWholeFile(path, kMaxMidiFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        out.error = failure->why + ".";
+        return out;
+    }
+    const std::string& bytes = std::get<std::string>(read);
+    const std::string source = std::filesystem::path(path).filename().string();
+    const ImportResult result = ImportMidi(bytes, source);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         out.error = error->message;
         return out;
     }
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
     out.song = imported.songs.front();  // without a split there is one
+    lastPath_ = path;
+    lastArrangement_ = ArrangementOf(imported, bytes, source);
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);
     while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.back()))) out.report.pop_back();
     while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.front()))) out.report.erase(0, 1);
     return out;
+}
+
+std::optional<TabArrangement> MidiSongImporter::arrangementOf(const std::string& path) const {
+    if (path.empty() || path != lastPath_) return std::nullopt;
+    return lastArrangement_;
 }
 
 }  // namespace fretlox

@@ -3,7 +3,11 @@
 // report for the status line.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/song/SongImporter.h"
+#include "tab/TabArrangement.h"
 
 namespace fretlox {
 
@@ -11,6 +15,13 @@ class MidiSongImporter : public SongImporter {
 public:
     bool imports(const std::string& path) const override;
     Result import(const std::string& path) override;
+    // What the import of the file at `path` kept, moved and dropped, when it
+    // is the last one imported; nothing for any other file.
+    std::optional<TabArrangement> arrangementOf(const std::string& path) const;
+
+private:
+    std::string lastPath_;
+    std::optional<TabArrangement> lastArrangement_;
 };
 
 }  // namespace fretlox
