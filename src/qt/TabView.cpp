@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -120,12 +119,9 @@ TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(cl
     saveButton_->setToolTip(QStringLiteral("Write the tab as PDF, SVG, PNG or text tablature"));
     noteLabel_ = new QLabel(this);
     noteLabel_->setObjectName(QStringLiteral("tabNote"));
-    auto* zoomHint = new QLabel(QStringLiteral("Zoom: Ctrl+wheel, Ctrl+Up, Ctrl+Down"), this);
-    zoomHint->setForegroundRole(QPalette::PlaceholderText);
     bar->addWidget(playFromButton_);
     bar->addWidget(saveButton_);
     bar->addWidget(noteLabel_, 1);
-    bar->addWidget(zoomHint);
     layout->addLayout(bar);
 
     scroll_ = new QScrollArea(this);
@@ -148,12 +144,12 @@ TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(cl
     auto* reset = new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this);
     connect(reset, &QShortcut::activated, this, [this] { zoomBy(kDefaultZoom - zoom_); });
 
-    frames_ = new QTimer(this);
-    frames_->setInterval(kFrameMs);
-    connect(frames_, &QTimer::timeout, this, [this] { tick(); });
+    frames_ = clock_.alarm(WakeClock::Precision::Plain, [this] { tick(); });
 
     resize(760, static_cast<int>(rows_.top + rows_.height()) + 90);
-    setMinimumSize(360, static_cast<int>(rows_.top + rows_.height()) + 70);
+    // Narrow and short enough to stand beside the console on a 1024 x 768
+    // screen, as the robot view does; the tab then scrolls both ways.
+    setMinimumSize(300, 160);
     relayout();
 }
 
@@ -196,9 +192,9 @@ void TabView::render(const ViewState& state) {
         player_ = state.player;
     }
     if (player_ == PlayerState::Idle || !isVisible())
-        frames_->stop();
-    else if (!frames_->isActive())
-        frames_->start();
+        frames_->cancel();
+    else if (!frames_->armed())
+        wakeForNextFrame();
     updateButtons();
     canvas_->update();
 }
@@ -208,12 +204,13 @@ void TabView::setPlaces(PlaceOf believed, PlaceOf real) {
     real_ = std::move(real);
 }
 
+void TabView::wakeForNextFrame() { frames_->wakeAt(clock_.now() + std::chrono::milliseconds(kFrameMs)); }
+
 void TabView::tick() {
-    if (player_ == PlayerState::Idle || !isVisible()) {
-        frames_->stop();
-        return;
-    }
+    if (player_ == PlayerState::Idle || !isVisible()) return;
     canvas_->update();
+    // Paused, the playhead stands: nothing to draw until the song moves on.
+    if (player_ != PlayerState::Paused) wakeForNextFrame();
 }
 
 TabMarks TabView::marks() const {
@@ -291,7 +288,7 @@ void TabView::updateButtons() {
     if (layout_.songNotes == 0)
         noteLabel_->setText(QStringLiteral("No song loaded"));
     else if (selected_ == 0)
-        noteLabel_->setText(QStringLiteral("Click a note to play from it"));
+        noteLabel_->setText(QStringLiteral("Click a note to play from it; Ctrl+wheel zooms"));
     else
         noteLabel_->setText(QStringLiteral("Note %1 of %2").arg(selected_).arg(layout_.songNotes));
 }
@@ -337,12 +334,12 @@ bool TabView::saveTo(const QString& path) {
 
 void TabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (player_ != PlayerState::Idle) frames_->start();
+    if (player_ != PlayerState::Idle && !frames_->armed()) wakeForNextFrame();
 }
 
 void TabView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    frames_->stop();
+    frames_->cancel();
 }
 
 void TabView::changeEvent(QEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/ViewState.h"
@@ -17,7 +18,6 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 
 namespace fretlox {
 
@@ -95,7 +95,10 @@ private:
     QPushButton* playFromButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;
-    QTimer* frames_ = nullptr;
+    // The playhead's next step, on the console's clock, only while a song
+    // plays and the tab is in sight.
+    std::unique_ptr<WakeClock::Alarm> frames_;
+    void wakeForNextFrame();
 };
 
 }  // namespace fretlox

@@ -147,7 +147,9 @@ TabLayout LayOutTab(const TabInput& input) {
                      std::to_string(string) + ", " + PitchName(pitch) + ", starts at " + TuneTime(double(mark.startMs));
         if (const TuneNote* t = tuneOf[static_cast<size_t>(k)]) {
             mark.hover += "; at " + TuneTime(t->tuneMs) + " in the tune";
-            mark.moved = t->octavesMoved != 0 || t->transposeSemitones != 0;
+            // The whole tune's transpose is said once, above the tab; a ring
+            // marks only the notes the arranger moved on their own.
+            mark.moved = t->octavesMoved != 0;
             if (const std::string moved = MovedText(*t); !moved.empty()) mark.hover += "; " + moved;
         }
         out.notes.push_back(std::move(mark));
@@ -173,6 +175,10 @@ TabLayout LayOutTab(const TabInput& input) {
         out.source = "Arranged from " + a.source + ": " + std::to_string(count) + " of " +
                      std::to_string(a.notes.size()) + " notes played" +
                      (dropped ? ", the " + std::to_string(dropped) + " faint ones dropped" : "");
+        const int transpose = a.notes.empty() ? 0 : a.notes.front().transposeSemitones;
+        if (transpose != 0) out.source += ", transposed " + Signed(transpose) + " semitones";
+        if (std::any_of(out.notes.begin(), out.notes.end(), [](const TabNote& n) { return n.moved; }))
+            out.source += ", a ring marks a note moved by octaves";
         if (!clock.empty()) {
             int bar = 0;
             for (double ms : a.barsMs) {

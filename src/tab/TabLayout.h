@@ -25,7 +25,7 @@ struct TabNote {
     std::string label;  // the fret, as the tab writes it
     std::string lyric;
     bool faint = false;  // dropped: shown, never played
-    bool moved = false;  // moved by octaves or transposed by the arranger
+    bool moved = false;  // moved by octaves on its own by the arranger
     std::string hover;   // its pitch, its time in the tune, and what became of it
 };
 
