@@ -26,9 +26,11 @@ namespace {
 
 constexpr int kLeftMarginPx = 24;
 constexpr int kRightMarginPx = 40;
-// While a song plays the playhead moves this often: smooth enough to follow
-// by eye, rare enough to cost next to nothing.
-constexpr int kFrameMs = 100;
+// While a song plays the playhead steps this far, so it moves as often as
+// the zoom needs: smooth enough to follow by eye, rare enough to cost next to
+// nothing; and never more often than kFastestFrameMs.
+constexpr double kPlayheadStepPx = 16;
+constexpr int kFastestFrameMs = 150, kSlowestFrameMs = 500;
 constexpr double kReachPx = 12;
 
 int64_t msSince(WakeClock::time_point from, WakeClock::time_point to) {
@@ -161,6 +163,7 @@ void TabView::setTab(const TabInput& input) {
     input_ = input;
     layout_ = LayOutTab(input_);
     if (selected_ > layout_.songNotes) selected_ = 0;
+    drawnPlayheadX_.reset();
     relayout();
 }
 
@@ -175,8 +178,12 @@ void TabView::relayout() {
 
 void TabView::render(const ViewState& state) {
     const bool automatic = state.mode == Mode::Automatic;
-    playable_ = automatic && state.songButtonsEnabled && layout_.songNotes > 0;
+    const bool playable = automatic && state.songButtonsEnabled && layout_.songNotes > 0;
+    if (state.markedNote == underWay_ && state.player == player_ && playable == playable_) return;
+    playable_ = playable;
     if (state.markedNote != underWay_) {
+        updateNoteSpan(underWay_);
+        updateNoteSpan(state.markedNote);
         underWay_ = state.markedNote;
         underWaySince_ = clock_.now();
         if (underWay_ != 0 && state.player == PlayerState::Playing) follow(underWay_);
@@ -189,6 +196,7 @@ void TabView::render(const ViewState& state) {
             underWaySince_ += clock_.now() - pausedAt_;  // paused, it stood
             pausedAtKnown_ = false;
         }
+        if (state.player == PlayerState::Idle || player_ == PlayerState::Idle) canvas_->update();
         player_ = state.player;
     }
     if (player_ == PlayerState::Idle || !isVisible())
@@ -196,7 +204,29 @@ void TabView::render(const ViewState& state) {
     else if (!frames_->armed())
         wakeForNextFrame();
     updateButtons();
-    canvas_->update();
+    updatePlayhead();
+}
+
+void TabView::updateNoteSpan(int note) {
+    const int i = layout_.indexOfNote(note);
+    if (i < 0) return;
+    const TabNote& n = layout_.notes[static_cast<size_t>(i)];
+    const double left = scale_.xOf(n.startMs) - 20, right = scale_.xOf(n.endMs) + 20;
+    canvas_->update(QRect(static_cast<int>(left), 0, static_cast<int>(right - left) + 1, canvas_->height()));
+}
+
+// The playhead, its two markers and their fret numbers fit in this strip.
+constexpr int kPlayheadLeftPx = 24, kPlayheadRightPx = 40;
+
+void TabView::updatePlayhead() {
+    const TabMarks now = marks();
+    std::optional<int> x;
+    if (now.playheadMs) x = static_cast<int>(scale_.xOf(*now.playheadMs));
+    // From above the first line to below the last, where the playhead and the markers are drawn.
+    const int top = static_cast<int>(rows_.lineY(0)) - 14, bottom = static_cast<int>(rows_.lineY(kTabLines - 1)) + 14;
+    for (const std::optional<int>& at : {drawnPlayheadX_, x})
+        if (at) canvas_->update(QRect(*at - kPlayheadLeftPx, top, kPlayheadLeftPx + kPlayheadRightPx, bottom - top));
+    drawnPlayheadX_ = x;
 }
 
 void TabView::setPlaces(PlaceOf believed, PlaceOf real) {
@@ -204,11 +234,15 @@ void TabView::setPlaces(PlaceOf believed, PlaceOf real) {
     real_ = std::move(real);
 }
 
-void TabView::wakeForNextFrame() { frames_->wakeAt(clock_.now() + std::chrono::milliseconds(kFrameMs)); }
+void TabView::wakeForNextFrame() {
+    const int ms = std::clamp(static_cast<int>(kPlayheadStepPx * 1000 / scale_.pixelsPerSecond), kFastestFrameMs,
+                              kSlowestFrameMs);
+    frames_->wakeAt(clock_.now() + std::chrono::milliseconds(ms));
+}
 
 void TabView::tick() {
     if (player_ == PlayerState::Idle || !isVisible()) return;
-    canvas_->update();
+    updatePlayhead();
     // Paused, the playhead stands: nothing to draw until the song moves on.
     if (player_ != PlayerState::Paused) wakeForNextFrame();
 }

@@ -99,6 +99,11 @@ private:
     // plays and the tab is in sight.
     std::unique_ptr<WakeClock::Alarm> frames_;
     void wakeForNextFrame();
+    // Only what moved is drawn again: the playhead's strip where it was and
+    // where it is, and the spans of the notes that start or stop being under way.
+    void updatePlayhead();
+    void updateNoteSpan(int note);
+    std::optional<int> drawnPlayheadX_;
 };
 
 }  // namespace fretlox
