@@ -51,10 +51,11 @@ std::string MovedText(const TuneNote& tune) {
 class TuneClock {
 public:
     void add(double tuneMs, int64_t robotMs) { points_.push_back({tuneMs, static_cast<double>(robotMs)}); }
+    // Once every kept note is in, before the first question.
+    void finish() { std::sort(points_.begin(), points_.end()); }
     bool empty() const { return points_.empty(); }
 
     int64_t robotAt(double tuneMs) const {
-        std::sort(points_.begin(), points_.end());
         const auto& p = points_;
         if (p.size() == 1) return std::llround(p[0].second + (tuneMs - p[0].first));
         const double rate = p.back().first > p.front().first
@@ -71,7 +72,7 @@ public:
     }
 
 private:
-    mutable std::vector<std::pair<double, double>> points_;
+    std::vector<std::pair<double, double>> points_;
 };
 
 }  // namespace
@@ -131,6 +132,7 @@ TabLayout LayOutTab(const TabInput& input) {
                 tuneOf[static_cast<size_t>(t.songNote)] = &t;
                 clock.add(t.tuneMs, starts[static_cast<size_t>(t.songNote - 1)]);
             }
+    clock.finish();
 
     for (int k = 1; k <= count; ++k) {
         const SongNote& n = notes[static_cast<size_t>(k - 1)];
