@@ -177,6 +177,9 @@ TEST_F(TabWindow, HoverSaysWhatANoteIsAndASongFileSaysItHoldsOnlyWhatItPlays) {
     EXPECT_EQ(tab.hoverTextAt(at).toStdString().rfind("Note 3: fret 2 on string 3, A3", 0), 0u)
         << tab.hoverTextAt(at).toStdString();
     EXPECT_TRUE(tab.hoverTextAt(at + QPoint(0, 200)).isEmpty());
+    const TabNote& sung = tab.layout().notes[4];
+    const QPoint atSung(static_cast<int>(tab.scale().xOf(sung.startMs)), static_cast<int>(tab.rows().lineY(sung.line)));
+    EXPECT_TRUE(tab.hoverTextAt(atSung).endsWith(", \"la4\"")) << "the lyric whole, where the tab cuts it short";
     EXPECT_NE(tab.layout().source.find("holds only what the robot plays"), std::string::npos);
 }
 

@@ -156,9 +156,14 @@ void PaintTabStrip(QPainter& p, const TabLayout& layout, const TabScale& scale, 
             p.drawEllipse(QPointF(box.right(), box.top()), 2.2, 2.2);
         }
         if (!n.lyric.empty() && !n.faint) {
+            // Up to the next note's syllable: cut short there, as the hover says it whole.
+            const QFontMetricsF lyrics(look.lyrics);
+            const double room = std::max(scale.xOf(n.endMs) - scale.xOf(n.startMs) - 3,
+                                         2 * lyrics.horizontalAdvance(QStringLiteral("…")));
             p.setFont(look.lyrics);
             p.setPen(n.note == marks.underWay ? look.underWay : look.ink);
-            p.drawText(QPointF(x - w / 2, rows.lyricY()), QString::fromStdString(n.lyric));
+            p.drawText(QPointF(x - w / 2, rows.lyricY()),
+                       lyrics.elidedText(QString::fromStdString(n.lyric), Qt::ElideRight, room));
         }
     }
 

@@ -147,6 +147,7 @@ TabLayout LayOutTab(const TabInput& input) {
         const int pitch = SoundedPitch(string, n.board, n.board != 0);
         mark.hover = "Note " + std::to_string(k) + ": fret " + std::to_string(n.board) + " on string " +
                      std::to_string(string) + ", " + PitchName(pitch) + ", starts at " + TuneTime(double(mark.startMs));
+        if (!n.lyric.empty()) mark.hover += ", \"" + n.lyric + "\"";
         if (const TuneNote* t = tuneOf[static_cast<size_t>(k)]) {
             mark.hover += "; at " + TuneTime(t->tuneMs) + " in the tune";
             // The whole tune's transpose is said once, above the tab; a ring
