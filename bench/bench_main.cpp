@@ -36,6 +36,7 @@ bool printTable() {
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--play-here" && argc > 2) return playHere(argc, argv);
+    if (mode == "--tab-paint-here") return tabPaintHere(argc, argv);
     if (mode == "--write-corpus" && argc > 2) {
         // The arranger's corpus as files, for fretlox-import.
         for (const corpus::Tune& tune : corpus::MakeCorpus()) {
@@ -72,7 +73,7 @@ int main(int argc, char* argv[]) {
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
     // name contains it (latency, startup, timers, parse, import, arrange, flood,
-    // reports, playing, batches, notes, sound, render, pace).
+    // reports, playing, batches, notes, sound, render, pace, tab).
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string only;
     if (args.size() >= 2 && args[0] == "--only") {
@@ -95,6 +96,7 @@ int main(int argc, char* argv[]) {
         {"sound", [] { benchLiveSound(); }},
         {"render", [&] { benchRenderSpeed(dir); }},
         {"pace", [&] { benchPace(dir); }},
+        {"tab", [&] { benchTabView(self, display(), song); }},
     };
     std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)

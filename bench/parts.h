@@ -29,5 +29,23 @@ void benchRenderSpeed(const std::string& dir);
 // Quick-stroke songs on fretlox-board over a pty: notes a second against
 // the mechanism's limits, and the return line's load.
 void benchPace(const std::string& dir);
+// The tab window's paints on the display server and its share of playing.
+void benchTabView(const std::string& self, const DisplayServer& display, const std::string& songPath);
+// fretlox-bench --tab-paint-here: the tab of a 500-note song in this process;
+// its first paint and scroll steps on one line.
+int tabPaintHere(int argc, char* argv[]);
+
+// The console playing a song on --simulate in a process of its own on the
+// display server, with "Fretlox tab" open or not.
+struct PlayFigures {
+    bool played = false;
+    double cpuPercent = 0;
+    double busiestSecondPercent = 0;
+    double switchesPerSecond = 0;
+    double wallMs = 0;
+    int peakPaintsPerSecond = 0;
+};
+struct Screen;
+PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song, bool tab = false);
 
 }  // namespace fretlox::bench

@@ -74,15 +74,6 @@ private:
     Clock::time_point start_ = Clock::now();
 };
 
-struct PlayFigures {
-    bool played = false;
-    double cpuPercent = 0;
-    double busiestSecondPercent = 0;
-    double switchesPerSecond = 0;
-    double wallMs = 0;
-    int peakPaintsPerSecond = 0;
-};
-
 long contextSwitches() {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
@@ -132,10 +123,13 @@ PlayFigures playSong(const StartOptions& options, const std::string& songPath) {
     return figures;
 }
 
-// The console playing `song` in a process of its own on the display server.
-PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song) {
+}  // namespace
+
+PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song, bool tab) {
     int out = -1;
-    const pid_t pid = spawnOn(screen, {self, "--play-here", song}, &out);
+    std::vector<std::string> args{self, "--play-here", song};
+    if (tab) args.push_back("--tab");
+    const pid_t pid = spawnOn(screen, args, &out);
     std::string line;
     char c;
     while (line.size() < 400) {
@@ -152,6 +146,8 @@ PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const s
     f.played = in && played == 1;
     return f;
 }
+
+namespace {
 
 // The device path fretlox-board prints on its first line.
 std::string readBoardDevice(int out) {
@@ -209,6 +205,7 @@ int playHere(int argc, char* argv[]) {
     QApplication app(argc, argv);
     StartOptions simulated;
     simulated.simulate = true;
+    simulated.tabView = argc > 3 && std::string(argv[3]) == "--tab";
     const PlayFigures f = playSong(simulated, argv[2]);
     std::printf("%d %f %f %f %f %d\n", f.played ? 1 : 0, f.cpuPercent, f.busiestSecondPercent, f.switchesPerSecond,
                 f.wallMs, f.peakPaintsPerSecond);

@@ -51,6 +51,7 @@ file(GLOB_RECURSE shell_files
   ${SOURCE_DIR}/src/timeline/*.h ${SOURCE_DIR}/src/timeline/*.cpp
   ${SOURCE_DIR}/src/sound/*.h ${SOURCE_DIR}/src/sound/*.cpp
   ${SOURCE_DIR}/src/import/*.h ${SOURCE_DIR}/src/import/*.cpp
+  ${SOURCE_DIR}/src/tab/*.h ${SOURCE_DIR}/src/tab/*.cpp
   ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/tools/*.cpp)
 foreach(file ${shell_files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")

@@ -213,7 +213,8 @@ TEST_F(Screen, EveryKeyIsListedInTheOperatorsPageAndTheHelp) {
     const auto add = [&keys](const QKeySequence& sequence) {
         if (!sequence.isEmpty()) keys << sequence.toString(QKeySequence::PortableText);
     };
-    for (QWidget* top : {(QWidget*)&window, (QWidget*)&app.showTrafficMonitor(), (QWidget*)&app.showRobotView()}) {
+    for (QWidget* top : {(QWidget*)&window, (QWidget*)&app.showTrafficMonitor(), (QWidget*)&app.showRobotView(),
+                          (QWidget*)&app.showTabView()}) {
         for (QShortcut* shortcut : top->findChildren<QShortcut*>()) add(shortcut->key());
         for (QWidget* w : top->findChildren<QWidget*>()) {
             for (QAction* action : w->actions()) add(action->shortcut());
@@ -222,7 +223,7 @@ TEST_F(Screen, EveryKeyIsListedInTheOperatorsPageAndTheHelp) {
         }
     }
     keys.removeDuplicates();
-    for (const char* each : {"Alt+E", "Esc", "Ctrl+T", "Ctrl+R", "Ctrl+P", "Ctrl+C", "Alt+C"})
+    for (const char* each : {"Alt+E", "Esc", "Ctrl+T", "Ctrl+R", "Ctrl+B", "Ctrl+P", "Ctrl+C", "Alt+C", "Ctrl+Up"})
         EXPECT_TRUE(keys.contains(each)) << each << " not found among " << keys.join(" ").toStdString();
     for (const QString& key : keys) {
         EXPECT_TRUE(table.contains(key)) << key.toStdString() << " is not in the operator's page";

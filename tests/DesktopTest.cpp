@@ -759,7 +759,8 @@ protected:
         const QRect console = app.window().frameGeometry();
         EXPECT_TRUE(screen.contains(console)) << "console " << where(console);
         ASSERT_TRUE(app.robotView());
-        for (QWidget* companion : {(QWidget*)app.robotView(), (QWidget*)&app.showTrafficMonitor()}) {
+        for (QWidget* companion :
+             {(QWidget*)app.robotView(), (QWidget*)&app.showTrafficMonitor(), (QWidget*)&app.showTabView()}) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(companion));
             const QRect at = companion->frameGeometry();
             const std::string name = companion->windowTitle().toStdString();

@@ -42,6 +42,11 @@ click 5000 6110 5        # Play Song
 shot Fretlox automatic
 shot "Fretlox robot" robot
 shot "Fretlox traffic" traffic
+# The tab of the song under way, opened from the console with Ctrl+B.
+xdotool windowfocus --sync "$main"; xdotool key ctrl+b; sleep 1.5
+xdotool windowfocus --sync "$(win "Fretlox tab")"; xdotool key ctrl+Down ctrl+Down; sleep 1.5
+shot "Fretlox tab" tab
+xdotool windowunmap "$(win "Fretlox tab")"   # out of the later shots' way
 click 7000 6110          # Stop Song
 sleep 1.5
 click 8480 6480          # Manual Mode

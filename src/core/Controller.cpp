@@ -666,6 +666,14 @@ void Controller::playSong() {
     p.song.playSong(p.homing.initialised());
 }
 
+void Controller::playSongFrom(int note) {
+    Parts& p = *parts_;
+    if (p.mode != Mode::Automatic) return;
+    Handling handling(p, {Origin::SongStep});
+    if (p.refuseUnconnected()) return;
+    p.song.playSong(p.homing.initialised(), note);
+}
+
 void Controller::stopSong() {
     Parts& p = *parts_;
     if (p.mode != Mode::Automatic) return;
@@ -805,6 +813,7 @@ std::optional<Controller::LoadedTune> Controller::loadedTune() const {
     tune.song.strokes = loaded.strokes;
     tune.path = loaded.path;
     tune.tempoPercent = p.song.tempo();
+    tune.prediction = p.song.prediction();
     return tune;
 }
 

@@ -57,6 +57,9 @@ public:
     // asking, once a homing completes in automatic mode.
     void loadAtStart(const std::string& path);
     void playSong();
+    // "Play from here": the loaded song from note `note` (from 1), gated as
+    // "Play Song" is; a repeat's later rounds start at note 1.
+    void playSongFrom(int note);
     // Stop Song ends the song under way and the queue with it.
     void stopSong();
     // The song queue: files added at its end (a tune in parts as its parts),
@@ -103,6 +106,8 @@ public:
         Song song;
         std::string path;
         int tempoPercent = 100;
+        // When its notes start at 100 %, as the time left is foretold; none when not known.
+        std::optional<SongPrediction> prediction;
     };
     std::optional<LoadedTune> loadedTune() const;
     ControllerSnapshot snapshot() const;

@@ -75,6 +75,8 @@ struct ViewState {
     std::string note;
     std::string lyric;
     PlayerState player = PlayerState::Idle;
+    // The tempo the song plays at, in percent: its note lengths × 100 / tempo.
+    int tempoPercent = 100;
     // The loaded song is marked for quick strokes on its line 2.
     bool quickStrokes = false;
 

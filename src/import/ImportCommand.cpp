@@ -9,6 +9,8 @@
 #include "core/motion/RobotSettings.h"
 #include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
+#include "import/TuneArrangement.h"
+#include "tab/TextTab.h"
 #include "output/OutputFile.h"
 
 namespace fretlox {
@@ -21,6 +23,7 @@ const std::string kUsage =
     "                      [--transpose N|auto] [--tempo P|auto] [--keep all|WEIGHT%] [--window MS]\n"
     "                      [--swing MS] [--stroke STEPS] [--legato]\n"
     "       fretlox-import IN.mid --list\n"
+    "       fretlox-import IN.mid --tab OUT.txt [-o OUT.song] [OPTIONS...]\n"
     "\n"
     "Takes the tune of a MIDI or karaoke file (.mid, .midi, .kar) and writes a song\n"
     "the robot plays with quick strokes: each note it can land on time (within the\n"
@@ -52,15 +55,25 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
-    "  --legato           mark the song to be played legato: each note rings until the robot\n"
-    "                     must leave it for the next, the plucks at the same times\n"
-    "  -h, --help         print this usage and exit\n"
-    "\n"
-    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n";
+    "  --legato           mark the song to be played legato: each note rings until the robot
+"
+    "                     must leave it for the next, the plucks at the same times
+"
+    "  --tab OUT.txt      write the arrangement as text tablature, the dropped notes in
+"
+    "                     parentheses; the song is then written only where -o names it
+"
+    "  -h, --help         print this usage and exit
+"
+    "
+"
+    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...
+";
 
 struct Request {
     std::string midi;
     std::string song;
+    std::string tab;
     bool list = false;
     ImportOptions options;
 };
@@ -154,13 +167,16 @@ std::variant<Request, int> readArguments(const std::vector<std::string>& args, s
        })->check(Takes("needs a number of steps from " + std::to_string(kMinQuickLiftSteps) + " to " +
                            std::to_string(kMaxQuickLiftSteps),
                        within(kMinQuickLiftSteps, kMaxQuickLiftSteps)));
+    app.add_option_function<std::string>("--tab", [&](const std::string& name) { request.tab = name; })
+        ->check(Takes("needs a file name", [](const std::string& name) { return !name.empty(); }));
     app.add_flag_callback("--list", [&] { request.list = true; });
     // Long tunes are split without asking now; the flag of before still reads.
     app.add_flag_callback("--split", [&] { o.split = true; });
     app.add_flag_callback("--legato", [&] { o.strokes = StrokeMode::Legato; });
     if (const auto status = command.read(args, out, err)) return *status;
     if (request.midi.empty()) return command.refuse("no MIDI file given", err);
-    if (request.song.empty()) request.song = std::filesystem::path(request.midi).stem().string() + ".song";
+    if (request.song.empty() && request.tab.empty())
+        request.song = std::filesystem::path(request.midi).stem().string() + ".song";
     return request;
 }
 
@@ -252,6 +268,30 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return 2;
     }
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
+    if (!request->tab.empty()) {
+        if (sameFile(request->midi, request->tab)) {
+            err << "fretlox-import: the tab " << request->tab << " is the MIDI file itself; name another file\n";
+            return 2;
+        }
+        std::optional<TabArrangement> arrangement;
+        if (const auto read = ReadWholeFile(request->midi, kMaxMidiFileBytes); std::holds_alternative<std::string>(read))
+            arrangement = ArrangementOf(imported, std::get<std::string>(read),
+                                        std::filesystem::path(request->midi).filename().string(), request->options);
+        std::string text;
+        const std::vector<TabInput> tabs = TabsOf(imported, arrangement);
+        for (size_t p = 0; p < tabs.size(); ++p) text += (p ? "\n" : "") + TextTab(LayOutTab(tabs[p]));
+        OutputFile file;
+        std::string reason;
+        if (!file.open(request->tab, &reason) || !file.write(text, &reason) || !file.finish(&reason) ||
+            !file.commit(&reason)) {
+            err << "fretlox-import: " << request->tab << " not written: " << reason << "\n";
+            return 2;
+        }
+        if (request->song.empty()) {
+            out << ReportText(imported.report) << "Wrote " << request->tab << "\n";
+            return 0;
+        }
+    }
     const size_t parts = imported.texts.size();
     for (size_t p = 0; p < parts; ++p) {
         if (sameFile(request->midi, partPath(request->song, p + 1, parts))) {
@@ -266,6 +306,7 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     out << ReportText(imported.report);
     for (size_t p = 0; p < parts; ++p) out << "Wrote " << partPath(request->song, p + 1, parts) << "\n";
+    if (!request->tab.empty()) out << "Wrote " << request->tab << "\n";
     return 0;
 }
 

@@ -85,6 +85,7 @@ const char* const kKeysHelp =
     "  Ctrl+L            Repeat on or off\n"
     "  Ctrl+T            open or close the traffic monitor, from any window\n"
     "  Ctrl+R            open or close the robot view, from any window\n"
+    "  Ctrl+B            open or close the song's tab, from any window\n"
     "  Ctrl+K            Connect...: choose the robot's port or the simulated board\n"
     "  Alt+N, Ctrl+J     Songs...: open or close the song queue, from any window;\n"
     "                    in it Delete removes the selected entry, Ctrl+Up and\n"
@@ -94,7 +95,10 @@ const char* const kKeysHelp =
     "                    clicked fret takes it); Space or Enter plays that fret\n"
     "  In the traffic monitor: Esc closes it, Ctrl+C copies the selected lines,\n"
     "  Alt+P pauses, Alt+R resumes, Alt+C clears, Alt+S saves; in Motor Testing\n"
-    "  Mode, Enter in its send line or Alt+D sends the frame typed there.\n";
+    "  Mode, Enter in its send line or Alt+D sends the frame typed there.\n"
+    "  In the tab: a click or the arrow keys select a note, Home and End the first\n"
+    "  and the last, Enter plays from it; Ctrl+wheel, Ctrl+Up and Ctrl+Down zoom,\n"
+    "  Ctrl+0 goes back to the first zoom.\n";
 
 QString HelpText() {
     return QString(
@@ -119,6 +123,7 @@ QString HelpText() {
                "  --monitor         open the traffic monitor at start (Ctrl+T opens it later)\n"
                "  --robot-view      open the robot view at start, drawing where the console\n"
                "                    believes the robot stands (Ctrl+R opens it later)\n"
+               "  --tab             open the tab of the loaded song at start (Ctrl+B opens it later)\n"
                "  --mute            start with the simulated robot's sound off (the Sound\n"
                "                    box in its window turns it on)\n"
                "  --log-traffic FILE\n"
@@ -155,11 +160,12 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption answers("answers", {}, "KIND");
     const QCommandLineOption monitor("monitor");
     const QCommandLineOption robotView("robot-view");
+    const QCommandLineOption tabView("tab");
     const QCommandLineOption mute("mute");
     const QCommandLineOption resetSettings("reset-settings");
     const QCommandLineOption check("check");
     const QCommandLineOption logTraffic("log-traffic", {}, "FILE");
-    parser.addOptions({help, version, port, simulate, answers, monitor, robotView, mute, resetSettings, check,
+    parser.addOptions({help, version, port, simulate, answers, monitor, robotView, tabView, mute, resetSettings, check,
                        logTraffic});
     if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
 
@@ -194,6 +200,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     if (answersRead) o.answers = *answersRead;
     o.monitor = parser.isSet(monitor);
     o.robotView = parser.isSet(robotView);
+    o.tabView = parser.isSet(tabView);
     o.mute = parser.isSet(mute);
     if (!songs.isEmpty()) {
         // Said now, on the terminal, rather than in a box after homing.

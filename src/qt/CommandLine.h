@@ -18,6 +18,7 @@ struct StartOptions {
     SimulatedBoard::Answers answers = SimulatedBoard::Answers::EveryMove;
     bool monitor = false;
     bool robotView = false;  // open "Fretlox robot" at start, with a real robot too
+    bool tabView = false;    // open "Fretlox tab" at start
     bool mute = false;  // the simulated robot's strings start unheard
     QString song;  // loaded once the robot has been homed; empty: none
     QString trafficLog;  // --log-traffic: every line of the traffic appended to it; empty: none

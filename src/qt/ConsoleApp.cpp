@@ -168,6 +168,7 @@ void ConsoleApp::buildWindow() {
     window->forwardTo(controller_);
     QObject::connect(window, &MainWindow::trafficMonitorRequested, window, [this] { toggleTrafficMonitor(); });
     QObject::connect(window, &MainWindow::robotViewRequested, window, [this] { toggleRobotView(); });
+    QObject::connect(window, &MainWindow::tabViewRequested, window, [this] { toggleTabView(); });
     QObject::connect(window, &MainWindow::connectRequested, window, [this] { choosePort(); });
     QObject::connect(window, &MainWindow::songsRequested, window, [this] { toggleSongQueue(); });
     QObject::connect(window, &MainWindow::closing, window, [this] { shutDown(); });
@@ -198,6 +199,69 @@ void ConsoleApp::viewChanged(const ViewState& state) {
         return;
     }
     window_->render(state);
+    if (tab_) retab(state);
+}
+
+// The tab follows the console's state; the song and its times are read again
+// only when a song was loaded or the tempo changed.
+void ConsoleApp::retab(const ViewState& state) {
+    if (state.songsLoaded != tabSongs_ || state.tempoPercent != tabTempo_) {
+        tabSongs_ = state.songsLoaded;
+        tabTempo_ = state.tempoPercent;
+        TabInput input;
+        if (std::optional<Controller::LoadedTune> tune = controller_.loadedTune()) {
+            input.song = std::move(tune->song);
+            input.prediction = std::move(tune->prediction);
+            input.tempoPercent = tune->tempoPercent;
+            input.arrangement = importer_.arrangementOf(tune->path);
+        }
+        tab_->setTab(input);
+    }
+    tab_->render(state);
+}
+
+void ConsoleApp::makeTabView() {
+    tab_ = std::make_unique<TabView>(clock_);
+    addWindowKeys(*tab_);
+    // The console's belief, and the simulated board's own place while it is the one played.
+    const auto placeOf = [](std::optional<double> selector, std::optional<double> carriage) -> std::optional<TabPlace> {
+        if (!selector || !carriage) return std::nullopt;
+        return TabPlace{RobotView::stringAt(*selector), RobotView::fretAt(*carriage)};
+    };
+    tab_->setPlaces(
+        [this, placeOf] {
+            const RobotBelief& belief = controller_.belief();
+            return placeOf(belief.position(kSelectorMotor), belief.position(kCarriageMotor));
+        },
+        [this, placeOf]() -> std::optional<TabPlace> {
+            if (links_.sink.current() != &links_.simulated) return std::nullopt;
+            const SimulatedBoard& board = links_.simulated.board();
+            const int64_t now = links_.simulated.nowUs();
+            return placeOf(board.position(kSelectorMotor, now), board.position(kCarriageMotor, now));
+        });
+    QObject::connect(tab_.get(), &TabView::playFromRequested, tab_.get(),
+                     [this](int note) { controller_.playSongFrom(note); });
+    tabSongs_ = -1;
+    retab(controller_.view());
+}
+
+TabView& ConsoleApp::showTabView() {
+    if (!tab_) {
+        makeTabView();
+        std::vector<QRect> others;
+        if (inSight(robot_.get())) others.push_back(frameOf(*robot_));
+        if (inSight(monitor_.get())) others.push_back(frameOf(*monitor_));
+        if (placed_) placeCompanion("tab", *tab_, others);
+    }
+    bringUp(*tab_);
+    return *tab_;
+}
+
+void ConsoleApp::toggleTabView() {
+    if (inSight(tab_.get()))
+        tab_->close();
+    else
+        showTabView();
 }
 
 ConsoleApp::~ConsoleApp() {
@@ -211,6 +275,7 @@ ConsoleApp::~ConsoleApp() {
 // some two hundred widgets and the fonts they need.
 void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     wantRobotView_ = options.robotView;
+    wantTabView_ = options.tabView;
     soundOn_ = !options.mute;
     if (!options.trafficLog.isEmpty()) monitor_->logTo(options.trafficLog);  // before the start-up frames
     bool simulated = options.simulate;
@@ -317,6 +382,8 @@ void ConsoleApp::addWindowKeys(QWidget& window) {
     QObject::connect(traffic, &QShortcut::activated, &window, [this] { toggleTrafficMonitor(); });
     auto* robot = new QShortcut(QKeySequence("Ctrl+R"), &window);
     QObject::connect(robot, &QShortcut::activated, &window, [this] { toggleRobotView(); });
+    auto* tab = new QShortcut(QKeySequence("Ctrl+B"), &window);
+    QObject::connect(tab, &QShortcut::activated, &window, [this] { toggleTabView(); });
     auto* songs = new QShortcut(QKeySequence("Ctrl+J"), &window);
     QObject::connect(songs, &QShortcut::activated, &window, [this] { toggleSongQueue(); });
 }
@@ -428,6 +495,7 @@ void ConsoleApp::show() {
     if (!placed_) placeWindows();
     if (robot_) robot_->show();
     window().show();
+    if (wantTabView_ && !tab_) showTabView();
     if (robot_) {
         window_->raise();
         window_->activateWindow();
@@ -470,9 +538,11 @@ void ConsoleApp::shutDown() {
     if (robot_ && robot_->isVisible()) settings.saveWindow("robot", *robot_);
     if (monitor_->isVisible()) settings.saveWindow("traffic", *monitor_);
     if (songs_ && songs_->isVisible()) settings.saveWindow("songs", *songs_);
+    if (tab_ && tab_->isVisible()) settings.saveWindow("tab", *tab_);
     settings.keepOnlyOurs();
     monitor_->close();
     if (songs_) songs_->close();
+    if (tab_) tab_->close();
     if (sound_) sound_->setSoundOn(false);
     if (robot_) robot_->close();
 }

@@ -25,6 +25,7 @@
 #include "qt/SongQueueWindow.h"
 #include "qt/ConsoleSettings.h"
 #include "qt/SoundStack.h"
+#include "qt/TabView.h"
 #include "qt/TrafficMonitor.h"
 
 namespace fretlox {
@@ -68,6 +69,10 @@ public:
     // Ctrl+J in any window of the console, which closes it when it is open.
     SongQueueWindow& showSongQueue();
     void toggleSongQueue();
+    // Opens (or brings up) "Fretlox tab"; Ctrl+B likewise.
+    TabView& showTabView();
+    void toggleTabView();
+    TabView* tabView() const { return tab_.get(); }
 
     // The console window, built at the first need: after the start-up frames,
     // or earlier for a box or the port chooser.
@@ -127,6 +132,12 @@ private:
     // Nothing is written before the queue of the last run is read back.
     std::optional<ConsoleSettings::Queue> keptQueue_;
     void keepQueue(const ViewState& state);
+    std::unique_ptr<TabView> tab_;
+    void makeTabView();
+    void retab(const ViewState& state);
+    // What the tab was last laid out for: a new song or tempo lays it out anew.
+    int tabSongs_ = -1;
+    int tabTempo_ = 0;
     bool monitorShown_ = false;
     bool placed_ = false;
     // The state told before the window was built, drawn once it is.
@@ -151,6 +162,7 @@ private:
     } traffic_;
     bool robotSimulated_ = false;  // robot_ draws the simulated board, not the belief
     bool wantRobotView_ = false;  // --robot-view
+    bool wantTabView_ = false;    // --tab
 };
 
 }  // namespace fretlox

@@ -68,7 +68,7 @@ std::optional<bool> flagAt(const QSettings& settings, const QString& key) {
 QString windowKey(const QString& name) { return "windows/" + name; }
 // The windows whose places are kept, as ConsoleApp names them.
 const QStringList kWindows{QStringLiteral("console"), QStringLiteral("robot"), QStringLiteral("traffic"),
-                           QStringLiteral("songs")};
+                           QStringLiteral("songs"), QStringLiteral("tab")};
 
 struct Listener {
     ConsoleSettings::NotKept notKept;

@@ -171,6 +171,8 @@ void MainWindow::forwardClicks() {
     connect(robot, &QShortcut::activated, this, &MainWindow::robotViewRequested);
     auto* songs = new QShortcut(QKeySequence("Ctrl+J"), this);
     connect(songs, &QShortcut::activated, this, &MainWindow::songsRequested);
+    auto* tab = new QShortcut(QKeySequence("Ctrl+B"), this);
+    connect(tab, &QShortcut::activated, this, &MainWindow::tabViewRequested);
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);

@@ -71,6 +71,7 @@ signals:
     void closing();                  // the window is being closed
     void trafficMonitorRequested();  // Ctrl+T
     void robotViewRequested();       // Ctrl+R
+    void tabViewRequested();         // Ctrl+B
     void connectRequested();         // "Connect…", Ctrl+K
     void songsRequested();           // "Songs…", Ctrl+J
 

@@ -1,8 +1,12 @@
 #include "qt/MidiSongImporter.h"
 
 #include <cctype>
+#include <filesystem>
 
+#include "core/song/ReadFile.h"
 #include "import/MelodyImport.h"
+#include "import/MidiFile.h"
+#include "import/TuneArrangement.h"
 #include "qt/ConsoleSettings.h"
 
 namespace fretlox {
@@ -17,10 +21,19 @@ SongImporter::Result MidiSongImporter::importParts(const std::string& path) { re
 
 SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool split) {
     Result out;
+    lastPath_.clear();
+    lastArrangement_.reset();
+    const auto read = ReadWholeFile(path, kMaxMidiFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        out.error = failure->why + ".";
+        return out;
+    }
+    const std::string& bytes = std::get<std::string>(read);
+    const std::string source = std::filesystem::path(path).filename().string();
     ImportOptions options;
     options.keepAll = ConsoleSettings().midiKeep() == MidiKeep::EveryNote;
     options.split = split;
-    const ImportResult result = ImportMidiFile(path, options);
+    const ImportResult result = ImportMidi(bytes, source, options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         out.error = error->message;
         if (error->tooLong) out.error += " fretlox-import writes it as numbered parts, a song each.";
@@ -29,12 +42,19 @@ SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool 
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
     out.song = imported.songs.front();  // without a split there is one
     out.parts = imported.songs;
+    lastPath_ = path;
+    lastArrangement_ = ArrangementOf(imported, bytes, source, options);
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);
     while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.back()))) out.report.pop_back();
     while (!out.report.empty() && std::isspace(static_cast<unsigned char>(out.report.front()))) out.report.erase(0, 1);
     return out;
+}
+
+std::optional<TabArrangement> MidiSongImporter::arrangementOf(const std::string& path) const {
+    if (path.empty() || path != lastPath_) return std::nullopt;
+    return lastArrangement_;
 }
 
 }  // namespace fretlox

@@ -3,7 +3,11 @@
 // handed to the core as one song, with the import's report for the status line.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/song/SongImporter.h"
+#include "tab/TabArrangement.h"
 
 namespace fretlox {
 
@@ -12,9 +16,14 @@ public:
     bool imports(const std::string& path) const override;
     Result import(const std::string& path) override;
     Result importParts(const std::string& path) override;
+    // What the import of the file at `path` kept, moved and dropped, when it
+    // is the last one imported; nothing for any other file.
+    std::optional<TabArrangement> arrangementOf(const std::string& path) const;
 
 private:
     Result importWith(const std::string& path, bool split);
+    std::string lastPath_;
+    std::optional<TabArrangement> lastArrangement_;
 };
 
 }  // namespace fretlox

@@ -16,7 +16,7 @@ std::string NoteText(int n, int board, int string, int lengthMs) {
            "    String: " + std::to_string(string) + "    Notelength " + std::to_string(lengthMs);
 }
 
-void SongPlayer::playSong(bool initialised) {
+void SongPlayer::playSong(bool initialised, int fromNote) {
     if (playing_) return;  // its button is disabled; the song under way plays on
     if (!song_.loaded) {
         view_.warn(kNoSongText, kNoSongTitle);
@@ -34,6 +34,13 @@ void SongPlayer::playSong(bool initialised) {
                    "No notes to play");
         return;
     }
+    if (fromNote < 1 || fromNote > song_.noteCount) {
+        view_.warn("There is no note " + std::to_string(fromNote) + " in the loaded song, which has " +
+                       std::to_string(song_.noteCount) + ". Choose one of its notes to play from.",
+                   "No such note");
+        return;
+    }
+    startFrom_ = fromNote;
     cancelled_ = false;
     playing_ = true;
     round_ = 1;
@@ -43,7 +50,8 @@ void SongPlayer::playSong(bool initialised) {
 }
 
 void SongPlayer::startRound() {
-    noteIndex_ = 1;
+    firstNote_ = static_cast<int16_t>(round_ == 1 ? startFrom_ : 1);
+    noteIndex_ = firstNote_;
     liftAwaited_ = false;
     // Homing leaves the presser at its top.
     presserDown_ = liftOwed_ = moveAfterLift_ = heldNote_ = false;
@@ -55,6 +63,7 @@ void SongPlayer::startRound() {
     std::vector<int> lengths;
     for (int n = 1; n <= song_.noteCount; ++n) lengths.push_back(NoteAt(song_.lengthMs, n));
     timeLeft_ = prediction_ ? TimeLeft(*prediction_, lengths) : TimeLeft();
+    skippedMs_ = timeLeft_.fromNoteStart(1, tempo_) - timeLeft_.fromNoteStart(firstNote_, tempo_);
     playStartMs_ = timers_.nowMs();
     pausedMs_ = 0;
     view_.edit().player = PlayerState::Playing;
@@ -88,6 +97,7 @@ void SongPlayer::resumeSong() {
 void SongPlayer::setTempo(int percent) {
     percent = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
     tempo_ = percent - percent % kTempoStepPercent;
+    view_.edit().tempoPercent = tempo_;
     if (!playing_ || paused_ || !timeLeft_.known()) return;
     // The note under way keeps its own tempo; the rest change at once.
     const int64_t sinceStart = timers_.nowMs() - noteStartMs_;
@@ -97,7 +107,7 @@ void SongPlayer::setTempo(int percent) {
     showProgress(std::max<int64_t>(0, thisNote - sinceStart) + rest);
 }
 
-int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_; }
+int64_t SongPlayer::elapsedMs() const { return timers_.nowMs() - playStartMs_ - pausedMs_ + skippedMs_; }
 
 void SongPlayer::showProgress(int64_t leftMs) {
     std::string text = queueHeading_.empty() ? "Playing note " : queueHeading_ + ": playing note ";
@@ -207,14 +217,14 @@ void SongPlayer::PrepareNote(int n) {
         approach();
         return;
     }
-    // The song opens on the fret-1 position, so its first note on fret 1 is
+    // The round opens on the fret-1 position, so its first note on fret 1 is
     // pressed at once; like any press, its 220 starts the note's length.
-    if (board == 1 && noteIndex_ == 1) press();
+    if (board == 1 && noteIndex_ == firstNote_) press();
     if (target_.fret == current_.fret) {
         PlanSongMove(noteIndex_);
         return;
     }
-    const bool lift = n > 1 && NoteAt(song_.board, n - 1) != 0;
+    const bool lift = n > firstNote_ && NoteAt(song_.board, n - 1) != 0;
     if (lift) LiftStroke(wire_);
     timers_.arm(TimerId::SongMoveAfterLift, kPlanAfterLiftMs);
 }
@@ -245,7 +255,7 @@ void SongPlayer::approach() {
     }
     // Legato: the note before rings on while nothing needs to leave it. A
     // note whose lift waited its length (heldNote_) is not held again.
-    if (legato() && moves && noteIndex_ > 1 && !heldNote_) {
+    if (legato() && moves && noteIndex_ > firstNote_ && !heldNote_) {
         heldNote_ = true;
         timers_.arm(TimerId::SongMoveAfterLift, currentNoteMs());
         return;

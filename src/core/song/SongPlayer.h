@@ -33,7 +33,8 @@ public:
     LoadedSong& song() { return song_; }
     const LoadedSong& song() const { return song_; }
 
-    void playSong(bool initialised);
+    // From note `fromNote` (1..noteCount); a later round of a repeat starts at note 1.
+    void playSong(bool initialised, int fromNote = 1);
     void stopSong();
     // Pause takes effect at the next note boundary: the note under way is
     // plucked, the next one waits for Resume.
@@ -46,6 +47,7 @@ public:
     void setRepeat(bool on) { repeat_ = on; }
     // When the loaded song's notes start, from a run in virtual time.
     void setPrediction(std::optional<SongPrediction> prediction) { prediction_ = std::move(prediction); }
+    const std::optional<SongPrediction>& prediction() const { return prediction_; }
     void setRobotSettings(const RobotSettings& settings) { settings_ = settings; }
     // A song of a queue: the progress opens with the heading ("Part 2 of 3")
     // and, when the songs after it can be foretold, adds the queue's time left.
@@ -151,6 +153,13 @@ private:
     bool repeat_ = false;
     bool betweenRounds_ = false;
     int round_ = 1;
+    // The note the round opened on: the robot stands homed before it, its
+    // presser up, whatever the note before it in the song would have left.
+    int16_t firstNote_ = 1;
+    int startFrom_ = 1;  // the first round's first note
+    // The predicted time of the notes a round started past, counted as
+    // played so the time left keeps to the prediction.
+    int64_t skippedMs_ = 0;
     int tempo_ = 100;
     int noteTempo_ = 100;  // the tempo the note under way started at
     std::optional<SongPrediction> prediction_;
