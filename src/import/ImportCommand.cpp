@@ -55,20 +55,13 @@ const std::string kUsage =
     " ms)\n"
     "  --stroke STEPS     the robot's presser stroke (" + std::to_string(kMinQuickLiftSteps) + " to " +
     std::to_string(kMaxQuickLiftSteps) + ", default " + std::to_string(kDefaultQuickLiftSteps) + ")\n"
-    "  --legato           mark the song to be played legato: each note rings until the robot
-"
-    "                     must leave it for the next, the plucks at the same times
-"
-    "  --tab OUT.txt      write the arrangement as text tablature, the dropped notes in
-"
-    "                     parentheses; the song is then written only where -o names it
-"
-    "  -h, --help         print this usage and exit
-"
-    "
-"
-    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...
-";
+    "  --legato           mark the song to be played legato: each note rings until the robot\n"
+    "                     must leave it for the next, the plucks at the same times\n"
+    "  --tab OUT.txt      write the arrangement as text tablature, the dropped notes in\n"
+    "                     parentheses; the song is then written only where -o names it\n"
+    "  -h, --help         print this usage and exit\n"
+    "\n"
+    "A tune of more than 500 notes becomes numbered parts, OUT-1.song, OUT-2.song, ...\n";
 
 struct Request {
     std::string midi;
