@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardModel, DriversOffLeaveTheMechanismWhereItIs) {
     SimulatedBoard board(idealLine());
     board.receive({1, 6, 3, 1, 90, 1, 1, 0}, 0);  // selector +89 from 40
-    board.receive({1, 5, 1, 1, 1, 1, 1, 0}, 50'000);  // drivers off after 20 steps
+    // Drivers off as the 20th step falls due: the frame is acted on first.
+    board.receive({1, 5, 1, 1, 1, 1, 1, 0}, 50'000);
     board.advanceTo(1'000'000);
-    EXPECT_EQ(board.position(1, 1'000'000), 40 + 20);
+    EXPECT_EQ(board.position(1, 1'000'000), 40 + 19);
     EXPECT_FALSE(board.motorsEnabled());
 }
 

@@ -203,8 +203,12 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t + 100 * ms, frame(27, on, 5, 10, 1)},                // carriage first sense: 127
          {t + 200 * ms, frame(29, on, 5, 10, second(2))},        // carriage with 29: 127
          {t + 300 * ms, frame(7, on, 3, 10, second(1))}});       // selector with 7: 255
+    // After a reset the presser's first lift goes all the way up (240
+    // steps into its top stop), before any press.
+    const ScriptFrame firstLift{t, frame(1, on, 17, 199, 1)};
     add("moves of every motor both ways, with and without ticks",
-        {{t, frame(1, on, 3, 30, 1)},
+        {firstLift,
+         {t, frame(1, on, 3, 30, 1)},
          {t + 150 * ms, frame(31, on, 3, 20, second(1))},
          {t + 250 * ms, frame(1, on, 5, 50, second(2))},
          {t + 350 * ms, frame(31, on, 5, 30, 1)},
@@ -223,10 +227,11 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t + 200 * ms, frame(31, on, 5, 1, second(2))},
          {t + 300 * ms, frame(31, on, 5, 1, second(2))}});       // standing: one step and 127
     add("a frame for a running motor waits; a later one replaces it",
-        {{t, frame(1, on, 3, 90, 1)},
+        {firstLift,
+         {t, frame(1, on, 3, 90, 1)},
          {t + 100 * ms, frame(1, on, 3, 11, second(1))},
-         {t + 300 * ms, frame(1, on, 17, 219, second(4))},
-         {t + 320 * ms, frame(31, on, 17, 199, 1)},              // a lift behind a press
+         {t + 500 * ms, frame(1, on, 17, 219, second(4))},
+         {t + 520 * ms, frame(31, on, 17, 199, 1)},              // a lift behind a press
          {t + 800 * ms, frame(1, on, 5, 200, second(2))},
          {t + 850 * ms, frame(1, on, 5, 20, 1)},
          {t + 900 * ms, frame(31, on, 5, 10, 1)}});              // replaces the 20
@@ -286,6 +291,24 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
     return table;
 }
 
+Script AlignedEndsScript() {
+    const int on = 6;
+    const int64_t t = kFirstUs;
+    // Each frame lands 8.32 ms after it is sent; every move ends at
+    // kAlignedEndUs: 200 selector steps at 400 a second, 393 carriage steps
+    // at 800, 140 picker steps at 300 and the presser's first lift, 240
+    // steps at 600.
+    return {"move ends aligned, a frame waiting behind each",
+            {{t, frame(31, on, 3, 200, 1)},
+             {t + 8'750, frame(31, on, 5, 393, second(2))},
+             {t + 33'333, frame(31, on, 9, 140, second(3))},
+             {t + 100'000, frame(31, on, 17, 199, 1)},
+             {t + 300 * ms, frame(31, on, 3, 20, second(1))},
+             {t + 300 * ms, frame(31, on, 5, 40, 1)},
+             {t + 300 * ms, frame(31, on, 9, 29, 1)},
+             {t + 300 * ms, frame(31, on, 17, 219, second(4))}}};
+}
+
 bool WithinTolerance(int64_t firmwareUs, int64_t modelUs) {
     return std::llabs(firmwareUs - modelUs) <= std::llround(0.02 * static_cast<double>(modelUs)) + 2000;
 }
@@ -298,6 +321,8 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
     auto firmware = FirmwareBoard::load(elfPath, whyNot);
     if (!firmware) return out;
 
+    // Power-on is a reset: the firmware starts afresh, and so does the model.
+    model.restart();
     if (script.deadSwitch != 0) {
         model.setSwitchDead(script.deadSwitch, true);
         firmware->avr().setSwitchDead(script.deadSwitch, true);

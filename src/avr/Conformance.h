@@ -31,6 +31,14 @@ struct Script {
 // song whose whole conversation is one of them.
 std::vector<Script> ConformanceTable(const std::string& songPath);
 
+// The step interrupt's worst case: all four motors ticking, their moves
+// ending at one instant (500 ms after the first frame lands, to the
+// microsecond on the line) with a frame waiting behind each.
+Script AlignedEndsScript();
+// When the aligned moves end, from power-on, and their steps.
+inline constexpr int64_t kAlignedEndUs = 5000 + 8320 + 500'000;
+inline constexpr std::array<int, 5> kAlignedSteps{0, 200, 393, 140, 240};
+
 struct TimedReport {
     int64_t atUs;  // when it has reached the console
     int code;
