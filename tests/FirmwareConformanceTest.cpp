@@ -518,3 +518,90 @@ TEST(FirmwareWire, TheStepInterruptStaysShortWithMoveEndsAligned) {
 
 }  // namespace
 }  // namespace fretlox
+
+namespace fretlox {
+namespace {
+
+// A reset with the presser down on the string (the console opening the
+// port resets the chip on the common boards): the firmware says its hello
+// again and no longer takes the presser for up. A press before a lift
+// moves nothing and is answered 150; the first lift goes all the way up,
+// to the top switch where one is fitted, else its whole travel into the
+// top stop; the next press then stops on the string, not past it.
+TEST(FirmwareWire, AResetForgetsWhereThePresserStands) {
+    struct Case {
+        const char* name;
+        bool topSwitch;
+        int liftSteps;  // pulses of the first lift after the reset
+    };
+    const Case cases[] = {{"no top switch: the step limit", false, 240}, {"the top switch", true, 219}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {
+            Wire w;
+            w.board->fitPresserTopSwitch(c.topSwitch);
+            w.send(5, {1, 6, 17, 1, 200, 1, 1, 0});   // the first lift from power-on: at the top
+            w.send(500, {1, 6, 17, 1, 220, 17, 1, 0});  // down to the string
+            w.runTo(1000);
+            ASSERT_EQ(w.board->position(4), 219);
+            w.board->reset();
+            EXPECT_EQ(w.board->resets(), 1);
+            EXPECT_FALSE(w.board->driversEnabled());
+            EXPECT_EQ(Wire::codes(w.runTo(1005)), (std::vector<int>{230, 20}));
+            w.board->recordEdges(true);
+            w.send(1010, {1, 6, 17, 1, 220, 17, 1, 0});  // a press first: refused
+            const double liftAt = 1100;
+            w.send(liftAt, {1, 6, 17, 1, 200, 1, 1, 0});  // stage 0's lift
+            const auto afterLift = w.runTo(1600);
+            ASSERT_EQ(afterLift.size(), 2u);
+            EXPECT_EQ(afterLift[0].code, 150);
+            EXPECT_EQ(afterLift[1].code, 200);
+            EXPECT_NEAR(afterLift[1].atUs / 1000.0, liftAt + 8 * kByteMs + c.liftSteps / 0.6 + kByteMs, 0.2);
+            EXPECT_EQ(w.board->position(4), 0);
+            int pulses = 0;
+            for (const AvrBoard::Edge& e : w.board->takeEdges()) pulses += e.motor == 4 && e.high;
+            EXPECT_EQ(pulses, c.liftSteps);
+            w.send(1600, {1, 6, 17, 1, 220, 17, 1, 0});
+            EXPECT_EQ(Wire::codes(w.runTo(2100)), (std::vector<int>{220}));
+            EXPECT_EQ(w.board->position(4), 219);
+        }();
+    }
+}
+
+// A byte the UART flags (a framing error: noise, a wrong rate) spoils the
+// frame it is in, wherever in the frame: the frame is dropped and the board
+// reports 240 in its place; the count goes on, so the next frame acts.
+TEST(FirmwareWire, AFrameWithAFlaggedByteIsDroppedAndReported) {
+    const CommandFrame move{1, 6, 3, 1, 11, 1, 1, 0};  // selector 10 steps: 255
+    for (size_t flagged : {0u, 3u, 7u}) {
+        SCOPED_TRACE(flagged);
+        Wire w;
+        for (size_t i = 0; i < move.size(); ++i) w.board->sendAt(AvrBoard::cyclesOfUs(5000), move[i], i == flagged);
+        for (uint8_t b : move) w.board->sendAt(AvrBoard::cyclesOfUs(100'000), b);
+        const auto reports = w.runTo(300);
+        EXPECT_EQ(Wire::codes(reports), (std::vector<int>{240, 255}));
+        EXPECT_EQ(w.board->position(1), 40 + 10);
+    }
+}
+
+// A firmware that hangs with its interrupts off is reset by the watchdog:
+// the drivers go off (the ENABLE pull-up) and the board starts afresh,
+// saying its hello.
+TEST(FirmwareWire, TheWatchdogResetsAHungFirmware) {
+    Wire w;
+    w.send(5, {1, 6, 5, 9, 105, 4, 1, 0});  // carriage 2144 steps
+    w.runTo(100);
+    ASSERT_TRUE(w.board->driversEnabled());
+    const int before = w.board->position(2);
+    w.board->wedge();
+    const auto reports = w.runTo(400);
+    EXPECT_EQ(w.board->resets(), 1);
+    EXPECT_FALSE(w.board->driversEnabled());
+    EXPECT_EQ(Wire::codes(reports), (std::vector<int>{230, 20}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports[0].atUs / 1000.0, 100 + 150);
+    EXPECT_LT(w.board->position(2) - before, 10);
+}
+
+}  // namespace
+}  // namespace fretlox

@@ -167,8 +167,9 @@ std::unique_ptr<AvrBoard> AvrBoard::load(const std::string& elfPath, std::string
     const SimulatedBoard model;  // the mechanism stands where the model's does at power-on
     for (int m = 1; m <= 4; ++m) board->positions_[m] = static_cast<int>(model.position(m, 0));
     // Each switch pin is driven once from the start, open or closed.
-    for (int s = 1; s <= 4; ++s)
+    for (int s = 1; s <= 3; ++s)
         board->switchClosed_[s] = std::abs(board->positions_[s] - kSwitchAt[s]) > kSwitchReach;
+    board->switchClosed_[4] = true;  // unfitted: open
     board->moveSwitches();
     return board;
 }
@@ -315,6 +316,19 @@ bool AvrBoard::runTo(uint64_t target) {
     while (cycle() < target) {
         const int state = avr_run(avr_);
         if (state == cpu_Done || state == cpu_Crashed) return false;
+        if (redriveSwitches_) {
+            redriveSwitches_ = false;
+            // A pin's notice passes on changes only: through the other level.
+            for (int s = 1; s <= 4; ++s) {
+                avr_irq_t* pin = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(kSwitchPin[s].port), kSwitchPin[s].pin);
+                avr_raise_irq(pin, switchClosed_[s] ? 1 : 0);
+                avr_raise_irq(pin, switchClosed_[s] ? 0 : 1);
+            }
+            if (!inbound_.empty()) scheduleFeed(cycle() + 1);
+            avr_cycle_timer_register(
+                avr_, target - cycle(), [](avr_t*, avr_cycle_count_t, void*) -> avr_cycle_count_t { return 0; },
+                nullptr);
+        }
     }
     return true;
 }
@@ -351,11 +365,13 @@ void AvrBoard::reset() { avr_reset(avr_); }
 // up again, so ENABLE is pulled high (the drivers off) and no pulse is high.
 void AvrBoard::afterReset() {
     ++resets_;
+    // The chip's ports and timers reset after this, losing the levels the
+    // switches drive: they drive them again once it runs.
+    redriveSwitches_ = true;
     enabled_ = false;
     stepLevel_ = {};
     received_.clear();
     receiverFull_ = false;
-    if (!inbound_.empty()) scheduleFeed(cycle() + 1);
 }
 
 void AvrBoard::wedge() {

@@ -133,6 +133,7 @@ private:
     bool recordEdges_ = false;
     std::vector<Edge> edges_;
     int resets_ = 0;
+    bool redriveSwitches_ = false;
     void (*chipReset_)(avr_t*) = nullptr;
     uint64_t wedgeAt_ = 0;  // flash byte address of a cli and a jump to itself; 0: none found
     // Whether each byte the UART holds, oldest first, came with a line error.
