@@ -94,6 +94,9 @@ int main(int argc, char* argv[]) {
         {"notes", [&] { benchNoteOverhead(song); }},
         {"sound", [] { benchLiveSound(); }},
         {"render", [&] { benchRenderSpeed(dir); }},
+#ifdef FRETLOX_FIRMWARE_ELF
+        {"firmware", [] { benchFirmwareInterrupt(FRETLOX_FIRMWARE_ELF); }},
+#endif
     };
     std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)

@@ -26,5 +26,7 @@ void benchLinkBatches();
 void benchNoteOverhead(const std::string& songPath);
 void benchLiveSound();
 void benchRenderSpeed(const std::string& dir);
+// The firmware's worst step interrupt, in the emulator; elfPath: its ELF.
+void benchFirmwareInterrupt(const std::string& elfPath);
 
 }  // namespace fretlox::bench

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "avr/FirmwareBoard.h"
 #include "sim/SimulatedBoard.h"
@@ -118,20 +119,30 @@ void take(std::vector<TimedReport>& into, const std::vector<BoardReport>& report
 }
 
 // The script's bytes to a board, each frame at its time, with the reports
-// that come meanwhile.
-void sendScript(const Script& script, Board& board, std::vector<TimedReport>& reports) {
+// that come meanwhile; the script's resets on the way.
+void sendScript(const Script& script, Board& board, std::vector<TimedReport>& reports,
+                const std::function<void()>& reset) {
+    size_t nextReset = 0;
+    const auto resetsUpTo = [&](int64_t us) {
+        for (; nextReset < script.resetsAtUs.size() && script.resetsAtUs[nextReset] <= us; ++nextReset) {
+            take(reports, board.advanceTo(script.resetsAtUs[nextReset]));
+            reset();
+        }
+    };
     for (const ScriptFrame& f : script.frames) {
+        resetsUpTo(f.atUs);
         take(reports, board.advanceTo(f.atUs));
         board.receiveBytes({f.frame.data(), std::min(f.bytes, f.frame.size())}, f.atUs);
     }
+    resetsUpTo(INT64_MAX);
 }
 
 // One script to both boards through what every board offers: the model,
 // which can tell when it has said everything, says when the script ends,
 // and both run on to some time past that.
-void playOnBoth(const Script& script, Board& model, Board& firmware, ScriptOutcome& out) {
-    sendScript(script, model, out.model);
-    sendScript(script, firmware, out.firmware);
+void playOnBoth(const Script& script, SimulatedBoard& model, FirmwareBoard& firmware, ScriptOutcome& out) {
+    sendScript(script, model, out.model, [&] { model.restart(); });
+    sendScript(script, firmware, out.firmware, [&] { firmware.avr().reset(); });
     int64_t endUs = script.frames.empty() ? 0 : script.frames.back().atUs;
     for (;;) {
         take(out.model, model.advanceTo(endUs));
@@ -287,6 +298,34 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
     add("a picker swing home with a dead switch ends at its count",
         {{t, frame(63, on, 9, 30, 1)}, {t + 300 * ms, frame(1, on, 3, 10, 1)}});
     table.back().deadSwitch = 3;
+    // Fault rows. A selector switch that bounces for the last 2 ms before it
+    // really closes (the run from 40 meets its near edge, at 1, 97.5 ms
+    // after its frame lands): the run still ends on the switch's middle at
+    // the model's time.
+    add("a bouncing switch is not taken until it holds",
+        {{t, frame(29, on, 3, 25344, second(1))}});
+    table.back().bounce = {1, t + 8'320 + 95'500, t + 8'320 + 97'500, 250, 500};
+    // The board reset as the presser goes down (the console reopening the
+    // port): both say the hello again, refuse the press that follows with
+    // 150 and lift all the way up on the next lift; the press after that
+    // stops on the string.
+    add("a reset mid-press",
+        {firstLift,
+         {t + 500 * ms, frame(31, on, 17, 219, second(4))},
+         {t + 750 * ms, frame(1, on, 17, 219, second(4))},
+         {t + 800 * ms, frame(1, on, 17, 199, 1)},
+         {t + 1300 * ms, frame(1, on, 17, 219, second(4))}});
+    table.back().resetsAtUs = {t + 700 * ms};
+    // All four motors ticking, 2,100 ticks a second against the line's
+    // 961: each motor's ticks have their own room, so the two boards drop
+    // the same motors' ticks.
+    add("the four-motor tick flood",
+        {firstLift,
+         {t + 500 * ms, frame(31, on, 5, 2144, second(2))},
+         {t + 500 * ms, frame(31, on, 3, 1045, 1)},
+         {t + 500 * ms, frame(31, on, 9, 820, second(3))},
+         {t + 500 * ms, frame(31, on, 17, 219, second(4))},
+         {t + 1000 * ms, frame(31, on, 17, 199, 1)}});
     if (!songPath.empty()) table.push_back(consoleScript("a whole song", songPath));
     return table;
 }
@@ -327,6 +366,10 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
         model.setSwitchDead(script.deadSwitch, true);
         firmware->avr().setSwitchDead(script.deadSwitch, true);
     }
+    if (const Script::Bounce& b = script.bounce; b.motor != 0)
+        for (int64_t at = b.fromUs; at < b.toUs; at += b.periodUs)
+            firmware->avr().glitchSwitch(b.motor, AvrBoard::cyclesOfUs(static_cast<double>(at)),
+                                         AvrBoard::cyclesOfUs(static_cast<double>(at + b.onUs)));
     playOnBoth(script, model, *firmware, out);
     if (const auto why = firmware->stopped()) {
         if (whyNot) *whyNot = *why;

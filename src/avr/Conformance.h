@@ -25,6 +25,16 @@ struct Script {
     std::string name;
     std::vector<ScriptFrame> frames;
     int deadSwitch = 0;  // the motor (1..3) whose switch never closes on both boards; 0: none
+    // Resets of both boards (the model's restart), at these times from power-on.
+    std::vector<int64_t> resetsAtUs;
+    // A switch that bounces as it closes: false closures of this motor's
+    // switch (1..3) from fromUs, one of onUs in every periodUs, until toUs.
+    // The model's switches do not bounce: the firmware must take no notice.
+    struct Bounce {
+        int motor = 0;
+        int64_t fromUs = 0, toUs = 0, onUs = 0, periodUs = 0;
+    };
+    Bounce bounce;
 };
 
 // The scripts every firmware must answer as the model does. songPath: the

@@ -86,10 +86,9 @@ void SimulatedBoard::restart() {
     }
     enabled_ = false;
     framing_ = FrameCounter{};
-    // What waited in the board's queue is lost; a byte already on its way
-    // goes on.
-    while (!outbound_.empty() && static_cast<double>(outbound_.back().atUs) - byteUs_ > static_cast<double>(nowUs_))
-        outbound_.pop_back();
+    // What waited in the board's queue is lost, and so is the byte going
+    // out: the reset cuts it short.
+    while (!outbound_.empty() && outbound_.back().atUs > nowUs_) outbound_.pop_back();
     outboundFreeUs_ = outbound_.empty() ? 0 : static_cast<double>(outbound_.back().atUs);
     presserKnown_ = false;
     if (answers_ == Answers::Promised) return;

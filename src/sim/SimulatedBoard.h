@@ -169,8 +169,8 @@ public:
     void setPresserTopSwitch(bool fitted) { presserTopSwitch_ = fitted; }
     // The board's reset, at its clock (the DTR line as a console opens
     // the port, a watchdog, a brown-out): every motor stops, the drivers
-    // go off, frames half received and reports not yet on the line are
-    // lost, and where the presser stands is no longer known. Then the board
+    // go off, frames half received and reports not yet through the line
+    // are lost, and where the presser stands is no longer known. Then the board
     // says its hello. A board that answers only what the protocol promises
     // is the robot's first firmware, which says nothing.
     void restart();
