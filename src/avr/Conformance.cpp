@@ -295,6 +295,14 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
                           {t + 4000 * ms, frame(1, on, 3, 10, 1)}},
                          motor});
     }
+    // The same with the carriage's step falling on the very instant the
+    // selector's seek fails (its 128th step, 320 ms after its frame lands,
+    // is the carriage's 260th): the step is made, then the drivers go off.
+    table.push_back({"a seek fails on the instant of another motor's step",
+                     {{t, frame(31, on, 5, 4000, second(2))},
+                      {t + 5 * ms, frame(29, on, 3, 25344, second(1))},
+                      {t + 4000 * ms, frame(1, on, 3, 10, 1)}},
+                     1});
     add("a picker swing home with a dead switch ends at its count",
         {{t, frame(63, on, 9, 30, 1)}, {t + 300 * ms, frame(1, on, 3, 10, 1)}});
     table.back().deadSwitch = 3;
