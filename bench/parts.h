@@ -47,5 +47,7 @@ struct PlayFigures {
 };
 struct Screen;
 PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song, bool tab = false);
+// The firmware's worst step interrupt, in the emulator; elfPath: its ELF.
+void benchFirmwareInterrupt(const std::string& elfPath);
 
 }  // namespace fretlox::bench

@@ -18,6 +18,14 @@
  * 50 us; each step falls on the tick after its exact time. */
 #define TIMER_HZ 2000000UL
 #define TICK_HZ 20000UL
+/* How long each STEP pulse stays high, ended by Timer2's compare whatever
+ * else the chip is doing. The drivers want 1 us (A4988) or 1.9 us
+ * (DRV8825); the compare interrupt's entry adds about a microsecond. */
+#define PULSE_US 2
+#define PULSE_COUNTS (PULSE_US * TIMER_HZ / 1000000UL)
+#if PULSE_US < 2 || PULSE_US > 5
+#error "PULSE_US must lie between 2 and 5"
+#endif
 
 /* Where the switches sit, in steps: the selector's one step past string 1,
  * the carriage's 319 steps from fret 1, the picker's at home. A switch is
@@ -57,15 +65,34 @@
 #define SEEK_FAULT_CARRIAGE 121
 #define SEEK_FAULT_PICKER 141
 
-/* The presser has no switch: its limits are counted steps from the top,
- * where it must stand at power-on. */
+/* The presser's limits are counted steps from its top. A reset forgets
+ * where it stands (it may be down on the string), so the first lift after
+ * one runs until the optional top switch closes, or SEEK_PRESSER steps,
+ * its whole travel and a margin, into the top stop, whatever its count;
+ * a press before that lift moves nothing and reports PRESSER_UNKNOWN. */
 #define PRESSER_TOP 0
 #define PRESSER_STRING 219
+#define SEEK_PRESSER 240
+#define PRESSER_UNKNOWN 150
 
-/* Reports wait in a ring of 256 bytes. Step ticks are dropped while
- * TICK_ROOM or more are waiting, so the end and stage reports always find
- * room: no more than a handful can ever wait at once, because frames come
- * in eight times slower than reports go out. */
-#define TICK_ROOM 240
+/* What the board says after any reset: HELLO, then its version, 10 times
+ * the major number plus the minor. */
+#define HELLO 230
+#define FIRMWARE_VERSION 20
+/* A frame that held a byte the UART flagged (a framing error or an
+ * overrun) is dropped, and this is reported in its place. */
+#define LINE_ERROR 240
+
+/* The watchdog resets a firmware that has stopped running its main loop;
+ * through the reset the ENABLE pull-up holds the drivers off. */
+#define WATCHDOG_TIMEOUT WDTO_120MS
+
+/* Reports wait in a ring of 256 bytes. A motor's step tick is dropped
+ * while TICK_ROOM_EACH of its ticks are waiting, so the end and stage
+ * reports always find room (no more than a handful can ever wait at once,
+ * because frames come in eight times slower than reports go out), and
+ * motors that tick faster than the line carries share it evenly, whatever
+ * microsecond their steps fall on. */
+#define TICK_ROOM_EACH 60
 
 #endif

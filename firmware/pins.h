@@ -31,6 +31,8 @@
 #define SWITCH_PIN PINC
 #define SWITCH_DDR DDRC
 #define SWITCH_BIT(m) ((m) - 1)
+/* The presser's top switch, optional, on PC3 (A3) the same way: closed at
+ * the top. Unfitted, the pull-up reads it open and the step limit serves. */
 
 /* High while an interrupt runs: PB5 (D13, the on-board light). A scope on
  * it shows the interrupt load; the emulator measures it. */

@@ -105,6 +105,7 @@ TEST(FirmwareInVirtualTime, TheHomingConversationIsTheModels) {
     ModelAndFirmware boards;
     ASSERT_TRUE(boards.firmware) << boards.why;
     SimulatedBoard& model = boards.model;
+    model.restart();  // as the firmware starts, from a reset
     const auto& firmware = boards.firmware;
     const Conversation withModel = homeAgainst(model), withFirmware = homeAgainst(*firmware);
     ASSERT_FALSE(firmware->stopped()) << *firmware->stopped();
@@ -168,10 +169,21 @@ TEST(FirmwareLine, TheLinesBytesFallIntoFramesAsOnTheModel) {
 
 struct Wire {
     std::unique_ptr<AvrBoard> board;
+    // The firmware from power-on, its hello said.
     Wire() {
         std::string why;
         board = AvrBoard::load(kElf, &why);
-        if (!board) ADD_FAILURE() << why;
+        if (!board) {
+            ADD_FAILURE() << why;
+            return;
+        }
+        const auto hello = runTo(4);
+        EXPECT_EQ(codes(hello), (std::vector<int>{230, 20}));
+    }
+    static std::vector<int> codes(const std::vector<TimedReport>& reports) {
+        std::vector<int> out;
+        for (const TimedReport& r : reports) out.push_back(r.code);
+        return out;
     }
     void send(double atMs, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) board->sendAt(AvrBoard::cyclesOfUs(atMs * 1000), b);
@@ -206,8 +218,8 @@ TEST(FirmwareWire, ALostByteCostsOneFrame) {
     Wire w;
     w.send(5, {1, 6, 3, 1, 11, 1, 1});     // seven bytes: the next frame's first fills the gap
     w.send(20, {1, 6, 5, 1, 11, 1, 1, 0});  // read as ...1 | 6 5 1 11 1 1 0: lost with it
-    w.send(40, {1, 6, 17, 1, 200, 1, 1, 0});  // after the 0: counted afresh, a lift (up already)
-    const auto reports = w.runTo(200);
+    w.send(40, {1, 6, 17, 1, 200, 1, 1, 0});  // after the 0: counted afresh, the first lift: 240 steps
+    const auto reports = w.runTo(600);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 200);
     EXPECT_EQ(w.board->position(1), 40);
@@ -220,6 +232,8 @@ TEST(FirmwareWire, ALostByteCostsOneFrame) {
 // than the queue's worth of ticks.
 TEST(FirmwareWire, AFloodOfTicksNeverCostsAnEndReport) {
     Wire w;
+    w.board->fitPresserTopSwitch(true);         // the first lift finds the top at once
+    w.send(4, {1, 6, 17, 1, 200, 1, 1, 0});     // 200
     w.send(5, {31, 6, 5, 9, 105, 4, 1, 0});     // carriage 2144 steps: 2.68 s
     w.send(5, {31, 6, 3, 5, 26, 1, 1, 0});      // selector 1045 steps: 2.61 s
     w.send(5, {31, 6, 9, 4, 56, 8, 1, 0});      // picker 820 steps right: 2.73 s, no end report
@@ -232,7 +246,7 @@ TEST(FirmwareWire, AFloodOfTicksNeverCostsAnEndReport) {
         if (r.code <= 4) ++ticks;
         else ends.push_back(r.code);
     }
-    EXPECT_EQ(ends, (std::vector<int>{220, 200, 255, 127}));
+    EXPECT_EQ(ends, (std::vector<int>{200, 220, 200, 255, 127}));
     const int made = 2144 + 1045 + 820 + 219 + 199;
     EXPECT_LT(ticks, made) << "ticks should have dropped";
     // The line never idles while ticks wait, so what got through is the line's worth.
@@ -261,10 +275,12 @@ TEST(FirmwareWire, AFrameLandingMidStepLeavesTheRunningMoveOnTime) {
         (s.motor == 1 ? selector : carriage).push_back(AvrBoard::usOfCycles(s.cycle) / 1000);
     ASSERT_EQ(selector.size(), 100u);
     ASSERT_EQ(carriage.size(), 10u);
+    // Each step on the 50 us tick after its exact time; the one whose tick
+    // comes while the frame is being acted on waits for that, some 12 us.
     for (size_t k = 0; k < selector.size(); ++k)
-        EXPECT_NEAR(selector[k], selectorStart + 2.5 * (k + 1), 0.06) << "selector step " << k + 1;
+        EXPECT_NEAR(selector[k], selectorStart + 2.5 * (k + 1) + 0.032, 0.032) << "selector step " << k + 1;
     for (size_t k = 0; k < carriage.size(); ++k)
-        EXPECT_NEAR(carriage[k], selectorStart + 25 + 1.25 * (k + 1), 0.06) << "carriage step " << k + 1;
+        EXPECT_NEAR(carriage[k], selectorStart + 25 + 1.25 * (k + 1) + 0.032, 0.032) << "carriage step " << k + 1;
 }
 
 // The switch pins as the firmware sees them: a homing run from the far side
@@ -409,6 +425,182 @@ TEST(FirmwareWire, FitsInHalfTheChip) {
     EXPECT_LT(w.board->flashBytes(), 16u * 1024);
     EXPECT_GT(w.board->flashBytes(), 1000u);
     EXPECT_LT(w.board->ramBytes(), 1024u);
+}
+
+}  // namespace
+}  // namespace fretlox
+
+namespace fretlox {
+namespace {
+
+// The script's frames to the firmware alone, each at its time.
+void sendTo(Wire& w, const Script& script) {
+    for (const ScriptFrame& f : script.frames)
+        for (size_t i = 0; i < std::min(f.bytes, f.frame.size()); ++i)
+            w.board->sendAt(AvrBoard::cyclesOfUs(static_cast<double>(f.atUs)), f.frame[i]);
+}
+
+// What the drivers' data sheets ask of STEP and DIR, in microseconds: the
+// shortest high pulse, DIR set before a rising STEP and held after it.
+struct DriverTiming {
+    const char* name;
+    double highUs, setUpUs, holdUs;
+};
+
+// Every motor in every direction, moves ending on one tick with frames
+// waiting behind them: each pulse lasts the firmware's set width or a
+// little more, at least what each common driver needs, and DIR changes
+// only well away from a rising STEP.
+TEST(FirmwareWire, StepPulsesAndDirectionKeepTheDriversTiming) {
+    Wire w;
+    w.board->recordEdges(true);
+    sendTo(w, AlignedEndsScript());
+    w.runTo(1500);
+    const std::vector<AvrBoard::Edge> edges = w.board->takeEdges();
+    std::array<int, 5> rises{};
+    std::array<int64_t, 5> lastDir{}, lastRise{};
+    lastDir.fill(-1);
+    lastRise.fill(-1);
+    double shortestHigh = 1e9, longestHigh = 0, shortestSetUp = 1e9, shortestHold = 1e9;
+    for (const AvrBoard::Edge& e : edges) {
+        const auto at = static_cast<int64_t>(e.cycle);
+        const double us = AvrBoard::usOfCycles(e.cycle);
+        if (e.pin == AvrBoard::Edge::Pin::Dir) {
+            if (lastRise[e.motor] >= 0) shortestHold = std::min(shortestHold, us - AvrBoard::usOfCycles(lastRise[e.motor]));
+            lastDir[e.motor] = at;
+        } else if (e.high) {
+            ++rises[e.motor];
+            if (lastDir[e.motor] >= 0) shortestSetUp = std::min(shortestSetUp, us - AvrBoard::usOfCycles(lastDir[e.motor]));
+            lastRise[e.motor] = at;
+        } else {
+            ASSERT_GE(lastRise[e.motor], 0) << "a STEP fall without its rise, motor " << e.motor;
+            const double high = us - AvrBoard::usOfCycles(lastRise[e.motor]);
+            shortestHigh = std::min(shortestHigh, high);
+            longestHigh = std::max(longestHigh, high);
+        }
+    }
+    // Every pulse the script asks for came, and ended.
+    EXPECT_EQ(rises, (std::array<int, 5>{0, 200 + 20, 393 + 40, 140 + 29, 240 + 219}));
+    // At least the set width; longer only by another interrupt that was
+    // running as the width ran out (the line's, some 4 us).
+    EXPECT_GE(shortestHigh, 2.0);
+    EXPECT_LE(longestHigh, 10.0);
+    const DriverTiming drivers[] = {{"A4988", 1.0, 0.2, 0.2}, {"DRV8825", 1.9, 0.65, 0.65}};
+    for (const DriverTiming& d : drivers) {
+        SCOPED_TRACE(d.name);
+        EXPECT_GE(shortestHigh, d.highUs);
+        EXPECT_GE(shortestSetUp, d.setUpUs);
+        EXPECT_GE(shortestHold, d.holdUs);
+    }
+}
+
+// With every motor's move ending at one instant and a frame waiting behind
+// each, and all four ticking, the step interrupt (with the line's
+// interrupts inside it, and a tick that fell due meanwhile counted right
+// after) stays well under two 50 us ticks, and no tick is lost: each
+// motor's last step of the aligned moves falls on the tick after its exact
+// time.
+TEST(FirmwareWire, TheStepInterruptStaysShortWithMoveEndsAligned) {
+    Wire w;
+    sendTo(w, AlignedEndsScript());
+    w.runTo(1500);
+    EXPECT_LT(w.board->worstInterruptCycles(), 1400u) << "at " << AvrBoard::usOfCycles(w.board->worstInterruptAt()) << " us";
+    std::array<double, 5> alignedEnd{};
+    std::array<int, 5> steps{};
+    for (const AvrBoard::Step& s : w.board->takeSteps())
+        if (++steps[s.motor] == kAlignedSteps[s.motor]) alignedEnd[s.motor] = AvrBoard::usOfCycles(s.cycle);
+    for (int m = 1; m <= 3; ++m) {  // the presser's lift runs into its top: no step turns it
+        SCOPED_TRACE(m);
+        EXPECT_GE(alignedEnd[m], kAlignedEndUs);
+        EXPECT_LT(alignedEnd[m], kAlignedEndUs + 120);
+    }
+}
+
+}  // namespace
+}  // namespace fretlox
+
+namespace fretlox {
+namespace {
+
+// A reset with the presser down on the string (the console opening the
+// port resets the chip on the common boards): the firmware says its hello
+// again and no longer takes the presser for up. A press before a lift
+// moves nothing and is answered 150; the first lift goes all the way up,
+// to the top switch where one is fitted, else its whole travel into the
+// top stop; the next press then stops on the string, not past it.
+TEST(FirmwareWire, AResetForgetsWhereThePresserStands) {
+    struct Case {
+        const char* name;
+        bool topSwitch;
+        int liftSteps;  // pulses of the first lift after the reset
+    };
+    const Case cases[] = {{"no top switch: the step limit", false, 240}, {"the top switch", true, 219}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        [&] {
+            Wire w;
+            w.board->fitPresserTopSwitch(c.topSwitch);
+            w.send(5, {1, 6, 17, 1, 200, 1, 1, 0});   // the first lift from power-on: at the top
+            w.send(500, {1, 6, 17, 1, 220, 17, 1, 0});  // down to the string
+            w.runTo(1000);
+            ASSERT_EQ(w.board->position(4), 219);
+            w.board->reset();
+            EXPECT_EQ(w.board->resets(), 1);
+            EXPECT_FALSE(w.board->driversEnabled());
+            EXPECT_EQ(Wire::codes(w.runTo(1005)), (std::vector<int>{230, 20}));
+            w.board->recordEdges(true);
+            w.send(1010, {1, 6, 17, 1, 220, 17, 1, 0});  // a press first: refused
+            const double liftAt = 1100;
+            w.send(liftAt, {1, 6, 17, 1, 200, 1, 1, 0});  // stage 0's lift
+            const auto afterLift = w.runTo(1600);
+            ASSERT_EQ(afterLift.size(), 2u);
+            EXPECT_EQ(afterLift[0].code, 150);
+            EXPECT_EQ(afterLift[1].code, 200);
+            EXPECT_NEAR(afterLift[1].atUs / 1000.0, liftAt + 8 * kByteMs + c.liftSteps / 0.6 + kByteMs, 0.2);
+            EXPECT_EQ(w.board->position(4), 0);
+            int pulses = 0;
+            for (const AvrBoard::Edge& e : w.board->takeEdges()) pulses += e.motor == 4 && e.high;
+            EXPECT_EQ(pulses, c.liftSteps);
+            w.send(1600, {1, 6, 17, 1, 220, 17, 1, 0});
+            EXPECT_EQ(Wire::codes(w.runTo(2100)), (std::vector<int>{220}));
+            EXPECT_EQ(w.board->position(4), 219);
+        }();
+    }
+}
+
+// A byte the UART flags (a framing error: noise, a wrong rate) spoils the
+// frame it is in, wherever in the frame: the frame is dropped and the board
+// reports 240 in its place; the count goes on, so the next frame acts.
+TEST(FirmwareWire, AFrameWithAFlaggedByteIsDroppedAndReported) {
+    const CommandFrame move{1, 6, 3, 1, 11, 1, 1, 0};  // selector 10 steps: 255
+    for (size_t flagged : {0u, 3u, 7u}) {
+        SCOPED_TRACE(flagged);
+        Wire w;
+        for (size_t i = 0; i < move.size(); ++i) w.board->sendAt(AvrBoard::cyclesOfUs(5000), move[i], i == flagged);
+        for (uint8_t b : move) w.board->sendAt(AvrBoard::cyclesOfUs(100'000), b);
+        const auto reports = w.runTo(300);
+        EXPECT_EQ(Wire::codes(reports), (std::vector<int>{240, 255}));
+        EXPECT_EQ(w.board->position(1), 40 + 10);
+    }
+}
+
+// A firmware that hangs with its interrupts off is reset by the watchdog:
+// the drivers go off (the ENABLE pull-up) and the board starts afresh,
+// saying its hello.
+TEST(FirmwareWire, TheWatchdogResetsAHungFirmware) {
+    Wire w;
+    w.send(5, {1, 6, 5, 9, 105, 4, 1, 0});  // carriage 2144 steps
+    w.runTo(100);
+    ASSERT_TRUE(w.board->driversEnabled());
+    const int before = w.board->position(2);
+    w.board->wedge();
+    const auto reports = w.runTo(400);
+    EXPECT_EQ(w.board->resets(), 1);
+    EXPECT_FALSE(w.board->driversEnabled());
+    EXPECT_EQ(Wire::codes(reports), (std::vector<int>{230, 20}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports[0].atUs / 1000.0, 100 + 150);
+    EXPECT_LT(w.board->position(2) - before, 10);
 }
 
 }  // namespace

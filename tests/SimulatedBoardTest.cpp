@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardModel, DriversOffLeaveTheMechanismWhereItIs) {
     SimulatedBoard board(idealLine());
     board.receive({1, 6, 3, 1, 90, 1, 1, 0}, 0);  // selector +89 from 40
-    board.receive({1, 5, 1, 1, 1, 1, 1, 0}, 50'000);  // drivers off after 20 steps
+    // Drivers off as the 20th step falls due: the frame is acted on first.
+    board.receive({1, 5, 1, 1, 1, 1, 1, 0}, 50'000);
     board.advanceTo(1'000'000);
-    EXPECT_EQ(board.position(1, 1'000'000), 40 + 20);
+    EXPECT_EQ(board.position(1, 1'000'000), 40 + 19);
     EXPECT_FALSE(board.motorsEnabled());
 }
 
@@ -626,6 +627,72 @@ TEST(UnheardTicks, PlayTheExampleSongsAsBefore) {
                 EXPECT_EQ(unheard.notes[i].pluckFrameMs, heard.notes[i].pluckFrameMs) << "note " << i + 1;
             }
             EXPECT_EQ(unheard.strings, heard.strings);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fretlox
+
+namespace fretlox {
+namespace {
+
+// A restart, as a reset of the board, with the presser down on the string:
+// the drivers go off, the hello (230, then the version 20) goes out, and
+// the presser's place is forgotten: a press is refused with 150 and the
+// first lift runs to the top switch where one is fitted, else its whole
+// travel, 240 steps at 600 a second, into the top stop, whatever its count.
+// The board that answers only what the protocol promises is the first
+// firmware, which says no hello.
+TEST(BoardModel, ARestartSaysHelloAndForgetsThePresser) {
+    struct Case {
+        const char* name;
+        SimulatedBoard::Answers answers;
+        bool topSwitch;
+        std::vector<BoardReport> expected;  // from the restart on
+    };
+    constexpr int64_t byteUs = 1'042;
+    const std::vector<Case> cases{
+        {"every answer, no top switch", SimulatedBoard::Answers::EveryMove, false,
+         {{400'000 + byteUs, 230}, {400'000 + 2 * byteUs, 20}, {410'000 + byteUs, 150},
+          {420'000 + 400'000 + byteUs, 200}, {900'000 + 365'000 + byteUs, 220}}},
+        {"every answer, the top switch", SimulatedBoard::Answers::EveryMove, true,
+         {{400'000 + byteUs, 230}, {400'000 + 2 * byteUs, 20}, {410'000 + byteUs, 150},
+          {420'000 + 365'000 + byteUs, 200}, {900'000 + 365'000 + byteUs, 220}}},
+        {"only what is promised", SimulatedBoard::Answers::Promised, false,
+         {{410'000 + byteUs, 150}, {420'000 + 400'000 + byteUs, 200}, {900'000 + 365'000 + byteUs, 220}}},
+    };
+    const CommandFrame press{1, 6, 17, 1, 220, 17, 1, 0}, lift{1, 6, 17, 1, 200, 1, 1, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoard::Rates rates;
+        rates.answers = c.answers;
+        SimulatedBoard board(rates);
+        board.setPresserTopSwitch(c.topSwitch);
+        const auto landingAt = [](int64_t us) { return us - 8 * 1'042 + 2; };
+        board.receive(press, landingAt(0));
+        board.advanceTo(400'000);
+        ASSERT_EQ(board.position(4, 400'000), 219);
+        board.restart();
+        EXPECT_FALSE(board.motorsEnabled());
+        EXPECT_FALSE(board.presserKnown());
+        std::vector<BoardReport> reports;
+        const auto take = [&](int64_t us) {
+            for (const BoardReport& r : board.advanceTo(us)) reports.push_back(r);
+        };
+        take(landingAt(410'000));
+        board.receive(press, landingAt(410'000));
+        take(landingAt(420'000));
+        board.receive(lift, landingAt(420'000));
+        take(landingAt(900'000));
+        EXPECT_EQ(board.position(4, board.nowUs()), 0);
+        board.receive(press, landingAt(900'000));
+        take(1'500'000);
+        EXPECT_EQ(board.position(4, 1'500'000), 219);
+        ASSERT_EQ(reports.size(), c.expected.size());
+        for (size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].code, c.expected[i].code) << i;
+            EXPECT_NEAR(reports[i].atUs, c.expected[i].atUs, 3) << i;
         }
     }
 }

@@ -31,17 +31,22 @@ constexpr std::array<PinAt, 5> kStepPin{{{0, 0}, {'D', 2}, {'D', 3}, {'D', 4}, {
 constexpr std::array<PinAt, 5> kDirPin{{{0, 0}, {'D', 6}, {'D', 7}, {'B', 0}, {'B', 1}}};
 constexpr PinAt kEnablePin{'B', 2};
 constexpr PinAt kBusyPin{'B', 5};
-constexpr std::array<PinAt, 4> kSwitchPin{{{0, 0}, {'C', 0}, {'C', 1}, {'C', 2}}};
+constexpr std::array<PinAt, 5> kSwitchPin{{{0, 0}, {'C', 0}, {'C', 1}, {'C', 2}, {'C', 3}}};
 
 // The mechanism: where the switches sit and how far they reach, and which
 // way a motor's second sense turns it (its DIR pin high).
-constexpr std::array<int, 4> kSwitchAt{0, SimulatedBoard::kSelectorSwitch, SimulatedBoard::kCarriageSwitch,
-                                       SimulatedBoard::kPickerHome};
+constexpr std::array<int, 5> kSwitchAt{0, SimulatedBoard::kSelectorSwitch, SimulatedBoard::kCarriageSwitch,
+                                       SimulatedBoard::kPickerHome, SimulatedBoard::kPresserUp};
 constexpr int kSwitchReach = 2;
 constexpr std::array<int, 5> kSecondSenseSign{0, -1, +1, +1, +1};
 
-// ATmega328P UART registers, for the baud rate the firmware set.
-constexpr int kUcsr0a = 0xC0, kUbrr0l = 0xC4, kUbrr0h = 0xC5;
+// ATmega328P UART registers, for the baud rate the firmware set and the
+// receiver's error flags (FE0, bit 4).
+constexpr int kUcsr0a = 0xC0, kUbrr0l = 0xC4, kUbrr0h = 0xC5, kUdr0 = 0xC6;
+constexpr uint8_t kFramingError = 1 << 4;
+// The data direction and output registers of port B, for ENABLE: a pin the
+// firmware does not drive (through a reset) is held high by the pull-up.
+constexpr int kDdrb = 0x24, kPortb = 0x25;
 
 // simavr logs to the terminal through a global hook; the runner prints its own lines.
 void quietLogger(avr_t*, const int, const char*, va_list) {}
@@ -83,6 +88,22 @@ std::unique_ptr<AvrBoard> AvrBoard::load(const std::string& elfPath, std::string
     board->avr_->log = LOG_NONE;
     board->avr_->sleep = noSleep;
     avr_load_firmware(board->avr_, &firmware);
+    // A reset of any kind, the pin's or the watchdog's, passes through the
+    // core's reset; the board learns of it there.
+    board->avr_->custom.data = board.get();
+    board->chipReset_ = board->avr_->reset;
+    board->avr_->reset = [](avr_t* avr) {
+        auto* b = static_cast<AvrBoard*>(avr->custom.data);
+        if (b->chipReset_) b->chipReset_(avr);
+        b->afterReset();
+    };
+    // The loop avr-libc's exit ends in: interrupts off, a jump to itself.
+    for (uint32_t a = 0; a + 3 < firmware.flashsize; a += 2)
+        if (firmware.flash[a] == 0xF8 && firmware.flash[a + 1] == 0x94 && firmware.flash[a + 2] == 0xFF &&
+            firmware.flash[a + 3] == 0xCF) {
+            board->wedgeAt_ = a;
+            break;
+        }
     board->flashBytes_ = firmware.flashsize;
     board->ramBytes_ = firmware.datasize + firmware.bsssize;
     std::free(firmware.flash);
@@ -141,12 +162,14 @@ std::unique_ptr<AvrBoard> AvrBoard::load(const std::string& elfPath, std::string
     }
     hook(kEnablePin);
     hook(kBusyPin);
+    board->hookLineErrors();
 
     const SimulatedBoard model;  // the mechanism stands where the model's does at power-on
     for (int m = 1; m <= 4; ++m) board->positions_[m] = static_cast<int>(model.position(m, 0));
     // Each switch pin is driven once from the start, open or closed.
     for (int s = 1; s <= 3; ++s)
         board->switchClosed_[s] = std::abs(board->positions_[s] - kSwitchAt[s]) > kSwitchReach;
+    board->switchClosed_[4] = true;  // unfitted: open
     board->moveSwitches();
     return board;
 }
@@ -183,34 +206,48 @@ uint64_t AvrBoard::cyclesPerByte() const {
 
 void AvrBoard::onPin(int port, int pin, bool level) {
     for (int m = 1; m <= 4; ++m) {
-        if (kDirPin[m].port == port && kDirPin[m].pin == pin) dir_[m] = level;
-        if (kStepPin[m].port != port || kStepPin[m].pin != pin) continue;
-        const bool rising = level && !stepLevel_[m];
+        if (kDirPin[m].port == port && kDirPin[m].pin == pin && level != dir_[m]) {
+            dir_[m] = level;
+            if (recordEdges_) edges_.push_back({cycle(), m, Edge::Pin::Dir, level});
+        }
+        if (kStepPin[m].port != port || kStepPin[m].pin != pin || level == stepLevel_[m]) continue;
+        const bool rising = level;
         stepLevel_[m] = level;
+        if (recordEdges_) edges_.push_back({cycle(), m, Edge::Pin::Step, level});
         // A driver that is switched off does not turn its motor.
         if (!rising || !enabled_) continue;
         if (lostSteps_[m] > 0) {  // a slip: the pulse comes, the motor stays
             --lostSteps_[m];
             continue;
         }
-        positions_[m] += dir_[m] ? kSecondSenseSign[m] : -kSecondSenseSign[m];
+        const int to = positions_[m] + (dir_[m] ? kSecondSenseSign[m] : -kSecondSenseSign[m]);
+        // The presser's top is a stop: a pulse against it turns nothing.
+        if (m == 4 && to < SimulatedBoard::kPresserUp) continue;
+        positions_[m] = to;
         steps_.push_back({cycle(), m, positions_[m]});
         moveSwitches();
     }
-    if (port == kEnablePin.port && pin == kEnablePin.pin) enabled_ = !level;  // active low
+    if (port == kEnablePin.port && pin == kEnablePin.pin) {
+        // Active low, and pulled up while the firmware does not drive it.
+        const bool driven = (avr_->data[kDdrb] & (1 << kEnablePin.pin)) != 0;
+        enabled_ = driven && !level;
+    }
     if (port == kBusyPin.port && pin == kBusyPin.pin && level != busy_) {
         busy_ = level;
         if (level) busySince_ = cycle();
-        else if (cycle() - busySince_ > worstBusy_) worstBusy_ = cycle() - busySince_;
+        else if (cycle() - busySince_ > worstBusy_) {
+            worstBusy_ = cycle() - busySince_;
+            worstBusyAt_ = busySince_;
+        }
     }
 }
 
 // Each switch closes (pulls its pin low) while its motor stands within
 // reach of it.
 void AvrBoard::moveSwitches() {
-    for (int s = 1; s <= 3; ++s) {
-        const bool closed =
-            !switchDead_[s] && (switchForced_[s] || std::abs(positions_[s] - kSwitchAt[s]) <= kSwitchReach);
+    for (int s = 1; s <= 4; ++s) {
+        const bool closed = s == 4 ? presserSwitch_ && positions_[s] - kSwitchAt[s] <= kSwitchReach
+                                   : !switchDead_[s] && (switchForced_[s] || std::abs(positions_[s] - kSwitchAt[s]) <= kSwitchReach);
         if (closed == switchClosed_[s]) continue;
         switchClosed_[s] = closed;
         avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(kSwitchPin[s].port), kSwitchPin[s].pin),
@@ -238,12 +275,12 @@ void AvrBoard::glitchSwitch(int motor, uint64_t fromCycle, uint64_t toCycle) {
     avr_cycle_timer_register(avr_, fromCycle - cycle(), begins, glitches_.back().get());
 }
 
-uint64_t AvrBoard::sendAt(uint64_t at, uint8_t byte) {
+uint64_t AvrBoard::sendAt(uint64_t at, uint8_t byte, bool lineError) {
     // A byte cannot start before the one ahead of it has been through.
     const uint64_t start = std::max<uint64_t>({at, lineFree_, cycle()});
     lineFree_ = start + cyclesPerByte();
     const bool idle = inbound_.empty();
-    inbound_.push_back({start, byte});
+    inbound_.push_back({start, byte, lineError});
     if (idle) scheduleFeed(start);
     return lineFree_;
 }
@@ -262,6 +299,7 @@ uint64_t AvrBoard::feed(avr_t* avr, uint64_t when, void* param) {
     b->trueLineRate();
     const Pending p = b->inbound_.front();
     b->inbound_.pop_front();
+    b->received_.push_back(p.lineError);
     avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT), p.byte);
     if (b->inbound_.empty()) return 0;
     return std::max(b->inbound_.front().cycle, when + 1);
@@ -278,8 +316,67 @@ bool AvrBoard::runTo(uint64_t target) {
     while (cycle() < target) {
         const int state = avr_run(avr_);
         if (state == cpu_Done || state == cpu_Crashed) return false;
+        if (redriveSwitches_) {
+            redriveSwitches_ = false;
+            // A pin's notice passes on changes only: through the other level.
+            for (int s = 1; s <= 4; ++s) {
+                avr_irq_t* pin = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(kSwitchPin[s].port), kSwitchPin[s].pin);
+                avr_raise_irq(pin, switchClosed_[s] ? 1 : 0);
+                avr_raise_irq(pin, switchClosed_[s] ? 0 : 1);
+            }
+            if (!inbound_.empty()) scheduleFeed(cycle() + 1);
+            avr_cycle_timer_register(
+                avr_, target - cycle(), [](avr_t*, avr_cycle_count_t, void*) -> avr_cycle_count_t { return 0; },
+                nullptr);
+        }
     }
     return true;
+}
+
+// The emulated UART knows no line errors: the board stands between the
+// firmware and the receiver's status and data registers, and sets the
+// framing error flag while a flagged byte waits in the receiver.
+void AvrBoard::hookLineErrors() {
+    auto& status = avr_->io[AVR_DATA_TO_IO(kUcsr0a)].r;
+    auto& data = avr_->io[AVR_DATA_TO_IO(kUdr0)].r;
+    statusRead_ = {status.param, status.c};
+    dataRead_ = {data.param, data.c};
+    status.param = this;
+    status.c = [](avr_t* avr, avr_io_addr_t addr, void* param) -> uint8_t {
+        auto* b = static_cast<AvrBoard*>(param);
+        uint8_t v = b->statusRead_.read ? b->statusRead_.read(avr, addr, b->statusRead_.param) : avr->data[addr];
+        v = static_cast<uint8_t>(v & ~kFramingError);
+        if (!b->received_.empty() && b->received_.front()) v |= kFramingError;
+        avr->data[addr] = v;
+        return v;
+    };
+    data.param = this;
+    data.c = [](avr_t* avr, avr_io_addr_t addr, void* param) -> uint8_t {
+        auto* b = static_cast<AvrBoard*>(param);
+        const uint8_t v = b->dataRead_.read ? b->dataRead_.read(avr, addr, b->dataRead_.param) : avr->data[addr];
+        if (!b->received_.empty()) b->received_.pop_front();
+        return v;
+    };
+}
+
+void AvrBoard::reset() { avr_reset(avr_); }
+
+// What a reset does to the pins: none is driven until the firmware sets it
+// up again, so ENABLE is pulled high (the drivers off) and no pulse is high.
+void AvrBoard::afterReset() {
+    ++resets_;
+    // The chip's ports and timers reset after this, losing the levels the
+    // switches drive: they drive them again once it runs.
+    redriveSwitches_ = true;
+    enabled_ = false;
+    stepLevel_ = {};
+    received_.clear();
+    receiverFull_ = false;
+}
+
+void AvrBoard::wedge() {
+    if (wedgeAt_ == 0) return;
+    avr_->pc = static_cast<avr_flashaddr_t>(wedgeAt_);
 }
 
 std::vector<AvrBoard::Report> AvrBoard::takeReports() { return std::exchange(reports_, {}); }

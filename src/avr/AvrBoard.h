@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct avr_t;
@@ -29,6 +30,14 @@ public:
         int motor;
         int position;  // after the step
     };
+    // A change of a motor's STEP or DIR pin, for the drivers' timing.
+    struct Edge {
+        enum class Pin { Step, Dir };
+        uint64_t cycle;
+        int motor;
+        Pin pin;
+        bool high;
+    };
 
     // Loads the ELF into a fresh ATmega328P at 16 MHz, mechanism where the
     // model's stands at power-on. Null, with the reason, if it cannot.
@@ -45,14 +54,28 @@ public:
 
     // A byte whose start bit goes on the line at `cycle` (not before the
     // previous one has gone through); the UART has it one byte time later,
-    // at the cycle returned.
-    uint64_t sendAt(uint64_t cycle, uint8_t byte);
+    // at the cycle returned. A line error: the UART flags the byte as
+    // received with a framing error (noise on the line, a wrong baud rate).
+    uint64_t sendAt(uint64_t cycle, uint8_t byte, bool lineError = false);
     size_t bytesWaiting() const { return inbound_.size(); }
 
     // Runs the emulator up to `cycle`; false if the firmware crashed or stopped.
     bool runTo(uint64_t cycle);
     std::vector<Report> takeReports();
     std::vector<Step> takeSteps();
+    // Every STEP and DIR edge from now on, while asked for.
+    void recordEdges(bool on) { recordEdges_ = on; }
+    std::vector<Edge> takeEdges() { return std::exchange(edges_, {}); }
+
+    // The chip's reset pin pulled low and let go at once (the DTR line of
+    // the common boards, as a console opens the port): the firmware starts
+    // afresh, the mechanism stays where it is.
+    void reset();
+    // Resets of any kind so far: the pin, the watchdog.
+    int resets() const { return resets_; }
+    // A firmware that has hung: it turns its interrupts off and loops on
+    // the spot from the next cycle, as a fault in its code would leave it.
+    void wedge();
 
     // Where motor 1..4 stands, counted from the pulses on its STEP pin.
     int position(int motor) const { return positions_.at(motor); }
@@ -71,8 +94,16 @@ public:
         switchDead_.at(motor) = dead;
         moveSwitches();
     }
+    // The presser's optional top switch on PC3, closed while the presser
+    // stands within reach of its top; unfitted, the pin reads open.
+    void fitPresserTopSwitch(bool fitted) {
+        presserSwitch_ = fitted;
+        moveSwitches();
+    }
     // The longest time an interrupt handler has held the busy pin, in cycles.
     uint64_t worstInterruptCycles() const { return worstBusy_; }
+    // When that longest one began.
+    uint64_t worstInterruptAt() const { return worstBusyAt_; }
     // Flash and RAM the firmware takes (text + data, data + bss), from the ELF.
     size_t flashBytes() const { return flashBytes_; }
     size_t ramBytes() const { return ramBytes_; }
@@ -82,6 +113,8 @@ private:
     void onPin(int port, int pin, bool level);
     void moveSwitches();
     void trueLineRate();
+    void afterReset();
+    void hookLineErrors();
     static uint64_t feed(avr_t* avr, uint64_t when, void* param);
     void scheduleFeed(uint64_t notBefore);
 
@@ -90,12 +123,27 @@ private:
     struct Pending {
         uint64_t cycle;
         uint8_t byte;
+        bool lineError;
     };
     std::deque<Pending> inbound_;
     uint64_t lineFree_ = 0;
     bool receiverFull_ = false;
     std::vector<Report> reports_;
     std::vector<Step> steps_;
+    bool recordEdges_ = false;
+    std::vector<Edge> edges_;
+    int resets_ = 0;
+    bool redriveSwitches_ = false;
+    void (*chipReset_)(avr_t*) = nullptr;
+    uint64_t wedgeAt_ = 0;  // flash byte address of a cli and a jump to itself; 0: none found
+    // Whether each byte the UART holds, oldest first, came with a line error.
+    std::deque<bool> received_;
+    struct IoRead {
+        void* param;
+        uint8_t (*read)(avr_t*, uint16_t, void*);
+    };
+    IoRead statusRead_{}, dataRead_{};
+    bool presserSwitch_ = false;
     std::array<int, 5> positions_{};
     std::array<bool, 5> dir_{};
     std::array<bool, 5> stepLevel_{};
@@ -103,9 +151,10 @@ private:
     bool busy_ = false;
     uint64_t busySince_ = 0;
     uint64_t worstBusy_ = 0;
+    uint64_t worstBusyAt_ = 0;
     size_t flashBytes_ = 0;
     size_t ramBytes_ = 0;
-    std::array<bool, 4> switchClosed_{};
+    std::array<bool, 5> switchClosed_{};
     std::array<int, 5> lostSteps_{};
     std::array<bool, 4> switchDead_{};
     std::array<bool, 4> switchForced_{};

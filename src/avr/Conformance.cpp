@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "avr/FirmwareBoard.h"
 #include "sim/SimulatedBoard.h"
@@ -118,20 +119,30 @@ void take(std::vector<TimedReport>& into, const std::vector<BoardReport>& report
 }
 
 // The script's bytes to a board, each frame at its time, with the reports
-// that come meanwhile.
-void sendScript(const Script& script, Board& board, std::vector<TimedReport>& reports) {
+// that come meanwhile; the script's resets on the way.
+void sendScript(const Script& script, Board& board, std::vector<TimedReport>& reports,
+                const std::function<void()>& reset) {
+    size_t nextReset = 0;
+    const auto resetsUpTo = [&](int64_t us) {
+        for (; nextReset < script.resetsAtUs.size() && script.resetsAtUs[nextReset] <= us; ++nextReset) {
+            take(reports, board.advanceTo(script.resetsAtUs[nextReset]));
+            reset();
+        }
+    };
     for (const ScriptFrame& f : script.frames) {
+        resetsUpTo(f.atUs);
         take(reports, board.advanceTo(f.atUs));
         board.receiveBytes({f.frame.data(), std::min(f.bytes, f.frame.size())}, f.atUs);
     }
+    resetsUpTo(INT64_MAX);
 }
 
 // One script to both boards through what every board offers: the model,
 // which can tell when it has said everything, says when the script ends,
 // and both run on to some time past that.
-void playOnBoth(const Script& script, Board& model, Board& firmware, ScriptOutcome& out) {
-    sendScript(script, model, out.model);
-    sendScript(script, firmware, out.firmware);
+void playOnBoth(const Script& script, SimulatedBoard& model, FirmwareBoard& firmware, ScriptOutcome& out) {
+    sendScript(script, model, out.model, [&] { model.restart(); });
+    sendScript(script, firmware, out.firmware, [&] { firmware.avr().reset(); });
     int64_t endUs = script.frames.empty() ? 0 : script.frames.back().atUs;
     for (;;) {
         take(out.model, model.advanceTo(endUs));
@@ -203,8 +214,12 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t + 100 * ms, frame(27, on, 5, 10, 1)},                // carriage first sense: 127
          {t + 200 * ms, frame(29, on, 5, 10, second(2))},        // carriage with 29: 127
          {t + 300 * ms, frame(7, on, 3, 10, second(1))}});       // selector with 7: 255
+    // After a reset the presser's first lift goes all the way up (240
+    // steps into its top stop), before any press.
+    const ScriptFrame firstLift{t, frame(1, on, 17, 199, 1)};
     add("moves of every motor both ways, with and without ticks",
-        {{t, frame(1, on, 3, 30, 1)},
+        {firstLift,
+         {t, frame(1, on, 3, 30, 1)},
          {t + 150 * ms, frame(31, on, 3, 20, second(1))},
          {t + 250 * ms, frame(1, on, 5, 50, second(2))},
          {t + 350 * ms, frame(31, on, 5, 30, 1)},
@@ -223,10 +238,11 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
          {t + 200 * ms, frame(31, on, 5, 1, second(2))},
          {t + 300 * ms, frame(31, on, 5, 1, second(2))}});       // standing: one step and 127
     add("a frame for a running motor waits; a later one replaces it",
-        {{t, frame(1, on, 3, 90, 1)},
+        {firstLift,
+         {t, frame(1, on, 3, 90, 1)},
          {t + 100 * ms, frame(1, on, 3, 11, second(1))},
-         {t + 300 * ms, frame(1, on, 17, 219, second(4))},
-         {t + 320 * ms, frame(31, on, 17, 199, 1)},              // a lift behind a press
+         {t + 500 * ms, frame(1, on, 17, 219, second(4))},
+         {t + 520 * ms, frame(31, on, 17, 199, 1)},              // a lift behind a press
          {t + 800 * ms, frame(1, on, 5, 200, second(2))},
          {t + 850 * ms, frame(1, on, 5, 20, 1)},
          {t + 900 * ms, frame(31, on, 5, 10, 1)}});              // replaces the 20
@@ -279,11 +295,65 @@ std::vector<Script> ConformanceTable(const std::string& songPath) {
                           {t + 4000 * ms, frame(1, on, 3, 10, 1)}},
                          motor});
     }
+    // The same with the carriage's step falling on the very instant the
+    // selector's seek fails (its 128th step, 320 ms after its frame lands,
+    // is the carriage's 260th): the step is made, then the drivers go off.
+    table.push_back({"a seek fails on the instant of another motor's step",
+                     {{t, frame(31, on, 5, 4000, second(2))},
+                      {t + 5 * ms, frame(29, on, 3, 25344, second(1))},
+                      {t + 4000 * ms, frame(1, on, 3, 10, 1)}},
+                     1});
     add("a picker swing home with a dead switch ends at its count",
         {{t, frame(63, on, 9, 30, 1)}, {t + 300 * ms, frame(1, on, 3, 10, 1)}});
     table.back().deadSwitch = 3;
+    // Fault rows. A selector switch that bounces for the last 2 ms before it
+    // really closes (the run from 40 meets its near edge, at 1, 97.5 ms
+    // after its frame lands): the run still ends on the switch's middle at
+    // the model's time.
+    add("a bouncing switch is not taken until it holds",
+        {{t, frame(29, on, 3, 25344, second(1))}});
+    table.back().bounce = {1, t + 8'320 + 95'500, t + 8'320 + 97'500, 250, 500};
+    // The board reset as the presser goes down (the console reopening the
+    // port): both say the hello again, refuse the press that follows with
+    // 150 and lift all the way up on the next lift; the press after that
+    // stops on the string.
+    add("a reset mid-press",
+        {firstLift,
+         {t + 500 * ms, frame(31, on, 17, 219, second(4))},
+         {t + 750 * ms, frame(1, on, 17, 219, second(4))},
+         {t + 800 * ms, frame(1, on, 17, 199, 1)},
+         {t + 1300 * ms, frame(1, on, 17, 219, second(4))}});
+    table.back().resetsAtUs = {t + 700 * ms};
+    // All four motors ticking, 2,100 ticks a second against the line's
+    // 961: each motor's ticks have their own room, so the two boards drop
+    // the same motors' ticks.
+    add("the four-motor tick flood",
+        {firstLift,
+         {t + 500 * ms, frame(31, on, 5, 2144, second(2))},
+         {t + 500 * ms, frame(31, on, 3, 1045, 1)},
+         {t + 500 * ms, frame(31, on, 9, 820, second(3))},
+         {t + 500 * ms, frame(31, on, 17, 219, second(4))},
+         {t + 1000 * ms, frame(31, on, 17, 199, 1)}});
     if (!songPath.empty()) table.push_back(consoleScript("a whole song", songPath));
     return table;
+}
+
+Script AlignedEndsScript() {
+    const int on = 6;
+    const int64_t t = kFirstUs;
+    // Each frame lands 8.32 ms after it is sent; every move ends at
+    // kAlignedEndUs: 200 selector steps at 400 a second, 393 carriage steps
+    // at 800, 140 picker steps at 300 and the presser's first lift, 240
+    // steps at 600.
+    return {"move ends aligned, a frame waiting behind each",
+            {{t, frame(31, on, 3, 200, 1)},
+             {t + 8'750, frame(31, on, 5, 393, second(2))},
+             {t + 33'333, frame(31, on, 9, 140, second(3))},
+             {t + 100'000, frame(31, on, 17, 199, 1)},
+             {t + 300 * ms, frame(31, on, 3, 20, second(1))},
+             {t + 300 * ms, frame(31, on, 5, 40, 1)},
+             {t + 300 * ms, frame(31, on, 9, 29, 1)},
+             {t + 300 * ms, frame(31, on, 17, 219, second(4))}}};
 }
 
 bool WithinTolerance(int64_t firmwareUs, int64_t modelUs) {
@@ -298,10 +368,16 @@ ScriptOutcome RunScript(const Script& script, const std::string& elfPath, std::s
     auto firmware = FirmwareBoard::load(elfPath, whyNot);
     if (!firmware) return out;
 
+    // Power-on is a reset: the firmware starts afresh, and so does the model.
+    model.restart();
     if (script.deadSwitch != 0) {
         model.setSwitchDead(script.deadSwitch, true);
         firmware->avr().setSwitchDead(script.deadSwitch, true);
     }
+    if (const Script::Bounce& b = script.bounce; b.motor != 0)
+        for (int64_t at = b.fromUs; at < b.toUs; at += b.periodUs)
+            firmware->avr().glitchSwitch(b.motor, AvrBoard::cyclesOfUs(static_cast<double>(at)),
+                                         AvrBoard::cyclesOfUs(static_cast<double>(at + b.onUs)));
     playOnBoth(script, model, *firmware, out);
     if (const auto why = firmware->stopped()) {
         if (whyNot) *whyNot = *why;

@@ -25,11 +25,29 @@ struct Script {
     std::string name;
     std::vector<ScriptFrame> frames;
     int deadSwitch = 0;  // the motor (1..3) whose switch never closes on both boards; 0: none
+    // Resets of both boards (the model's restart), at these times from power-on.
+    std::vector<int64_t> resetsAtUs;
+    // A switch that bounces as it closes: false closures of this motor's
+    // switch (1..3) from fromUs, one of onUs in every periodUs, until toUs.
+    // The model's switches do not bounce: the firmware must take no notice.
+    struct Bounce {
+        int motor = 0;
+        int64_t fromUs = 0, toUs = 0, onUs = 0, periodUs = 0;
+    };
+    Bounce bounce;
 };
 
 // The scripts every firmware must answer as the model does. songPath: the
 // song whose whole conversation is one of them.
 std::vector<Script> ConformanceTable(const std::string& songPath);
+
+// The step interrupt's worst case: all four motors ticking, their moves
+// ending at one instant (500 ms after the first frame lands, to the
+// microsecond on the line) with a frame waiting behind each.
+Script AlignedEndsScript();
+// When the aligned moves end, from power-on, and their steps.
+inline constexpr int64_t kAlignedEndUs = 5000 + 8320 + 500'000;
+inline constexpr std::array<int, 5> kAlignedSteps{0, 200, 393, 140, 240};
 
 struct TimedReport {
     int64_t atUs;  // when it has reached the console

@@ -70,18 +70,39 @@ void SimulatedBoard::runTo(int64_t atUs) {
     while (!inbound_.empty() && inbound_.front().atUs <= atUs) {
         const Landing landing = inbound_.front();
         inbound_.pop_front();
-        runMotorsTo(landing.atUs);
+        // A frame is acted on as it lands: a step due at that instant
+        // comes after it, as on the firmware's step tick.
+        runMotorsTo(landing.atUs - 1);
+        nowUs_ = std::max(nowUs_, landing.atUs);
         apply(landing.frame);
     }
     runMotorsTo(atUs);
 }
 
-// Reports in the queue at a time: made, and not yet begun on the line.
-size_t SimulatedBoard::waitingAt(int64_t atUs) const {
+void SimulatedBoard::restart() {
+    for (int m = 1; m <= 4; ++m) {
+        stopMove(m, nowUs_ - 1);
+        queued_[m].reset();
+    }
+    enabled_ = false;
+    framing_ = FrameCounter{};
+    // What waited in the board's queue is lost, and so is the byte going
+    // out: the reset cuts it short.
+    while (!outbound_.empty() && outbound_.back().atUs > nowUs_) outbound_.pop_back();
+    outboundFreeUs_ = outbound_.empty() ? 0 : static_cast<double>(outbound_.back().atUs);
+    presserKnown_ = false;
+    if (answers_ == Answers::Promised) return;
+    send(kHello, nowUs_, false);
+    send(kVersion, nowUs_, false);
+}
+
+// Reports with this code in the queue at a time: made, and not yet begun
+// on the line.
+size_t SimulatedBoard::waitingAt(int64_t atUs, uint8_t code) const {
     size_t waiting = 0;
     for (auto it = outbound_.rbegin(); it != outbound_.rend(); ++it) {
         if (static_cast<double>(it->atUs) - byteUs_ <= static_cast<double>(atUs)) break;
-        ++waiting;
+        waiting += it->code == code;
     }
     return waiting;
 }
@@ -89,7 +110,7 @@ size_t SimulatedBoard::waitingAt(int64_t atUs) const {
 void SimulatedBoard::send(uint8_t code, int64_t madeUs, bool tick) {
     // The motor panel's counter then undercounts; the move's end report and
     // the homing stages still go out.
-    if (tick && waitingAt(madeUs) >= kTickRoom) {
+    if (tick && waitingAt(madeUs, code) >= kTickRoomEach) {
         ++ticksDropped_;
         return;
     }
@@ -106,9 +127,11 @@ void SimulatedBoard::apply(const CommandFrame& frame) {
     enabled_ = (control & 2) != 0;
     // The reset line low stops everything; so do drivers switched off, and
     // while they are off no frame moves a motor.
+    // A step due as the frame lands is not made before it.
+    const int64_t stepsBeforeUs = nowUs_ - 1;
     if ((control & 4) == 0 || !enabled_) {
         for (int m = 1; m <= 4; ++m) {
-            stopMove(m, nowUs_);
+            stopMove(m, stepsBeforeUs);
             queued_[m].reset();
         }
         return;
@@ -116,9 +139,9 @@ void SimulatedBoard::apply(const CommandFrame& frame) {
     const int motor = motorOf(select);
     if (motor == 0 || count <= 0) return;
     const bool secondSense = (direction & (1 << motor)) != 0;
-    if (motorMoving(motor, nowUs_)) {
+    if (running(motor)) {
         if (count == 1) {  // a single step for a running motor is "stop"
-            stopMove(motor, nowUs_);
+            stopMove(motor, stepsBeforeUs);
             queued_[motor].reset();
         } else {
             queued_[motor] = Queued{lead, count, secondSense};  // runs when this move ends
@@ -200,6 +223,17 @@ void SimulatedBoard::startMove(int motor, int64_t startUs, int lead, int count, 
             }
             break;
         case 4: {  // the presser stops at the string and at its top
+            if (!presserKnown_) {
+                if (move.sign > 0) {  // it may be down already: no press before a lift
+                    move.steps = 0;
+                    move.endCode = kPresserUnknown;
+                } else {  // to the top switch, or the whole travel into the top stop
+                    move.steps = presserTopSwitch_ ? static_cast<int>(std::lround(at - kPresserUp)) : kPresserSeek;
+                    move.endCode = 200;
+                    move.findsTop = true;
+                }
+                break;
+            }
             const double room = move.sign > 0 ? kPresserDown - at : at - kPresserUp;
             move.steps = std::min(count, std::max(0, static_cast<int>(std::lround(room))));
             move.endCode = move.sign > 0 ? 220 : 200;
@@ -279,12 +313,21 @@ std::optional<std::pair<int64_t, uint8_t>> SimulatedBoard::nextEvent(int motor) 
 }
 
 void SimulatedBoard::runMotorsTo(int64_t atUs) {
+    // At one instant every motor's step comes first, then the moves' ends,
+    // each in motor order: the firmware's step tick makes all the steps it
+    // is due and its main loop then ends the moves.
+    const auto rank = [this](int m) {
+        const Move& move = moves_[m];
+        if (move.ticks && move.ticksSent < move.steps) return 0;
+        return !move.endSent && move.endCode != 0 ? 1 : 2;
+    };
     for (;;) {
         int next = 0;
         std::pair<int64_t, uint8_t> best{0, 0};
         for (int m = 1; m <= 4; ++m) {
             const auto event = nextEvent(m);
-            if (event && event->first <= atUs && (next == 0 || event->first < best.first)) {
+            if (event && event->first <= atUs &&
+                (next == 0 || event->first < best.first || (event->first == best.first && rank(m) < rank(next)))) {
                 next = m;
                 best = *event;
             }
@@ -314,6 +357,8 @@ void SimulatedBoard::runMotorsTo(int64_t atUs) {
             }
         } else {
             position_[next] = move.startPosition + move.sign * move.steps;
+            if (next == kPresserMotor) position_[next] = std::max<double>(kPresserUp, position_[next]);
+            if (move.findsTop) presserKnown_ = true;
             move.active = false;
             if (auto queued = queued_[next]) {
                 queued_[next].reset();
@@ -365,7 +410,9 @@ double SimulatedBoard::position(int motor, int64_t atUs) const {
     const Move& move = moves_[motor];
     if (!move.active) return position_[motor];
     const double done = std::clamp((atUs - move.startUs) / move.intervalUs, 0.0, double(move.steps));
-    return move.startPosition + move.sign * std::floor(done);
+    const double at = move.startPosition + move.sign * std::floor(done);
+    // The presser's top is a stop: steps against it turn nothing.
+    return motor == kPresserMotor ? std::max<double>(kPresserUp, at) : at;
 }
 
 bool SimulatedBoard::motorMoving(int motor, int64_t atUs) const {

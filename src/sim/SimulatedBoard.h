@@ -95,9 +95,11 @@ public:
     static constexpr int kPresserUp = 0;
     static constexpr int kPresserDown = 219;  // on the string
     // The board queues reports for the line in 256 bytes of RAM: a step tick
-    // made while this many wait (made but not yet begun on the line) is
-    // dropped, so that the end and stage reports always find room.
-    static constexpr size_t kTickRoom = 240;
+    // made while this many of its motor's ticks wait (made but not yet begun
+    // on the line) is dropped, so that the end and stage reports always find
+    // room, and motors that tick faster than the line share it evenly.
+    static constexpr size_t kTickRoomEach = 60;
+    static constexpr size_t kTickRoom = 4 * kTickRoomEach;
     // The picker crosses the string halfway through its 29-step swing.
     static constexpr double kPickerAtString = 14.5;
     // A homing run that has not met its switch within its motor's travel
@@ -105,6 +107,17 @@ public:
     // reports the motor's seek fault, a code no console takes for another.
     static constexpr std::array<int, 4> kSeekLimit{0, 128, 2560, 64};
     static constexpr std::array<uint8_t, 4> kSeekFault{0, 101, 121, 141};
+    // After a reset the board does not know where the presser stands: the
+    // first lift runs to its top switch, where one is fitted, or this many
+    // steps (its travel and a margin) into its top stop, whatever its
+    // count, and a press before that lift moves nothing and is answered
+    // with kPresserUnknown.
+    static constexpr int kPresserSeek = 240;
+    static constexpr uint8_t kPresserUnknown = 150;
+    // What the board says as it starts after a reset: the hello code, then
+    // its version, 10 times the major number plus the minor (2.0).
+    static constexpr uint8_t kHello = 230;
+    static constexpr uint8_t kVersion = 20;
 
     SimulatedBoard() : SimulatedBoard(Rates{}) {}
     explicit SimulatedBoard(Rates rates);
@@ -152,6 +165,16 @@ public:
     // A switch of motor 1..3 that never closes (a broken wire), for the
     // homing runs that start from now on.
     void setSwitchDead(int motor, bool dead) { switchDead_.at(motor) = dead; }
+    // Whether the presser has the optional top switch (none by default).
+    void setPresserTopSwitch(bool fitted) { presserTopSwitch_ = fitted; }
+    // The board's reset, at its clock (the DTR line as a console opens
+    // the port, a watchdog, a brown-out): every motor stops, the drivers
+    // go off, frames half received and reports not yet through the line
+    // are lost, and where the presser stands is no longer known. Then the board
+    // says its hello. A board that answers only what the protocol promises
+    // is the robot's first firmware, which says nothing.
+    void restart();
+    bool presserKnown() const { return presserKnown_; }
 
 private:
     struct Move {
@@ -168,6 +191,7 @@ private:
         int crossStep = 0;      // the picker's step that crosses the string; 0: none
         int leaveStep = 0;      // the presser's step that leaves the string; 0: none
         bool seekFails = false; // a seek with a dead switch: its end switches the drivers off
+        bool findsTop = false;  // the presser's first lift after a reset: its end is the top
         // A song's moves report every step, and the board is asked what
         // comes next after each: the times are worked out once per step.
         int64_t endUs = 0;      // its last step
@@ -197,9 +221,11 @@ private:
     void apply(const CommandFrame& frame);
     void runMotorsTo(int64_t atUs);
     void send(uint8_t code, int64_t madeUs, bool tick);
-    size_t waitingAt(int64_t atUs) const;
+    size_t waitingAt(int64_t atUs, uint8_t code) const;
     void startMove(int motor, int64_t startUs, int lead, int count, bool secondSense);
     void stopMove(int motor, int64_t atUs);
+    // Whether the move of `motor` has a step or its end still to come.
+    bool running(int motor) const { return moves_[motor].active; }
     std::optional<std::pair<int64_t, uint8_t>> nextEvent(int motor) const;
 
     std::array<double, 5> rates_{};
@@ -211,6 +237,8 @@ private:
     bool ticksHeard_ = true;
     Answers answers_ = Answers::EveryMove;
     std::array<bool, 4> switchDead_{};
+    bool presserTopSwitch_ = false;
+    bool presserKnown_ = true;  // a board that has not been reset since the presser was parked up
     FrameCounter framing_;
     std::deque<Landing> inbound_;
     std::deque<BoardReport> outbound_;  // stamped with their arrival at the console

@@ -47,7 +47,11 @@ int main(int argc, char* argv[]) {
     if (const auto status = command.read(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *status;
 
-    fretlox::BoardServer server(std::make_unique<fretlox::SimulatedBoard>(rates), options);
+    // A board on a port is reset as the console opens it: it starts with its
+    // hello, not knowing where the presser stands.
+    auto board = std::make_unique<fretlox::SimulatedBoard>(rates);
+    board->restart();
+    fretlox::BoardServer server(std::move(board), options);
     std::string whyNot;
     if (!server.open(&whyNot)) {
         std::fprintf(stderr, "fretlox-board: cannot open a pseudo-terminal: %s\n", whyNot.c_str());
