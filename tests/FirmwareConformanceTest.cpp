@@ -77,7 +77,13 @@ Conversation homeAgainst(Board& board) {
     VirtualRobot& robot = rig.robot;
     robot.timers.setNow(5);
     robot.onReport = [&out](int64_t atMs, uint8_t code) { out.heard.push_back({atMs * 1000, code}); };
-    out.homed = robot.startAndHome();
+    // The firmware starts from a reset and says so; the console starts afresh
+    // on its hello, so "Initialize" comes once the board has been heard.
+    robot.controller.startUp();
+    robot.runFor(100);
+    robot.controller.applyEnableMotors(true);
+    robot.controller.startHoming();
+    out.homed = robot.runFor(20000, [&robot] { return robot.controller.snapshot().initialised; });
     robot.runFor(500);
     out.sent = robot.sent;
     for (int m = 1; m <= 4; ++m)

@@ -41,7 +41,10 @@ Frames framesAgainstTheModel() {
     rig.console.chosenFile = kSong;
     VirtualRobot& robot = rig.robot;
     Controller& c = robot.controller;
+    // The model starts from a reset as the chip does, with its hello.
+    rig.board().restart();
     c.startUp();
+    robot.runFor(2000, [&] { return c.view().connection.find("firmware 2.0") != std::string::npos; });
     c.applyEnableMotors(true);
     c.startHoming();
     robot.runFor(20000, [&] { return c.snapshot().initialised; });
@@ -159,6 +162,10 @@ TEST(FirmwareEndToEnd, TheConsoleHomesPlaysAndClicksAgainstTheFirmware) {
         return " (at " + std::to_string(server.boardMs()) + " ms of the chip's time" +
                (server.stopped() ? ", stopped: " + *server.stopped() : std::string()) + ")";
     };
+    // The chip resets as the port opens; its hello makes the console start
+    // afresh, so the operator's first steps come once it has been heard.
+    ASSERT_TRUE(runFor(2000, [&] { return c.view().connection.find("firmware 2.0") != std::string::npos; }))
+        << c.view().connection << lag();
     c.applyEnableMotors(true);
     c.startHoming();
     ASSERT_TRUE(runFor(20000, [&] { return c.snapshot().initialised; })) << "homing against the firmware" << lag();
