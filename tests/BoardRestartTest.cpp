@@ -138,6 +138,46 @@ TEST_P(BoardNews, AHelloStartsAfreshWithTheBoard) {
     EXPECT_NE(rig.console.status, kRobotRestartedText) << "an order obeyed is no news";
 }
 
+// The board model's own reset, heard over its line as the chip's would be.
+// The board that speaks only the first firmware's codes says nothing of it,
+// and the console, told nothing, starts nothing afresh.
+TEST_P(BoardNews, TheBoardsOwnResetIsHeardByItsHello) {
+    const size_t before = rig.sink.sent.size();
+    const int64_t at = rig.now();
+    rig.board().restart();
+    rig.runFor(20);
+    if (std::get<0>(GetParam()) == Answers::Promised) {
+        EXPECT_EQ(rig.console.state.connection.find("firmware"), std::string::npos);
+        EXPECT_NE(rig.console.status, kRobotRestartedText);
+        for (const Sent& s : sentSince(before)) EXPECT_NE(s.bytes, startUpFrames.front()) << "at " << s.atMs;
+        return;
+    }
+    const std::vector<Sent> sent = sentSince(before);
+    ASSERT_EQ(sent.size(), startUpFrames.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].bytes, startUpFrames[i]) << "frame " << i + 1;
+        EXPECT_GE(sent[i].atMs, at);
+        EXPECT_LE(sent[i].atMs, at + 5) << "the hello is two bytes on the line";
+    }
+    EXPECT_EQ(rig.console.state.connection,
+              kPort + ": connected, firmware 2.0: home the robot (Initialize) before any move");
+    expectSaid(kRobotRestartedText, kSongRobotRestartedText);
+}
+
+// A press refused for not knowing the presser comes only from a board that
+// reset unheard: the console starts afresh with it as after a hello.
+TEST_P(BoardNews, ARefusedPressStartsAfreshAsAHelloDoes) {
+    const size_t before = rig.sink.sent.size();
+    const int64_t at = rig.now();
+    rig.report({150});
+    std::vector<Sent> expected;
+    for (const Bytes& frame : startUpFrames) expected.push_back({at, frame});
+    EXPECT_EQ(sentSince(before), expected);
+    EXPECT_FALSE(rig.console.enableMotors);
+    expectSaid(kRobotRestartedText, kSongRobotRestartedText);
+    expectNothingMovesUnhomed();
+}
+
 // A frame was lost: the console cannot tell which, so it takes nothing on
 // trust (no chain goes on, no position is kept) and says the drivers'
 // state again, with no motor selected; the moves that did start still end

@@ -83,14 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"line_error", initialised, 240, ReportRoute::LineError,
                   "240 line error: the board dropped a frame it could not read"},
         RouteCase{"line_error_not_initialised", nullptr, 240, ReportRoute::LineError,
-                  "240 line error: the board dropped a frame it could not read"}),
+                  "240 line error: the board dropped a frame it could not read"},
+        RouteCase{"press_refused", initialised, 150, ReportRoute::PressRefused,
+                  "150 press refused: the board has restarted and does not know where the presser stands"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every code the table does not name, in every state a session passes
 // through, leaves no trace: no frame, no field changed, no timer, no box.
 TEST(Dispatch, CodesOutsideTheTableChangeNothing) {
-    // 230 and 240 say the board reset or lost a frame: each is acted on whenever it comes.
-    const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 200, 220, 230, 240, 255};
+    // 150, 230 and 240 say the board reset or lost a frame: each is acted on whenever it comes.
+    const std::set<int> known{1, 2, 3, 4, 100, 112, 120, 127, 140, 150, 200, 220, 230, 240, 255};
     Rig rig;
     rig.homedIn(Mode::Manual);
     rig.controller.fretboardClick(3, 1);

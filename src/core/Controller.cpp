@@ -57,6 +57,7 @@ struct Controller::Parts final : FrameSink {
     void sendStartUpFrames();
     void enableMotors(bool checked);
     void restarted();
+    void startAfresh();
     void frameLost();
     std::string connectionText() const;
 
@@ -325,6 +326,7 @@ void Controller::Parts::deliver(ReportRoute route, uint8_t code) {
         case ReportRoute::Hello: restarted(); break;
         case ReportRoute::FirmwareVersion: firmwareVersion = code; break;
         case ReportRoute::LineError: frameLost(); break;
+        case ReportRoute::PressRefused: startAfresh(); break;
         default: break;  // dropped
     }
 }
@@ -451,6 +453,11 @@ void Controller::Parts::restarted() {
     helloHeard = true;
     firmwareVersion.reset();
     helloAtMs = timers.nowMs();
+    startAfresh();
+}
+
+// The board has reset, whether it said so or refused a press for it.
+void Controller::Parts::startAfresh() {
     stopChains(kSongRobotRestartedText);
     wire.ledger.restarted();
     homing.forget();

@@ -19,6 +19,7 @@ ReportRoute RouteOf(uint8_t code, const RouteGates& g) {
     // Neither is any frame's answer: each says what became of the board or the line.
     if (code == kHelloCode) return ReportRoute::Hello;
     if (code == kLineErrorCode) return ReportRoute::LineError;
+    if (code == kPressRefusedCode) return ReportRoute::PressRefused;
     if (g.versionDue && IsVersionByte(code)) return ReportRoute::FirmwareVersion;
     if (!isOwedCode(code)) return ReportRoute::DroppedUnknown;
     // Taken for the answer to a later frame, a stray report starts a chain

@@ -19,6 +19,7 @@ enum class ReportRoute {
     Hello,           // 230: the board has just reset
     FirmwareVersion, // the byte right after 230
     LineError,       // 240: the board dropped a frame it could not read
+    PressRefused,    // 150: a press before the first lift since a reset
     DroppedUnknown,          // not a code the program acts on
     DroppedNotInitialised,   // needs a completed homing
     DroppedInitialised,      // homing stages count only before homing completes
@@ -40,6 +41,10 @@ constexpr bool IsVersionByte(uint8_t code) { return code >= 5 && code <= 99; }
 // The board dropped a frame holding a byte that came with a framing or
 // overrun error: what that frame asked for never happened.
 inline constexpr uint8_t kLineErrorCode = 240;
+// The board refused a press: it has reset and does not yet know where the
+// presser stands. Only a reset whose hello went unheard brings it, since
+// every homing lifts first.
+inline constexpr uint8_t kPressRefusedCode = 150;
 
 constexpr bool IsDropped(ReportRoute route) {
     return route == ReportRoute::DroppedUnknown || route == ReportRoute::DroppedNotInitialised ||

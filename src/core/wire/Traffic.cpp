@@ -85,6 +85,8 @@ std::string DescribeReport(uint8_t code, ReportRoute route) {
         case ReportRoute::FirmwareVersion:
             return c + " firmware version " + std::to_string(code / 10) + "." + std::to_string(code % 10);
         case ReportRoute::LineError: return c + " line error: the board dropped a frame it could not read";
+        case ReportRoute::PressRefused:
+            return c + " press refused: the board has restarted and does not know where the presser stands";
         case ReportRoute::DroppedUnknown: return c + " ignored: unknown code";
         case ReportRoute::DroppedNotInitialised: return c + " ignored: not initialised";
         case ReportRoute::DroppedInitialised: return c + " ignored: already initialised";
