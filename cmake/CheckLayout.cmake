@@ -13,6 +13,7 @@ set(public_core_headers
   core/Messages.h
   core/Snapshot.h
   core/ViewState.h
+  core/live/LiveInput.h
   core/motion/ModePlayer.h
   core/motion/Pitch.h
   core/motion/Positions.h

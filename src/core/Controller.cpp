@@ -6,6 +6,7 @@
 
 #include "core/RobotWait.h"
 #include "core/View.h"
+#include "core/live/LivePlayer.h"
 #include "core/motion/Homing.h"
 #include "core/motion/ManualPlayer.h"
 #include "core/motion/ModePlayer.h"
@@ -33,7 +34,8 @@ struct Controller::Parts final : FrameSink {
           homing(wire, t, view),
           motorTest(wire, view),
           manual(wire, t, view, join, picker),
-          song(wire, t, view, join, picker) {}
+          song(wire, t, view, join, picker),
+          live(wire, t, view, join, picker) {}
 
     void write(const CommandFrame& frame) override {
         out.write(frame);
@@ -50,6 +52,7 @@ struct Controller::Parts final : FrameSink {
     void predictLoadedSong();
     void warnIfMotorsDisabled();
     bool refuseUnconnected();
+    void leaveLive();
     void dropUnderWay(const char* songText);
     std::string connectionText() const;
 
@@ -64,6 +67,7 @@ struct Controller::Parts final : FrameSink {
     MotorTest motorTest;
     ManualPlayer manual;
     SongPlayer song;
+    LivePlayer live;
     Mode mode = Mode::MotorTesting;
     // The current mode's player; none while motor testing.
     ModePlayer* player = nullptr;
@@ -136,6 +140,7 @@ Origin originOf(TimerId id) {
         case TimerId::HomingAfterMoves: return Origin::HomingButton;
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
+        case TimerId::LiveSwing: return Origin::LiveNote;
         case TimerId::PickHomeArm:
         case TimerId::WaitingForRobot:
         case TimerId::SongClock: return Origin::Other;
@@ -156,6 +161,11 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
     };
     p.song.ended = [&p] { p.homing.forget(); };
     p.song.rehome = [this] { startHoming(); };
+    // Unticked while a note was under way: the fretboard gets the robot once it is done.
+    p.live.becameIdle = [&p] {
+        if (p.view.state().liveMidi || p.player != &p.live) return;
+        p.leaveLive();
+    };
     p.wait.said = [&p](const std::string& text) {
         if (p.observer) p.observer->waitingForRobot(text);
     };
@@ -331,6 +341,7 @@ void Controller::onTimer(TimerId id) {
             break;
         case TimerId::SongClock: p.song.clockTick(); break;
         case TimerId::HomingAfterMoves: p.homing.waitedTooLong(); break;
+        case TimerId::LiveSwing: p.live.swingOver(); break;
     }
 }
 
@@ -382,6 +393,7 @@ void Controller::Parts::dropUnderWay(const char* songText) {
         timers.stop(id);
     join.clear();
     manual.drop();
+    live.drop();
     picker.disarm();
     wire.ledger.forgive();
 }
@@ -465,6 +477,8 @@ void Controller::selectMode(Mode mode) {
     if (mode != p.mode) p.view.clear();
     p.view.edit().mode = mode;
     p.manual.drop();
+    p.live.drop();
+    p.view.edit().liveMidi = false;
     if (mode == Mode::Manual) p.manual.enter();
     p.join.clear();
     p.homing.abandon();
@@ -491,6 +505,7 @@ void Controller::startHoming() {
     p.homing.request();
     p.join.clear();
     p.manual.homed();
+    p.live.homed();
 }
 
 void Controller::loadSong() {
@@ -585,6 +600,7 @@ void Controller::settingsNotKept(const std::string& text) {
 void Controller::setRobotSettings(const RobotSettings& settings) {
     parts_->settings = settings;
     parts_->song.setRobotSettings(settings);
+    parts_->live.setStrokes(settings.quickLiftSteps, settings.swingMs);
     parts_->wire.ledger.setSlowestRates(settings.slowestStepsPerSecond);
 }
 
@@ -596,8 +612,74 @@ void Controller::fretboardClick(int fret, int row) {
     Handling handling(p, {Origin::FretboardClick});
     if (p.refuseUnconnected()) return;
     p.warnIfMotorsDisabled();
+    if (p.player == &p.live) {
+        if (fret < 1 || fret > kFretColumns || row < 0 || row >= kStringRows) return;
+        p.live.playAt({static_cast<int16_t>(fret), static_cast<int16_t>(kStringRows - row)}, p.homing.initialised());
+        return;
+    }
     p.manual.play(fret, row, p.homing.initialised());
 }
+
+void Controller::setLiveMidi(bool on) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::LiveNote});
+    if (p.mode != Mode::Manual) {
+        p.view.edit().liveMidi = false;
+        return;
+    }
+    if (on == p.view.state().liveMidi) return;
+    p.view.edit().liveMidi = on;
+    if (on) {
+        // The fretboard's last click left the presser on its fret.
+        const Place at = p.manual.current();
+        if (at.string != 0)
+            p.live.standAt({at, at.fret != 0 && !p.manual.firstPressPending(), p.picker.side() == PickSide::Left,
+                             p.manual.firstPressPending()});
+        p.manual.drop();
+        p.player = &p.live;
+        p.view.edit().live = p.homing.initialised() ? "Live MIDI: waiting for notes"
+                                                    : "Live MIDI: home the robot (Initialize) before playing";
+        return;
+    }
+    p.live.silence();
+    if (p.live.idle()) p.leaveLive();
+}
+
+void Controller::liveMidiClosed(const std::string& why) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::LiveNote});
+    if (!why.empty()) p.view.say(why);
+    if (!p.view.state().liveMidi) return;
+    p.view.edit().liveMidi = false;
+    p.live.silence();
+    if (p.live.idle()) p.leaveLive();
+}
+
+// The fretboard has the robot again, standing where the live notes left it.
+void Controller::Parts::leaveLive() {
+    if (player != &live) return;
+    player = &manual;
+    const LiveStand& stand = live.stand();
+    manual.standAt(stand.at, stand.at);
+    // The fretboard plucks a fret it stands on without pressing again: a
+    // presser a note-off lifted goes back onto the string.
+    if (!stand.pressed && stand.at.fret != 0) PressStroke(wire);
+    view.edit().live.clear();
+}
+
+void Controller::liveMessage(std::span<const uint8_t> bytes) {
+    Parts& p = *parts_;
+    if (p.player != &p.live || !p.view.state().liveMidi) return;
+    const std::optional<LiveMessage> message = ReadLiveMessage(bytes);
+    if (!message) return;
+    Handling handling(p, {Origin::LiveNote});
+    if (message->kind == LiveMessage::Kind::NoteOn && p.refuseUnconnected()) return;
+    p.live.message(*message, p.homing.initialised());
+}
+
+void Controller::setLivePlanner(const LivePlanner* planner) { parts_->live.setPlanner(planner); }
+
+void Controller::setLiveOptions(const LiveOptions& options) { parts_->live.setOptions(options); }
 
 void Controller::motorOn(int motor, const std::string& entryText) {
     Parts& p = *parts_;

@@ -30,6 +30,7 @@ public:
 //   WaitingForRobot      -        another second without the report the robot owes
 //   SongClock            -        another second of a song: the time left moves on
 //   HomingAfterMoves     -        Initialize waited long enough for the moves under way: home anyway
+//   LiveSwing            -        live MIDI: the picker's swing to the right is over
 enum class TimerId {
     NextNote,
     NoteLength,
@@ -41,13 +42,15 @@ enum class TimerId {
     WaitingForRobot,
     SongClock,
     HomingAfterMoves,
+    LiveSwing,
 };
-inline constexpr int kTimerCount = 10;
+inline constexpr int kTimerCount = 11;
 inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
                                                     TimerId::ManualPick,   TimerId::HomingStage1,
                                                     TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
                                                     TimerId::SongMoveAfterLift, TimerId::WaitingForRobot,
-                                                    TimerId::SongClock, TimerId::HomingAfterMoves};
+                                                    TimerId::SongClock, TimerId::HomingAfterMoves,
+                                                    TimerId::LiveSwing};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.

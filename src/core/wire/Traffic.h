@@ -26,6 +26,7 @@ enum class Origin {
     MotorOn,
     MotorOff,
     ByHand,  // typed in the traffic monitor's send line
+    LiveNote,  // a live MIDI message, or its picker's swing
     Other,
 };
 
