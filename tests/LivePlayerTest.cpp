@@ -9,6 +9,8 @@
 
 #include "Rig.h"
 #include "core/live/LiveInput.h"
+#include "core/live/PlayedNotes.h"
+#include "core/wire/StrokeTable.h"
 #include "import/LiveTimes.h"
 
 namespace fretlox::testing {
@@ -45,17 +47,10 @@ struct LiveRig {
             rig.controller.applyEnableMotors(true);
             rig.enter(Mode::Manual);
         }
+        readyFromMs = rig.now();
         rig.controller.setLiveMidi(true);
-        // A first note presses from the presser's top, where homing leaves
-        // it; the cases start from a presser just clear of the string.
-        if (homed) {
-            rig.controller.setLiveOptions({0, 0, 5000});
-            rig.controller.liveMessage(on(65));
-            rig.runFor(1000);
-            rig.controller.liveMessage(off(65));
-            rig.runFor(1000);
-        }
-        rig.controller.setLiveOptions({});
+        // Ticked after homing, the presser is readied first.
+        rig.runFor(1000);
         rig.board().takeStringEvents();
         startMs = rig.now();
     }
@@ -81,6 +76,7 @@ struct LiveRig {
     LiveTimes times;
     Rig rig;
     int64_t startMs = 0;
+    int64_t readyFromMs = 0;
     std::vector<StringEvent> events;
 };
 
@@ -110,7 +106,7 @@ const Case kCases[] = {
      {65}, "Key 65"},
     {"all notes off damps and drops the waiting note",
      {{0, on(65)}, {400, on(60)}, {401, kAllNotesOff}}, {0, 0, 2000}, {65}, {60}, "Key 65"},
-    {"all notes off before the pluck plays nothing", {{0, on(65)}, {1, kAllNotesOff}}, {}, {}, {65}, "Key 65"},
+    {"all notes off before the pluck plays nothing", {{0, on(65)}, {1, kAllNotesOff}}, {}, {}, {65}, "waiting for notes"},
     {"the channel filter lets its own channel through", {{0, on(65, 1)}, {600, on(66, 2)}}, {2}, {66}, {},
      "Key 66"},
     {"transpose", {{0, on(60)}}, {0, 5}, {65}, {}, "Key 65"},
@@ -146,11 +142,9 @@ TEST_P(LivePlayerTest, ANoteAtRestGoesOutAtOnce) {
     const int64_t t0 = live.startMs + 100;
     live.play({{100, on(65)}});
     const std::vector<Sent> frames = live.rig.framesFrom(t0);
-    // The first note swung the picker right: this one swings it home, and
-    // its home report brings the picker's stop frame.
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], (Sent{t0, pressFrame(31, 6)}));
-    EXPECT_EQ(frames[1].bytes, pickLeftFrame(6));
+    EXPECT_EQ(frames[1].bytes, pickRightFrame(6));
     ASSERT_EQ(live.events.size(), 1u);
     const double pluckMs = static_cast<double>(live.events[0].atUs) / 1000.0 - static_cast<double>(t0);
     const double modelMs = live.times.pluckAfterMs(LiveStand{{1, 1}, false, false, false}, {1, 1});
@@ -159,6 +153,32 @@ TEST_P(LivePlayerTest, ANoteAtRestGoesOutAtOnce) {
     EXPECT_NE(live.rig.controller.view().live.find(std::to_string(std::lround(modelMs)) + " ms from note-on to pluck"),
               std::string::npos)
         << live.rig.controller.view().live;
+}
+
+// Homing leaves the presser at its top, from where a press takes longer
+// than the late limit allows: ticked after homing, and homed while ticked,
+// the presser goes down and just clear again, and nothing sounds.
+TEST_P(LivePlayerTest, ThePresserIsReadiedAfterHoming) {
+    const auto strokes = [](const std::vector<Sent>& sent) {
+        std::vector<StrokeId> ids;
+        for (const Sent& s : sent) {
+            CommandFrame frame{};
+            for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(s.bytes[i]);
+            if (const Stroke* stroke = StrokeNamedBy(frame)) ids.push_back(stroke->id);
+        }
+        return ids;
+    };
+    const std::vector<StrokeId> readied{StrokeId::Press, StrokeId::Lift};
+    LiveRig live(GetParam());
+    EXPECT_EQ(strokes(live.rig.framesFrom(live.readyFromMs)), readied);
+    const int64_t homingMs = live.rig.now();
+    live.rig.home();
+    const int64_t homedMs = live.rig.now();
+    live.rig.runFor(1000);
+    EXPECT_EQ(strokes(live.rig.framesFrom(homedMs)), readied) << "homing began at " << homingMs;
+    const Heard heard = live.play({});
+    EXPECT_TRUE(heard.plucks.empty());
+    EXPECT_TRUE(live.rig.board().faults().empty());
 }
 
 // Live notes show on the fretboard, and the fretboard plays through the live
@@ -178,6 +198,41 @@ TEST_P(LivePlayerTest, TheFretboardFollowsAndTakesOver) {
     const Heard heard = live.play({});
     EXPECT_EQ(heard.plucks, (std::vector<int>{67})) << "pressed again before the fretboard's pluck";
     EXPECT_TRUE(live.rig.board().faults().empty());
+}
+
+// A real robot reports no plucks: the notes foretold from the frames sent
+// are the ones the simulated board's strings play, note-on at each pluck
+// and note-off at each damp, a pluck stopping the note before it.
+TEST_P(LivePlayerTest, WhatWasPlayedIsForetoldFromTheFrames) {
+    struct Foretelling : TrafficObserver {
+        explicit Foretelling(const Controller& c) : controller(c) {}
+        void frameSent(const CommandFrame& frame, const FrameContext&) override {
+            for (const PlayedNote& n : played.frameSent(frame, controller.belief())) notes.push_back(n);
+        }
+        void reportReceived(uint8_t, ReportRoute) override {}
+        const Controller& controller;
+        PlayedNotes played;
+        std::vector<PlayedNote> notes;
+    };
+    LiveRig live(GetParam());
+    Foretelling foretold(live.rig.controller);
+    live.rig.controller.setTrafficObserver(&foretold);
+    live.rig.controller.setLiveOptions({0, 0, 5000});
+    live.play({{0, on(65)}, {700, on(60)}, {1400, off(60)}, {2000, on(67)}, {3500, on(67)}, {4200, off(67)},
+               {5000, on(45)}, {5700, on(52)}});
+    std::vector<PlayedNote> heard;
+    std::optional<int> sounding;
+    for (const StringEvent& e : live.events) {
+        if (sounding) heard.push_back({false, *sounding});
+        sounding.reset();
+        if (e.kind == StringEvent::Kind::Pluck && !e.muted) {
+            heard.push_back({true, e.pitch});
+            sounding = e.pitch;
+        }
+    }
+    // Plucks of 65, 60, 67, 67, 45 (the open A) and 52.
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const PlayedNote& n) { return n.on; }), 6);
+    EXPECT_EQ(foretold.notes, heard);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBoards, LivePlayerTest, ::testing::Values(Answers::EveryMove, Answers::Promised),

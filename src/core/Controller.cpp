@@ -311,6 +311,7 @@ void Controller::Parts::completeHoming() {
     clearIfSaid(kSentByHandText);
     rehomeText.clear();
     song.homedForNextRound();
+    if (player == &live) live.ready();
     const Place at = manual.current();
     view.edit().manualPosition = {at.fret, at.string};
 }
@@ -639,6 +640,7 @@ void Controller::setLiveMidi(bool on) {
         p.player = &p.live;
         p.view.edit().live = p.homing.initialised() ? "Live MIDI: waiting for notes"
                                                     : "Live MIDI: home the robot (Initialize) before playing";
+        if (p.homing.initialised()) p.live.ready();
         return;
     }
     p.live.silence();

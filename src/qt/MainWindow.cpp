@@ -105,6 +105,7 @@ void MainWindow::buildPanels() {
             connect(fretboard->button(fret, row), &QAbstractButton::clicked, this, [this, fret, row] {
                 if (controller_) controller_->fretboardClick(fret, row);
             });
+    livePanel = std::make_unique<LiveMidiPanel>(this, dpi_, [this](bool on) { forward(&Controller::setLiveMidi, on); });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,
         MotorPanelActions{
@@ -182,6 +183,7 @@ void MainWindow::orderTabs() {
     }
     for (int k = 1; k <= 12; ++k)
         for (int e = 0; e < 6; ++e) order << fretboard->button(k, e);
+    order << livePanel->liveBox;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -264,6 +266,8 @@ void MainWindow::render(const ViewState& state) {
     }
     if (takes(&ViewState::manualPosition))
         fretboard->showPosition(state.manualPosition.fret, state.manualPosition.string);
+    livePanel->showOn(state.liveMidi);
+    if (takes(&ViewState::live)) livePanel->showLive(QString::fromStdString(state.live));
     drawnOnce_ = true;
 }
 
@@ -277,6 +281,7 @@ void MainWindow::showMode(Mode mode, bool changed) {
     if (!changed) return;
     automaticPanel->setVisible(mode == Mode::Automatic);
     manualPanel->setVisible(mode == Mode::Manual);
+    livePanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
     for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton}) b->setVisible(mode == Mode::Automatic);
     // Pause, the tempo and Repeat are the song's; elsewhere they mean nothing.

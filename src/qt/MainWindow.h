@@ -18,6 +18,7 @@
 
 #include "core/Controller.h"
 #include "qt/Fretboard.h"
+#include "qt/LiveMidiPanel.h"
 #include "qt/MessagePanel.h"
 #include "qt/MotorPanel.h"
 #include "qt/PlayerStrip.h"
@@ -56,6 +57,7 @@ public:
     QGroupBox *automaticPanel, *manualPanel, *motorTestingPanel;
     std::unique_ptr<SongDisplay> songDisplay;
     std::unique_ptr<Fretboard> fretboard;
+    std::unique_ptr<LiveMidiPanel> livePanel;
     std::unique_ptr<MotorPanel> motorPanel;
     PlayerStrip* playerStrip;
     MessagePanel* messagePanel;

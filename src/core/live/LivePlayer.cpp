@@ -31,9 +31,19 @@ void LivePlayer::homed() {
     stand_ = LiveStand{{1, 1}, false, true, true};
 }
 
+void LivePlayer::ready() {
+    if (busy_ || !stand_.presserTop || stand_.pressed || stand_.at.fret == 0 || !planner_) return;
+    busy_ = true;
+    readying_ = true;
+    freeAtMs_ = static_cast<double>(timers_.nowMs()) + planner_->pluckAfterMs(stand_, stand_.at);
+    PressStroke(wire_);
+    pressPending_ = true;
+}
+
 void LivePlayer::drop() {
     timers_.stop(TimerId::LiveSwing);
     busy_ = false;
+    readying_ = false;
     current_.reset();
     waiting_.reset();
     pressPending_ = false;
@@ -107,12 +117,18 @@ LiveStand LivePlayer::standAfter(const Note& note) const {
     return LiveStand{note.place, note.place.fret != 0, !stand_.pickRight, stand_.presserTop && note.place.fret == 0};
 }
 
+LiveStand LivePlayer::expected() const {
+    if (current_) return standAfter(*current_);
+    if (readying_) return LiveStand{stand_.at, false, stand_.pickRight, false};
+    return stand_;
+}
+
 // The note plays now if the robot is free, or waits for it, replacing the
 // one waiting; either way it must be plucked within the limit.
 void LivePlayer::offer(Note note) {
     const double nowMs = static_cast<double>(timers_.nowMs());
     if (note.key >= 0) {
-        const LiveStand from = busy_ ? standAfter(*current_) : stand_;
+        const LiveStand from = expected();
         const double startMs = busy_ ? std::max(nowMs, freeAtMs_) : nowMs;
         const std::optional<Choice> choice = choose(note.key, from, startMs);
         if (!choice || tooLate(note, *choice)) return;
@@ -181,6 +197,14 @@ void LivePlayer::pressed() {
     pressPending_ = false;
     stand_.pressed = true;
     stand_.presserTop = false;
+    if (readying_) {
+        readying_ = false;
+        LiftStroke(wire_, liftSteps_);
+        stand_.pressed = false;
+        liftOut_ = true;
+        free();
+        return;
+    }
     if (join_.moving()) return;
     pick();
 }

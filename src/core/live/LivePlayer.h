@@ -39,6 +39,10 @@ public:
     // Taking over from the fretboard, the mechanism standing so.
     void standAt(const LiveStand& stand) { stand_ = stand; }
     const LiveStand& stand() const { return stand_; }
+    // Brings a presser that stands at its top, where homing leaves it, down
+    // onto the string and just clear of it again, plucking nothing: a press
+    // from the top takes longer than the late limit allows a first note.
+    void ready();
     // A mode change or a lost line: nothing under way any more.
     void drop();
 
@@ -89,6 +93,8 @@ private:
     void damp();
     void show(const std::string& text);
     LiveStand standAfter(const Note& note) const;
+    // Where the robot will stand once it is free.
+    LiveStand expected() const;
 
     Wire& wire_;
     Timers& timers_;
@@ -113,6 +119,7 @@ private:
     // A damping lift is out: the next move waits for its 200.
     bool liftOut_ = false;
     bool silenced_ = false;
+    bool readying_ = false;
     // The note under way is damped once the robot is free.
     bool dampAfter_ = false;
     bool sustained_ = false;

@@ -1,0 +1,64 @@
+// The console's MIDI ports: "Fretlox", the input a keyboard or a sequencer
+// plays the robot through, and "Fretlox out", where what the robot played
+// goes out as notes. On the ALSA sequencer where the machine has one, else
+// on a running JACK server. The input's messages reach the event thread in
+// the order they came.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace fretlox {
+
+inline constexpr const char* kMidiInName = "Fretlox";
+inline constexpr const char* kMidiOutName = "Fretlox out";
+
+class LiveMidi : public QObject {
+    Q_OBJECT
+public:
+    explicit LiveMidi(QObject* parent = nullptr);
+    ~LiveMidi() override;
+
+    // Opens "Fretlox" and, with a source named (any part of a port's name),
+    // connects that source to it. False, with the reason, when no MIDI
+    // system would take the port; a source not found is said by
+    // connectionText() and the port opens all the same.
+    bool openInput(const QString& source, QString* why);
+    void closeInput();
+    bool inputOpen() const { return in_ != nullptr; }
+    // Opens "Fretlox out" once; it stays open.
+    bool openOutput(QString* why);
+    bool outputOpen() const { return out_ != nullptr; }
+
+    // One note-on or note-off on channel 1 of "Fretlox out"; nothing when it is closed.
+    void sendNote(int pitch, bool on);
+
+    // What is open and connected, for the manual panel's MIDI line.
+    QString connectionText() const;
+    // The sources a port could be connected to now, by name.
+    std::vector<QString> sources() const;
+
+signals:
+    void message(const std::vector<uint8_t>& bytes);
+
+private:
+    static void delivered(double, std::vector<unsigned char>* bytes, void* self);
+
+    std::unique_ptr<RtMidiIn> in_;
+    std::unique_ptr<RtMidiOut> out_;
+    QString inSystem_;
+    QString outSystem_;
+    QString source_;       // connected to it, by its full name
+    QString missing_;      // asked for and not found
+    int heard_ = 0;
+    int lastChannel_ = 0;
+};
+
+}  // namespace fretlox
