@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +240,28 @@ TEST_P(LivePlayerTest, WhatWasPlayedIsForetoldFromTheFrames) {
 
 INSTANTIATE_TEST_SUITE_P(BothBoards, LivePlayerTest, ::testing::Values(Answers::EveryMove, Answers::Promised),
                          [](const auto& info) { return info.param == Answers::EveryMove ? "every_move" : "promised"; });
+
+// The operator's page gives a sequencer the latency of each kind of move:
+// the figures are the robot model's.
+TEST(LiveLatency, TheOperatorsPageHasTheModelsFigures) {
+    std::ifstream file(FRETLOX_SOURCE_DIR "/docs/operator.md");
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const LiveTimes times;
+    const auto ms = [&](LiveStand from, Place to) { return std::to_string(std::lround(times.pluckAfterMs(from, to))) + " ms"; };
+    const LiveStand held{{5, 3}, true, true, false}, lifted{{5, 3}, false, true, false};
+    const std::string rows[] = {
+        "| Same place | " + ms(held, {5, 3}) + " | " + ms(lifted, {5, 3}) + " (the press again) |",
+        "| Next string, same fret | " + ms(held, {5, 4}) + " | " + ms(lifted, {5, 4}) + " |",
+        "| Next fret, same string | " + ms(held, {6, 3}) + " (lift, move, press) | " + ms(lifted, {6, 3}) + " |",
+        "| An open string, from a fret | " + ms(held, {0, 3}) + " |",
+    };
+    for (const std::string& row : rows) EXPECT_NE(page.find(row), std::string::npos) << row;
+    const double acrossS = times.pluckAfterMs({{1, 1}, true, true, false}, {12, 1}) / 1000;
+    std::ostringstream across;
+    across.precision(2);
+    across << "| Across the neck (fret 1 to 12) | " << acrossS << " s";
+    EXPECT_NE(page.find(across.str()), std::string::npos) << across.str();
+}
 
 TEST(LiveMessages, ReadsWhatThePlayerNeeds) {
     struct Row {

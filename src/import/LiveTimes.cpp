@@ -40,10 +40,12 @@ double LiveTimes::pluckAfterMs(const LiveStand& stand, Place to) const {
         state.first = true;
         standMs = times_.standAfterStartMs(state, placeOf(to));
     } else {
-        // The selector's move, then the press where the carriage stands:
-        // from fret 0 to fret 1, which share a place, is that press alone.
-        standMs = times_.standAfterStartMs(state, placeOf(to));
+        // The selector's move, then the press where the carriage stands. Both
+        // are timed from fret 0, which shares fret 1's place: the selector
+        // alone from fret 0 to fret 0, the press alone from fret 0 to fret 1.
         RobotState open = state;
+        open.at = {0, stand.at.string};
+        if (to.string != stand.at.string) standMs += times_.standAfterStartMs(open, {0, to.string});
         open.at = {0, to.string};
         standMs += times_.standAfterStartMs(open, {1, to.string});
     }

@@ -84,6 +84,7 @@ const char* const kKeysHelp =
     "                    tempo 5 % faster (Ctrl+= is the same key without Shift),\n"
     "                    5 % slower\n"
     "  Ctrl+L            Repeat on or off\n"
+    "  Ctrl+M            Live MIDI on or off, in Manual Mode\n"
     "  Ctrl+T            open or close the traffic monitor, from any window\n"
     "  Ctrl+R            open or close the robot view, from any window\n"
     "  Ctrl+K            Connect...: choose the robot's port or the simulated board\n"
@@ -142,7 +143,8 @@ QString HelpText() {
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
                "     value, --port with --simulate, --answers without --simulate or with\n"
                "     a KIND other than every or promised, more than one SONG, a SONG that\n"
-               "     is not a readable file, or a FILE for --log-traffic that cannot be\n"
+               "     is not a readable file, --midi-in= without a name, or a FILE for\n"
+               "     --log-traffic that cannot be\n"
                "     appended to (a folder, a device or a named pipe among them)\n")
         .arg(defaultPortName()) +
            kKeysHelp;

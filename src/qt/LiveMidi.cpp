@@ -22,9 +22,13 @@ bool compiled(RtMidi::Api api) {
     return false;
 }
 
-// A MIDI system that cannot be reached says so on standard error by itself
-// (JACK does); the console says it in its own words instead.
-void quiet(RtMidiError::Type, const std::string&, void*) {}
+// RtMidi hands its errors here instead of throwing them or printing them:
+// a port that did not open is known by the words kept, not by isPortOpen(),
+// which a virtual port never sets.
+void keep(RtMidiError::Type, const std::string& text, void* kept) {
+    auto* words = static_cast<std::string*>(kept);
+    if (words->empty()) *words = text;
+}
 
 }  // namespace
 
@@ -42,7 +46,8 @@ bool LiveMidi::openInput(const QString& source, QString* why) {
         if (!compiled(api)) continue;
         try {
             auto in = std::make_unique<RtMidiIn>(api, kMidiInName);
-            in->setErrorCallback(&quiet, nullptr);
+            error_.clear();
+            in->setErrorCallback(&keep, &error_);
             // Clock, active sensing and system exclusive play nothing.
             in->ignoreTypes(true, true, true);
             in->setCallback(&LiveMidi::delivered, this);
@@ -64,8 +69,8 @@ bool LiveMidi::openInput(const QString& source, QString* why) {
                 in->openPort(*found, kMidiInName);
             else
                 in->openVirtualPort(kMidiInName);
-            if (!in->isPortOpen() && !found) {
-                failures << systemName(api) + " would not open the port";
+            if (!error_.empty()) {
+                failures << systemName(api) + ": " + QString::fromStdString(error_);
                 continue;
             }
             in_ = std::move(in);
@@ -100,8 +105,13 @@ bool LiveMidi::openOutput(QString* why) {
         if (!compiled(api)) continue;
         try {
             auto out = std::make_unique<RtMidiOut>(api, kMidiOutName);
-            out->setErrorCallback(&quiet, nullptr);
+            error_.clear();
+            out->setErrorCallback(&keep, &error_);
             out->openVirtualPort(kMidiOutName);
+            if (!error_.empty()) {
+                failures << systemName(api) + ": " + QString::fromStdString(error_);
+                continue;
+            }
             out_ = std::move(out);
             outSystem_ = systemName(api);
             return true;
@@ -137,7 +147,7 @@ QString LiveMidi::connectionText() const {
     else
         text += ": connect a keyboard or a sequencer to it (aconnect, a JACK patchbay)";
     if (heard_ > 0)
-        text += "; " + QString::number(heard_) + " messages heard, the last on channel " + QString::number(lastChannel_);
+        text += "; messages coming in, the last on channel " + QString::number(lastChannel_);
     if (out_) text += ". Out: \"" + QString(kMidiOutName) + "\"";
     return text;
 }

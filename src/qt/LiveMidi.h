@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class RtMidiIn;
@@ -36,6 +37,8 @@ public:
     // Opens "Fretlox out" once; it stays open.
     bool openOutput(QString* why);
     bool outputOpen() const { return out_ != nullptr; }
+    // The MIDI system the input is on: "JACK" or "the ALSA sequencer"; empty while closed.
+    QString inputSystem() const { return in_ ? inSystem_ : QString(); }
 
     // One note-on or note-off on channel 1 of "Fretlox out"; nothing when it is closed.
     void sendNote(int pitch, bool on);
@@ -58,6 +61,7 @@ private:
     QString source_;       // connected to it, by its full name
     QString missing_;      // asked for and not found
     int heard_ = 0;
+    std::string error_;  // what RtMidi said while a port opened; empty: nothing went wrong
     int lastChannel_ = 0;
 };
 

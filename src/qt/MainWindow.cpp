@@ -105,7 +105,11 @@ void MainWindow::buildPanels() {
             connect(fretboard->button(fret, row), &QAbstractButton::clicked, this, [this, fret, row] {
                 if (controller_) controller_->fretboardClick(fret, row);
             });
-    livePanel = std::make_unique<LiveMidiPanel>(this, dpi_, [this](bool on) { forward(&Controller::setLiveMidi, on); });
+    livePanel = std::make_unique<LiveMidiPanel>(
+        this, dpi_, [this](bool on) { forward(&Controller::setLiveMidi, on); },
+        [this](const LiveOptions& options) {
+            if (controller_) controller_->setLiveOptions(options);
+        });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,
         MotorPanelActions{
@@ -183,7 +187,7 @@ void MainWindow::orderTabs() {
     }
     for (int k = 1; k <= 12; ++k)
         for (int e = 0; e < 6; ++e) order << fretboard->button(k, e);
-    order << livePanel->liveBox;
+    order << livePanel->liveBox << livePanel->channelBox << livePanel->transposeBox << livePanel->lateLimitBox;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

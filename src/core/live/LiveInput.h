@@ -40,10 +40,10 @@ std::optional<LiveMessage> ReadLiveMessage(std::span<const uint8_t> bytes);
 struct LiveStand {
     Place at{1, 1};
     bool pressed = false;    // the presser holds the string at `at`
+    bool pickRight = true;   // the next pluck swings the picker to the right
     // Not pressed: still at its top, where homing leaves it, rather than just
     // clear of the string after a lift. A press from the top takes longer.
     bool presserTop = true;
-    bool pickRight = true;   // the next pluck swings the picker to the right
 };
 
 class LivePlanner {
