@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
     // name contains it (latency, startup, timers, parse, import, arrange, flood,
-    // reports, playing, batches, notes, sound, render).
+    // reports, playing, batches, notes, sound, render, live).
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string only;
     if (args.size() >= 2 && args[0] == "--only") {
@@ -94,6 +94,7 @@ int main(int argc, char* argv[]) {
         {"notes", [&] { benchNoteOverhead(song); }},
         {"sound", [] { benchLiveSound(); }},
         {"render", [&] { benchRenderSpeed(dir); }},
+        {"live", [&] { benchLive(dir); }},
     };
     std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)

@@ -26,5 +26,7 @@ void benchLinkBatches();
 void benchNoteOverhead(const std::string& songPath);
 void benchLiveSound();
 void benchRenderSpeed(const std::string& dir);
+// Live MIDI through JACK's dummy driver, on the in-process board and on fretlox-board over a pty.
+void benchLive(const std::string& dir);
 
 }  // namespace fretlox::bench

@@ -738,6 +738,8 @@ const RobotBelief& Controller::belief() const { return parts_->belief; }
 
 void Controller::setTrafficObserver(TrafficObserver* observer) { parts_->observer = observer; }
 
+TrafficObserver* Controller::trafficObserver() const { return parts_->observer; }
+
 ControllerSnapshot Controller::snapshot() const {
     const Parts& p = *parts_;
     ControllerSnapshot s;

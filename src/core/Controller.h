@@ -109,6 +109,7 @@ public:
     // Where the mechanism is taken to stand, from the frames sent so far.
     const RobotBelief& belief() const;
     void setTrafficObserver(TrafficObserver* observer);
+    TrafficObserver* trafficObserver() const;
 
 private:
     class Handling;

@@ -155,6 +155,7 @@ QString LiveMidi::connectionText() const {
 // On the MIDI system's own thread: the bytes are handed to the event thread.
 void LiveMidi::delivered(double, std::vector<unsigned char>* bytes, void* self) {
     auto* midi = static_cast<LiveMidi*>(self);
+    midi->arrivedTicks_ = std::chrono::steady_clock::now().time_since_epoch().count();
     std::vector<uint8_t> copy(bytes->begin(), bytes->end());
     QMetaObject::invokeMethod(
         midi,

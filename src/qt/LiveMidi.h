@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +45,13 @@ public:
     // One note-on or note-off on channel 1 of "Fretlox out"; nothing when it is closed.
     void sendNote(int pitch, bool on);
 
+    // When the last message reached the console's process (the MIDI system's
+    // thread), on the steady clock: where the console's own part of a
+    // note's way begins.
+    std::chrono::steady_clock::time_point lastArrival() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(arrivedTicks_.load()));
+    }
+
     // What is open and connected, for the manual panel's MIDI line.
     QString connectionText() const;
     // The sources a port could be connected to now, by name.
@@ -61,6 +70,7 @@ private:
     QString source_;       // connected to it, by its full name
     QString missing_;      // asked for and not found
     int heard_ = 0;
+    std::atomic<std::chrono::steady_clock::rep> arrivedTicks_{0};
     std::string error_;  // what RtMidi said while a port opened; empty: nothing went wrong
     int lastChannel_ = 0;
 };
