@@ -51,7 +51,7 @@ void LivePlayer::drop() {
     liftOut_ = false;
     silenced_ = false;
     dampAfter_ = false;
-    dampOnRelease_ = false;
+    releasedUnderPedal_.clear();
     sounding_.reset();
 }
 
@@ -153,6 +153,9 @@ bool LivePlayer::tooLate(const Note& note, const Choice& choice) {
 void LivePlayer::start(Note note) {
     busy_ = true;
     dampAfter_ = note.damp;
+    // The note before is lifted off or plucked anew: its note-off damps nothing more.
+    sounding_.reset();
+    releasedUnderPedal_.erase(note.key);
     stand_.pickRight = picker_.side() == PickSide::Left;
     view_.edit().manualPosition = {note.place.fret, note.place.string};
     current_ = std::move(note);
@@ -297,7 +300,7 @@ void LivePlayer::noteOff(int key) {
                       (sounding_ && *sounding_ == key);
     if (!ours) return;  // a note dropped, replaced or damped already
     if (sustained_) {
-        dampOnRelease_ = true;
+        releasedUnderPedal_.insert(key);
         return;
     }
     if (waiting_ && waiting_->key == key) {
@@ -315,15 +318,16 @@ void LivePlayer::noteOff(int key) {
 
 void LivePlayer::sustain(bool held) {
     sustained_ = held;
-    if (held || !dampOnRelease_) return;
-    dampOnRelease_ = false;
-    damp();
+    if (held) return;
+    const std::set<int> released = std::exchange(releasedUnderPedal_, {});
+    const std::optional<int> playing = current_ ? std::optional(current_->key) : sounding_;
+    if (playing && released.count(*playing)) damp();
 }
 
 void LivePlayer::silence() {
     waiting_.reset();
     sustained_ = false;
-    dampOnRelease_ = false;
+    releasedUnderPedal_.clear();
     if (current_ && !current_->picked) silenced_ = true;
     damp();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/View.h"
@@ -123,10 +124,10 @@ private:
     // The note under way is damped once the robot is free.
     bool dampAfter_ = false;
     bool sustained_ = false;
-    // The key sounding now (plucked, not damped), and whether its note-off
-    // came while the pedal held it.
+    // The key sounding now (plucked, not damped), and the keys let go while
+    // the pedal held them.
     std::optional<int> sounding_;
-    bool dampOnRelease_ = false;
+    std::set<int> releasedUnderPedal_;
     int dropped_ = 0;
 };
 
