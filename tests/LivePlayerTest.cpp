@@ -120,6 +120,8 @@ const Case kCases[] = {
     {"transpose", {{0, on(60)}}, {0, 5}, {65}, {}, "Key 65"},
     {"a key below the neck is played an octave up, and said so", {{0, on(30)}}, {0, 0, 5000}, {42}, {},
      "key 30 played an octave up as 42"},
+    {"the note-off of a key played an octave up damps it", {{0, on(30)}, {2500, off(30)}}, {0, 0, 5000}, {42}, {42},
+     "key 30 played an octave up as 42"},
     {"notes before homing are refused", {{0, on(65)}}, {}, {}, {}, "home the robot (Initialize) before playing",
      false},
 };

@@ -1,6 +1,7 @@
 #include "core/live/LivePlayer.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/motion/Strokes.h"
@@ -88,7 +89,7 @@ void LivePlayer::noteOn(int key, bool initialised) {
         show("Key " + std::to_string(key) + " has no place on the guitar in any octave; not played");
         return;
     }
-    Note note{key + *shift, {}, timers_.nowMs(), {}};
+    Note note{key + *shift, key, {}, timers_.nowMs(), {}};
     if (*shift != 0)
         note.transposed = "key " + std::to_string(key) + " played " + octavesText(*shift) + " as " +
                           std::to_string(key + *shift);
@@ -100,7 +101,8 @@ void LivePlayer::playAt(Place place, bool initialised) {
         show("Live MIDI: home the robot (Initialize) before playing");
         return;
     }
-    offer(Note{-1, place, timers_.nowMs(), {}});
+    // No note-off names a click.
+    offer(Note{-1, std::numeric_limits<int>::min(), place, timers_.nowMs(), {}});
 }
 
 std::optional<LivePlayer::Choice> LivePlayer::choose(int key, const LiveStand& from, double startMs) const {
@@ -155,7 +157,7 @@ void LivePlayer::start(Note note) {
     dampAfter_ = note.damp;
     // The note before is lifted off or plucked anew: its note-off damps nothing more.
     sounding_.reset();
-    releasedUnderPedal_.erase(note.key);
+    releasedUnderPedal_.erase(note.sent);
     stand_.pickRight = picker_.side() == PickSide::Left;
     view_.edit().manualPosition = {note.place.fret, note.place.string};
     current_ = std::move(note);
@@ -223,7 +225,7 @@ void LivePlayer::pick() {
     const double nowMs = static_cast<double>(timers_.nowMs());
     const double pluckMs = nowMs + planner_->pluckAfterPickMs();
     freeAtMs_ = pluckMs + planner_->freeAfterPluckMs(stand_.pickRight);
-    sounding_ = note.key;
+    sounding_ = note.sent;
     std::string text = note.key >= 0 ? "Key " + std::to_string(note.key) + " at " + placeText(note.place)
                                      : "Played at " + placeText(note.place);
     text += ": " + std::to_string(std::lround(pluckMs - static_cast<double>(note.arrivedMs))) +
@@ -296,18 +298,18 @@ void LivePlayer::liftReported() {
 }
 
 void LivePlayer::noteOff(int key) {
-    const bool ours = (waiting_ && waiting_->key == key) || (current_ && current_->key == key) ||
+    const bool ours = (waiting_ && waiting_->sent == key) || (current_ && current_->sent == key) ||
                       (sounding_ && *sounding_ == key);
     if (!ours) return;  // a note dropped, replaced or damped already
     if (sustained_) {
         releasedUnderPedal_.insert(key);
         return;
     }
-    if (waiting_ && waiting_->key == key) {
+    if (waiting_ && waiting_->sent == key) {
         waiting_->damp = true;
         return;
     }
-    if (current_ && current_->key == key && !current_->picked) {
+    if (current_ && current_->sent == key && !current_->picked) {
         dampAfter_ = true;
         return;
     }
@@ -320,7 +322,7 @@ void LivePlayer::sustain(bool held) {
     sustained_ = held;
     if (held) return;
     const std::set<int> released = std::exchange(releasedUnderPedal_, {});
-    const std::optional<int> playing = current_ ? std::optional(current_->key) : sounding_;
+    const std::optional<int> playing = current_ ? std::optional(current_->sent) : sounding_;
     if (playing && released.count(*playing)) damp();
 }
 

@@ -68,7 +68,8 @@ public:
 
 private:
     struct Note {
-        int key;
+        int key;  // as played: brought into reach
+        int sent;  // as the note-on said it, transposed: what its note-off will say
         Place place;
         int64_t arrivedMs;
         std::string transposed;  // how it was brought into reach; empty: as played
@@ -125,7 +126,7 @@ private:
     bool dampAfter_ = false;
     bool sustained_ = false;
     // The key sounding now (plucked, not damped), and the keys let go while
-    // the pedal held them.
+    // the pedal held them, as their note-ons and note-offs say them.
     std::optional<int> sounding_;
     std::set<int> releasedUnderPedal_;
     int dropped_ = 0;
