@@ -130,13 +130,6 @@ void LiveMidi::sendNote(int pitch, bool on) {
     out_->sendMessage(bytes, sizeof bytes);
 }
 
-std::vector<QString> LiveMidi::sources() const {
-    std::vector<QString> names;
-    if (!in_) return names;
-    for (unsigned i = 0; i < in_->getPortCount(); ++i) names.push_back(QString::fromStdString(in_->getPortName(i)));
-    return names;
-}
-
 QString LiveMidi::connectionText() const {
     if (!in_) return out_ ? "MIDI: \"" + QString(kMidiOutName) + "\" open on " + outSystem_ : QString();
     QString text = "MIDI in: \"" + QString(kMidiInName) + "\" on " + inSystem_;

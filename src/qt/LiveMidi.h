@@ -54,8 +54,6 @@ public:
 
     // What is open and connected, for the manual panel's MIDI line.
     QString connectionText() const;
-    // The sources a port could be connected to now, by name.
-    std::vector<QString> sources() const;
 
 signals:
     void message(const std::vector<uint8_t>& bytes);
