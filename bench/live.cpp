@@ -175,15 +175,17 @@ LiveFigures playLive(StartOptions options) {
 
     f.noteOns = static_cast<int>(sent.size());
     // The robot waits when nothing went out for 150 ms before the note-on:
-    // the first frame after it is the console's answer alone.
-    for (const Sent& s : sent) {
+    // the first frame after it, and before the next note-on (a note dropped
+    // sends none), is the console's answer alone.
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const Sent& s = sent[i];
         const auto after = std::lower_bound(frames.at.begin(), frames.at.end(), s.at);
-        if (after == frames.at.end()) continue;
+        if (after == frames.at.end() || (i + 1 < sent.size() && *after >= sent[i + 1].at)) continue;
         const bool waiting = after == frames.at.begin() || s.at - *(after - 1) > std::chrono::milliseconds(150);
         if (!waiting) continue;
         f.toFrameMs.push_back(std::chrono::duration<double, std::milli>(*after - s.at).count());
         const Clock::time_point arrived = frames.arrived[static_cast<size_t>(after - frames.at.begin())];
-        if (arrived >= s.at) f.ownMs.push_back(std::chrono::duration<double, std::milli>(*after - arrived).count());
+        if (arrived >= s.at && (i + 1 >= sent.size() || arrived < sent[i + 1].at)) f.ownMs.push_back(std::chrono::duration<double, std::milli>(*after - arrived).count());
     }
     // Each pluck is the latest note-on of its key before it; a key played
     // again before it sounded counts once.

@@ -255,28 +255,13 @@ void ConsoleApp::listenToStrings() {
 
 void ConsoleApp::hearStrings(const std::vector<StringEvent>& events) {
     if (sound_ && soundOn_) sound_->hear(events);
-    if (!midi_.outputOpen()) return;
-    for (const StringEvent& e : events) {
-        int& sounding = outSounding_[static_cast<size_t>(std::clamp(e.string, 0, 6))];
-        if (sounding) midi_.sendNote(sounding, false);
-        sounding = e.kind == StringEvent::Kind::Pluck && !e.muted ? e.pitch : 0;
-        if (sounding) midi_.sendNote(sounding, true);
-    }
+    midi_.sendStrings(events);
 }
 
-// A real robot reports no plucks: they are foretold from its frames, and go
-// out when the string sounds, a pick frame's way after it is sent.
+// A real robot reports no plucks: they are foretold from its frames.
 void ConsoleApp::playedFrame(const CommandFrame& frame) {
     if (!midi_.outputOpen() || links_.sink.current() == &links_.simulated) return;
-    const std::vector<PlayedNote> notes = played_.frameSent(frame, controller_.belief());
-    const bool picked = std::any_of(notes.begin(), notes.end(), [](const PlayedNote& n) { return n.on; });
-    const auto send = [this, notes] {
-        for (const PlayedNote& n : notes) midi_.sendNote(n.pitch, n.on);
-    };
-    if (picked)
-        QTimer::singleShot(static_cast<int>(std::lround(liveTimes_->pluckAfterPickMs())), Qt::PreciseTimer, &midi_, send);
-    else
-        send();
+    midi_.sendPlayed(frame, controller_.belief(), static_cast<int>(std::lround(liveTimes_->pluckAfterPickMs())));
 }
 
 ConsoleApp::~ConsoleApp() {

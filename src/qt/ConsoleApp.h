@@ -6,14 +6,12 @@
 #pragma once
 
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/Controller.h"
-#include "core/live/PlayedNotes.h"
 #include "import/LiveTimes.h"
 #include "qt/CommandLine.h"
 #include "qt/LinkSwitch.h"
@@ -127,10 +125,6 @@ private:
     QString midiSource_;  // --midi-in=PORT, connected when the input opens
     bool midiOpening_ = false;
     QString midiShown_;
-    // A real robot's plucks and damps, foretold from its frames; by string,
-    // the key each simulated string sounds on "Fretlox out".
-    PlayedNotes played_;
-    std::array<int, 7> outSounding_{};
     // Before the robot view: a save under way (the view's child) ends before the sound does.
     std::unique_ptr<LiveSound> sound_;
     std::function<void()> saveSound_;

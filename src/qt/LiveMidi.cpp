@@ -3,6 +3,8 @@
 #include <RtMidi.h>
 
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 
 namespace fretlox {
 
@@ -128,6 +130,28 @@ void LiveMidi::sendNote(int pitch, bool on) {
     const unsigned char bytes[3] = {static_cast<unsigned char>(on ? 0x90 : 0x80), static_cast<unsigned char>(pitch),
                                     static_cast<unsigned char>(on ? 100 : 0)};
     out_->sendMessage(bytes, sizeof bytes);
+}
+
+void LiveMidi::sendStrings(const std::vector<StringEvent>& events) {
+    if (!out_) return;
+    for (const StringEvent& e : events) {
+        int& sounding = outSounding_[static_cast<size_t>(std::clamp(e.string, 0, 6))];
+        if (sounding) sendNote(sounding, false);
+        sounding = e.kind == StringEvent::Kind::Pluck && !e.muted ? e.pitch : 0;
+        if (sounding) sendNote(sounding, true);
+    }
+}
+
+void LiveMidi::sendPlayed(const CommandFrame& frame, const RobotBelief& belief, int pluckAfterMs) {
+    if (!out_) return;
+    const std::vector<PlayedNote> notes = played_.frameSent(frame, belief);
+    const auto send = [this, notes] {
+        for (const PlayedNote& n : notes) sendNote(n.pitch, n.on);
+    };
+    if (std::any_of(notes.begin(), notes.end(), [](const PlayedNote& n) { return n.on; }))
+        QTimer::singleShot(pluckAfterMs, Qt::PreciseTimer, this, send);
+    else
+        send();
 }
 
 QString LiveMidi::connectionText() const {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/live/PlayedNotes.h"
+#include "sim/SimulatedBoard.h"
 
 class RtMidiIn;
 class RtMidiOut;
@@ -44,6 +48,12 @@ public:
 
     // One note-on or note-off on channel 1 of "Fretlox out"; nothing when it is closed.
     void sendNote(int pitch, bool on);
+    // What the robot played, on "Fretlox out": the simulated strings' own
+    // plucks and damps, a pluck stopping the string's note before it ...
+    void sendStrings(const std::vector<StringEvent>& events);
+    // ... or, a real robot reporting no plucks, as foretold from each frame
+    // sent; a pick's notes go out when the string sounds, pluckAfterMs later.
+    void sendPlayed(const CommandFrame& frame, const RobotBelief& belief, int pluckAfterMs);
 
     // When the last message reached the console's process (the MIDI system's
     // thread), on the steady clock: where the console's own part of a
@@ -68,6 +78,8 @@ private:
     QString source_;       // connected to it, by its full name
     QString missing_;      // asked for and not found
     int heard_ = 0;
+    PlayedNotes played_;
+    std::array<int, 7> outSounding_{};  // by string, the key each simulated string sounds
     std::atomic<std::chrono::steady_clock::rep> arrivedTicks_{0};
     std::string error_;  // what RtMidi said while a port opened; empty: nothing went wrong
     int lastChannel_ = 0;
