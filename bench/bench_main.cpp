@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     const std::string fretlox = dir + "/fretlox";
     // fretlox-bench [--only PART] [SONG]: PART picks the figures whose part
     // name contains it (latency, startup, timers, parse, import, arrange, flood,
-    // reports, playing, batches, notes, sound, render, pace, tab, firmware).
+    // reports, playing, batches, notes, sound, render, pace, tab, firmware, live).
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string only;
     if (args.size() >= 2 && args[0] == "--only") {
@@ -100,6 +100,7 @@ int main(int argc, char* argv[]) {
 #ifdef FRETLOX_FIRMWARE_ELF
         {"firmware", [] { benchFirmwareInterrupt(FRETLOX_FIRMWARE_ELF); }},
 #endif
+        {"live", [&] { benchLive(dir); }},
     };
     std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
     for (const auto& [name, run] : parts)

@@ -49,5 +49,7 @@ struct Screen;
 PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const std::string& song, bool tab = false);
 // The firmware's worst step interrupt, in the emulator; elfPath: its ELF.
 void benchFirmwareInterrupt(const std::string& elfPath);
+// Live MIDI through JACK's dummy driver, on the in-process board and on fretlox-board over a pty.
+void benchLive(const std::string& dir);
 
 }  // namespace fretlox::bench

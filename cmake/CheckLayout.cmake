@@ -13,6 +13,8 @@ set(public_core_headers
   core/Messages.h
   core/Snapshot.h
   core/ViewState.h
+  core/live/LiveInput.h
+  core/live/PlayedNotes.h
   core/motion/ModePlayer.h
   core/motion/Pitch.h
   core/motion/Positions.h

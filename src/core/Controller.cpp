@@ -6,6 +6,7 @@
 
 #include "core/RobotWait.h"
 #include "core/View.h"
+#include "core/live/LivePlayer.h"
 #include "core/motion/Homing.h"
 #include "core/motion/ManualPlayer.h"
 #include "core/motion/ModePlayer.h"
@@ -35,7 +36,8 @@ struct Controller::Parts final : FrameSink {
           motorTest(wire, view),
           manual(wire, t, view, join, picker),
           song(wire, t, view, join, picker),
-          queue(view, song) {}
+          queue(view, song),
+          live(wire, t, view, join, picker) {}
 
     void write(const CommandFrame& frame) override {
         out.write(frame);
@@ -52,6 +54,7 @@ struct Controller::Parts final : FrameSink {
     void predictLoadedSong();
     void warnIfMotorsDisabled();
     bool refuseUnconnected();
+    void leaveLive();
     void dropUnderWay(const char* songText);
     void stopChains(const char* songText);
     void sendStartUpFrames();
@@ -73,6 +76,7 @@ struct Controller::Parts final : FrameSink {
     ManualPlayer manual;
     SongPlayer song;
     SongQueue queue;
+    LivePlayer live;
     Mode mode = Mode::MotorTesting;
     // The current mode's player; none while motor testing.
     ModePlayer* player = nullptr;
@@ -158,6 +162,7 @@ Origin originOf(TimerId id) {
         case TimerId::HomingAfterMoves: return Origin::HomingButton;
         case TimerId::ManualMoveAfterLift: return Origin::ManualMove;
         case TimerId::ManualPick: return Origin::ManualPick;
+        case TimerId::LiveSwing: return Origin::LiveNote;
         case TimerId::PickHomeArm:
         case TimerId::WaitingForRobot:
         case TimerId::SongClock: return Origin::Other;
@@ -185,6 +190,11 @@ Controller::Controller(FrameSink& sink, Timers& timers, Console& console)
     p.queue.actions.home = [this] { startHoming(); };
     p.queue.actions.loaded = [&p] { p.predictLoadedSong(); };
     p.song.rehome = [this] { startHoming(); };
+    // Unticked while a note was under way: the fretboard gets the robot once it is done.
+    p.live.becameIdle = [&p] {
+        if (p.view.state().liveMidi || p.player != &p.live) return;
+        p.leaveLive();
+    };
     p.wait.said = [&p](const std::string& text) {
         if (p.observer) p.observer->waitingForRobot(text);
     };
@@ -347,6 +357,7 @@ void Controller::Parts::completeHoming() {
     rehomeText.clear();
     song.homedForNextRound();
     queue.homed();
+    if (player == &live) live.ready();
     const Place at = manual.current();
     view.edit().manualPosition = {at.fret, at.string};
 }
@@ -378,6 +389,7 @@ void Controller::onTimer(TimerId id) {
             break;
         case TimerId::SongClock: p.song.clockTick(); break;
         case TimerId::HomingAfterMoves: p.homing.waitedTooLong(); break;
+        case TimerId::LiveSwing: p.live.swingOver(); break;
     }
 }
 
@@ -441,6 +453,7 @@ void Controller::Parts::stopChains(const char* songText) {
         timers.stop(id);
     join.clear();
     manual.drop();
+    live.drop();
     picker.disarm();
 }
 
@@ -586,6 +599,8 @@ void Controller::selectMode(Mode mode) {
     }
     p.view.edit().mode = mode;
     p.manual.drop();
+    p.live.drop();
+    p.view.edit().liveMidi = false;
     if (mode == Mode::Manual) p.manual.enter();
     p.join.clear();
     p.homing.abandon();
@@ -612,6 +627,7 @@ void Controller::startHoming() {
     p.homing.request();
     p.join.clear();
     p.manual.homed();
+    p.live.homed();
 }
 
 void Controller::loadSong() {
@@ -755,6 +771,7 @@ void Controller::setRobotSettings(const RobotSettings& settings) {
     parts_->settings = settings;
     parts_->song.setRobotSettings(settings);
     parts_->queue.setPredictor(parts_->predictor, settings);
+    parts_->live.setStrokes(settings.quickLiftSteps, settings.swingMs);
     parts_->wire.ledger.setSlowestRates(settings.slowestStepsPerSecond);
 }
 
@@ -769,8 +786,75 @@ void Controller::fretboardClick(int fret, int row) {
     Handling handling(p, {Origin::FretboardClick});
     if (p.refuseUnconnected()) return;
     p.warnIfMotorsDisabled();
+    if (p.player == &p.live) {
+        if (fret < 1 || fret > kFretColumns || row < 0 || row >= kStringRows) return;
+        p.live.playAt({static_cast<int16_t>(fret), static_cast<int16_t>(kStringRows - row)}, p.homing.initialised());
+        return;
+    }
     p.manual.play(fret, row, p.homing.initialised());
 }
+
+void Controller::setLiveMidi(bool on) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::LiveNote});
+    if (p.mode != Mode::Manual) {
+        p.view.edit().liveMidi = false;
+        return;
+    }
+    if (on == p.view.state().liveMidi) return;
+    p.view.edit().liveMidi = on;
+    if (on) {
+        // The fretboard's last click left the presser on its fret.
+        const Place at = p.manual.current();
+        if (at.string != 0)
+            p.live.standAt({at, at.fret != 0 && !p.manual.firstPressPending(), p.picker.side() == PickSide::Left,
+                             p.manual.firstPressPending()});
+        p.manual.drop();
+        p.player = &p.live;
+        p.view.edit().live = p.homing.initialised() ? "Live MIDI: waiting for notes"
+                                                    : "Live MIDI: home the robot (Initialize) before playing";
+        if (p.homing.initialised()) p.live.ready();
+        return;
+    }
+    p.live.silence();
+    if (p.live.idle()) p.leaveLive();
+}
+
+void Controller::liveMidiClosed(const std::string& why) {
+    Parts& p = *parts_;
+    Handling handling(p, {Origin::LiveNote});
+    if (!why.empty()) p.view.say(why);
+    if (!p.view.state().liveMidi) return;
+    p.view.edit().liveMidi = false;
+    p.live.silence();
+    if (p.live.idle()) p.leaveLive();
+}
+
+// The fretboard has the robot again, standing where the live notes left it.
+void Controller::Parts::leaveLive() {
+    if (player != &live) return;
+    player = &manual;
+    const LiveStand& stand = live.stand();
+    manual.standAt(stand.at, stand.at);
+    // The fretboard plucks a fret it stands on without pressing again: a
+    // presser a note-off lifted goes back onto the string.
+    if (!stand.pressed && stand.at.fret != 0) PressStroke(wire);
+    view.edit().live.clear();
+}
+
+void Controller::liveMessage(std::span<const uint8_t> bytes) {
+    Parts& p = *parts_;
+    if (p.player != &p.live || !p.view.state().liveMidi) return;
+    const std::optional<LiveMessage> message = ReadLiveMessage(bytes);
+    if (!message) return;
+    Handling handling(p, {Origin::LiveNote});
+    if (message->kind == LiveMessage::Kind::NoteOn && p.refuseUnconnected()) return;
+    p.live.message(*message, p.homing.initialised());
+}
+
+void Controller::setLivePlanner(const LivePlanner* planner) { parts_->live.setPlanner(planner); }
+
+void Controller::setLiveOptions(const LiveOptions& options) { parts_->live.setOptions(options); }
 
 void Controller::motorOn(int motor, const std::string& entryText) {
     Parts& p = *parts_;
@@ -827,6 +911,8 @@ std::optional<Controller::LoadedTune> Controller::loadedTune() const {
 const RobotBelief& Controller::belief() const { return parts_->belief; }
 
 void Controller::setTrafficObserver(TrafficObserver* observer) { parts_->observer = observer; }
+
+TrafficObserver* Controller::trafficObserver() const { return parts_->observer; }
 
 ControllerSnapshot Controller::snapshot() const {
     const Parts& p = *parts_;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/Snapshot.h"
+#include "core/live/LiveInput.h"
 #include "core/motion/RobotSettings.h"
 #include "core/motion/RobotBelief.h"
 #include "core/song/SongFile.h"
@@ -89,6 +91,17 @@ public:
     void setImporter(SongImporter* importer);
     // Fret 1..12; row 0..5 from the top of the fretboard, string 6 - row.
     void fretboardClick(int fret, int row);
+    // Live MIDI, in manual mode only: the fretboard's player hands the robot
+    // to the live player and back. Ticking it asks the shell to open the input;
+    // liveMidiClosed says why it could not, or why it stopped.
+    void setLiveMidi(bool on);
+    void liveMidiClosed(const std::string& why);
+    // One MIDI message from the live input, as the port delivered it.
+    void liveMessage(std::span<const uint8_t> bytes);
+    // Where the live player finds each key's places and its times; none: no
+    // note is played.
+    void setLivePlanner(const LivePlanner* planner);
+    void setLiveOptions(const LiveOptions& options);
     void motorOn(int motor, const std::string& entryText);
     void motorOff(int motor);
     void directionClick(int motor, bool checked);
@@ -114,6 +127,7 @@ public:
     // Where the mechanism is taken to stand, from the frames sent so far.
     const RobotBelief& belief() const;
     void setTrafficObserver(TrafficObserver* observer);
+    TrafficObserver* trafficObserver() const;
 
 private:
     class Handling;

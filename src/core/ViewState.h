@@ -117,6 +117,10 @@ struct ViewState {
         bool operator==(const Spot&) const = default;
     };
     Spot manualPosition;
+    // Manual mode plays notes from a MIDI input ("Live MIDI"), and the live
+    // line: the last note played (its place, note-on to pluck), or why one was not.
+    bool liveMidi = false;
+    std::string live;
 
     bool operator==(const ViewState&) const = default;
 };

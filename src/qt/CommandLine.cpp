@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <cstring>
 
 #include "output/AppendFile.h"
 #include "qt/SerialPortLink.h"
@@ -83,6 +84,7 @@ const char* const kKeysHelp =
     "                    tempo 5 % faster (Ctrl+= is the same key without Shift),\n"
     "                    5 % slower\n"
     "  Ctrl+L            Repeat on or off\n"
+    "  Ctrl+M            Live MIDI on or off, in Manual Mode\n"
     "  Ctrl+T            open or close the traffic monitor, from any window\n"
     "  Ctrl+R            open or close the robot view, from any window\n"
     "  Ctrl+B            open or close the song's tab, from any window\n"
@@ -129,7 +131,12 @@ QString HelpText() {
                "  --log-traffic FILE\n"
                "                    append every line of the traffic monitor to FILE as it\n"
                "                    happens, whether the monitor is open or not\n"
-               "  --reset-settings  forget the remembered port, song folder, MIDI answer, song\n"
+               "  --midi-in[=PORT]  play the robot live from MIDI: manual mode with Live MIDI\n"
+               "                    on, the MIDI input \"Fretlox\" open and, with PORT,\n"
+               "                    connected to the source whose name holds PORT; what the\n"
+               "                    robot plays goes out on \"Fretlox out\". Prints the\n"
+               "                    same-place latency on start\n"
+               "               "  --reset-settings  forget the remembered port, song folder, MIDI answer, song\n"
                "                    queue and window places, then start as on the first day\n"
                "  --check           check the installation: say where the fretboard pictures\n"
                "                    and the example songs are found, and exit\n"
@@ -144,7 +151,8 @@ QString HelpText() {
                "  2  the command line was wrong: an unknown option, a missing or empty\n"
                "     value, --port with --simulate, --answers without --simulate or with\n"
                "     a KIND other than every or promised, more than one SONG, a SONG that\n"
-               "     is not a readable file, or a FILE for --log-traffic that cannot be\n"
+               "     is not a readable file, --midi-in= without a name, or a FILE for\n"
+               "     --log-traffic that cannot be\n"
                "     appended to (a folder, a device or a named pipe among them)\n")
         .arg(defaultPortName()) +
            kKeysHelp;
@@ -165,9 +173,20 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption resetSettings("reset-settings");
     const QCommandLineOption check("check");
     const QCommandLineOption logTraffic("log-traffic", {}, "FILE");
+    const QCommandLineOption midiIn("midi-in");
     parser.addOptions({help, version, port, simulate, answers, monitor, robotView, tabView, mute, resetSettings, check,
-                       logTraffic});
-    if (!parser.parse(WithoutQtOptions(arguments))) return refuse(parser.errorText());
+                       logTraffic, midiIn});
+    // The source is optional, so it comes only joined to the option: a word
+    // after a bare --midi-in is the SONG.
+    QStringList words = WithoutQtOptions(arguments);
+    QStringList midiSources;
+    for (QString& word : words)
+        for (const char* form : {"--midi-in=", "-midi-in="})
+            if (word.startsWith(form)) {
+                midiSources << word.mid(static_cast<qsizetype>(std::strlen(form)));
+                word = "--midi-in";
+            }
+    if (!parser.parse(words)) return refuse(parser.errorText());
 
     if (parser.isSet(help)) return answer(HelpText());
     if (parser.isSet(version)) return answer(QStringLiteral("fretlox " FRETLOX_VERSION "\n"));
@@ -186,6 +205,9 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     if (parser.values(logTraffic).size() > 1) return refuse("--log-traffic is given more than once.");
     if (parser.isSet(logTraffic) && parser.value(logTraffic).trimmed().isEmpty())
         return refuse("--log-traffic needs a file, for example --log-traffic traffic.log.");
+    if (midiSources.size() > 1) return refuse("--midi-in names a source more than once.");
+    if (!midiSources.isEmpty() && midiSources.front().trimmed().isEmpty())
+        return refuse("--midi-in= needs a source's name, for example --midi-in=keyboard, or no '='.");
 
     CommandLine c;
     if (parser.isSet(check)) {
@@ -202,6 +224,8 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     o.robotView = parser.isSet(robotView);
     o.tabView = parser.isSet(tabView);
     o.mute = parser.isSet(mute);
+    o.midiIn = parser.isSet(midiIn);
+    if (!midiSources.isEmpty()) o.midiSource = midiSources.front().trimmed();
     if (!songs.isEmpty()) {
         // Said now, on the terminal, rather than in a box after homing.
         const QFileInfo song(songs.front());

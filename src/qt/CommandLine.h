@@ -22,6 +22,10 @@ struct StartOptions {
     bool mute = false;  // the simulated robot's strings start unheard
     QString song;  // loaded once the robot has been homed; empty: none
     QString trafficLog;  // --log-traffic: every line of the traffic appended to it; empty: none
+    // --midi-in[=PORT]: manual mode with Live MIDI on from the start, the
+    // input connected to the source whose name holds PORT.
+    bool midiIn = false;
+    QString midiSource;
 };
 
 // Exit statuses, as the help and the manual page list them.

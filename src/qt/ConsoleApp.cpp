@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
 #include <algorithm>
 #include <utility>
 
@@ -59,6 +62,13 @@ ConsoleApp::ConsoleApp(WakeClock& clock)
     controller_.setSongPredictor(PredictSong);
     controller_.setRobotSettings(ConsoleSettings().robot());
     controller_.setImporter(&importer_);
+    liveTimes_ = std::make_unique<LiveTimes>(ConsoleSettings().robot());
+    controller_.setLivePlanner(liveTimes_.get());
+    QObject::connect(&midi_, &LiveMidi::message, &midi_, [this](const std::vector<uint8_t>& bytes) {
+        controller_.liveMessage(bytes);
+        showMidiConnection();
+    });
+    traffic_.played = [this](const CommandFrame& frame) { playedFrame(frame); };
     links_.serial.setListener(&controller_);
     links_.simulated.setListener(&controller_);
     // Recording from the start: the monitor opened later shows what happened.
@@ -194,6 +204,8 @@ void ConsoleApp::viewChanged(const ViewState& state) {
     connection_ = state.connection;
     keepQueue(state);
     if (songs_) songs_->render(state);
+    if (robot_) robot_->setLiveNote(QString::fromStdString(state.live));
+    followLiveMidi(state);
     if (!window_) {
         unshown_ = state;
         return;
@@ -264,6 +276,61 @@ void ConsoleApp::toggleTabView() {
         showTabView();
 }
 
+// The input opens after the event that ticked the box, so the core is not
+// told of a failure from inside its own telling.
+void ConsoleApp::followLiveMidi(const ViewState& state) {
+    if (state.liveMidi == midi_.inputOpen() || midiOpening_) return;
+    if (!state.liveMidi) {
+        midi_.closeInput();
+        showMidiConnection();
+        return;
+    }
+    midiOpening_ = true;
+    QMetaObject::invokeMethod(
+        &midi_,
+        [this] {
+            midiOpening_ = false;
+            if (!controller_.view().liveMidi || midi_.inputOpen()) return;
+            QString why;
+            if (!midi_.openInput(midiSource_, &why)) {
+                controller_.liveMidiClosed(why.toStdString());
+                showMidiConnection();
+                return;
+            }
+            // Without it the robot plays all the same; the MIDI line says what is open.
+            midi_.openOutput(nullptr);
+            listenToStrings();
+            showMidiConnection();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConsoleApp::showMidiConnection() {
+    const QString text = midi_.connectionText();
+    if (text == midiShown_) return;
+    midiShown_ = text;
+    window().livePanel->showConnection(text);
+}
+
+// The simulated strings, heard by the sound output and sent out on "Fretlox out".
+void ConsoleApp::listenToStrings() {
+    if ((sound_ && soundOn_) || midi_.outputOpen())
+        links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { hearStrings(events); });
+    else
+        links_.simulated.setStringHandler(nullptr);
+}
+
+void ConsoleApp::hearStrings(const std::vector<StringEvent>& events) {
+    if (sound_ && soundOn_) sound_->hear(events);
+    midi_.sendStrings(events);
+}
+
+// A real robot reports no plucks: they are foretold from its frames.
+void ConsoleApp::playedFrame(const CommandFrame& frame) {
+    if (!midi_.outputOpen() || links_.sink.current() == &links_.simulated) return;
+    midi_.sendPlayed(frame, controller_.belief(), static_cast<int>(std::lround(liveTimes_->pluckAfterPickMs())));
+}
+
 ConsoleApp::~ConsoleApp() {
     ConsoleSettings::listen(nullptr);
     timers_.stopAll();
@@ -314,6 +381,20 @@ void ConsoleApp::start(const StartOptions& options, const ChoosePort& choose) {
     // The monitor first, so the windows are placed knowing of it.
     if (options.monitor) showTrafficMonitor();
     if (simulated) showSimulatedRobot();
+    if (options.midiIn) startLiveMidi(options.midiSource);
+}
+
+// --midi-in: manual mode with Live MIDI on, and the latency a sequencer
+// should play ahead by, said on the terminal.
+void ConsoleApp::startLiveMidi(const QString& source) {
+    midiSource_ = source;
+    controller_.selectMode(Mode::Manual);
+    controller_.setLiveMidi(true);
+    const double samePlaceMs = liveTimes_->pluckAfterMs(LiveStand{{5, 3}, true, true, false}, {5, 3});
+    std::printf("Live MIDI: a note where the robot stands plucks %ld ms after its note-on; play a sequencer "
+                "that much early. Other places take longer (see the operator's guide).\n",
+                std::lround(samePlaceMs));
+    std::fflush(stdout);
 }
 
 bool ConsoleApp::lineOpen() const {
@@ -484,10 +565,7 @@ void ConsoleApp::setSoundOn(bool on) {
     }
     if (!sound_) return;
     sound_->setSoundOn(on);
-    if (on)
-        links_.simulated.setStringHandler([this](const std::vector<StringEvent>& events) { sound_->hear(events); });
-    else
-        links_.simulated.setStringHandler(nullptr);
+    listenToStrings();
 }
 
 void ConsoleApp::show() {

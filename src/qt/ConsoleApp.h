@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/Controller.h"
+#include "import/LiveTimes.h"
 #include "qt/CommandLine.h"
 #include "qt/LinkSwitch.h"
+#include "qt/LiveMidi.h"
 #include "qt/MainWindow.h"
 #include "qt/MidiSongImporter.h"
 #include "qt/PortChooser.h"
@@ -89,6 +91,7 @@ public:
     void setPortChanger(ChangePort change) { changePort_ = std::move(change); }
     // Looks for a lost serial port again, once a second.
     Reconnector& reconnector() { return reconnector_; }
+    LiveMidi& midi() { return midi_; }
 
 private:
     // Console: before the window is built the core keeps its state, and a
@@ -111,6 +114,14 @@ private:
     void tellOpened();
     void leaveSimulatedRobot();
     void makeBeliefView();
+    // Live MIDI: the input opened or closed as the core's state has it, and
+    // what the robot played sent out on "Fretlox out".
+    void followLiveMidi(const ViewState& state);
+    void showMidiConnection();
+    void hearStrings(const std::vector<StringEvent>& events);
+    void listenToStrings();
+    void playedFrame(const CommandFrame& frame);
+    void startLiveMidi(const QString& source);
 
     WakeClock& clock_;
     ConsoleLinks links_;
@@ -120,6 +131,11 @@ private:
     MidiSongImporter importer_;
     QtTimers timers_;
     Controller controller_;
+    std::unique_ptr<LiveTimes> liveTimes_;
+    LiveMidi midi_;
+    QString midiSource_;  // --midi-in=PORT, connected when the input opens
+    bool midiOpening_ = false;
+    QString midiShown_;
     // Before the robot view: a save under way (the view's child) ends before the sound does.
     std::unique_ptr<LiveSound> sound_;
     std::function<void()> saveSound_;
@@ -148,9 +164,11 @@ private:
     struct Traffic : TrafficObserver {
         TrafficObserver* monitor = nullptr;
         std::function<void()> robot;
+        std::function<void(const CommandFrame&)> played;
         void frameSent(const CommandFrame& frame, const FrameContext& context) override {
             if (monitor) monitor->frameSent(frame, context);
             if (robot) robot();
+            if (played) played(frame);
         }
         void reportReceived(uint8_t code, ReportRoute route) override {
             if (monitor) monitor->reportReceived(code, route);

@@ -106,6 +106,11 @@ void MainWindow::buildPanels() {
             connect(fretboard->button(fret, row), &QAbstractButton::clicked, this, [this, fret, row] {
                 if (controller_) controller_->fretboardClick(fret, row);
             });
+    livePanel = std::make_unique<LiveMidiPanel>(
+        this, dpi_, [this](bool on) { forward(&Controller::setLiveMidi, on); },
+        [this](const LiveOptions& options) {
+            if (controller_) controller_->setLiveOptions(options);
+        });
     motorPanel = std::make_unique<MotorPanel>(
         motorTestingPanel, dpi_,
         MotorPanelActions{
@@ -192,6 +197,7 @@ void MainWindow::orderTabs() {
     }
     for (int k = 1; k <= 12; ++k)
         for (int e = 0; e < 6; ++e) order << fretboard->button(k, e);
+    order << livePanel->liveBox << livePanel->channelBox << livePanel->transposeBox << livePanel->lateLimitBox;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -303,6 +309,8 @@ void MainWindow::render(const ViewState& state) {
     }
     if (takes(&ViewState::manualPosition))
         fretboard->showPosition(state.manualPosition.fret, state.manualPosition.string);
+    livePanel->showOn(state.liveMidi);
+    if (takes(&ViewState::live)) livePanel->showLive(QString::fromStdString(state.live));
     drawnOnce_ = true;
 }
 
@@ -316,6 +324,7 @@ void MainWindow::showMode(Mode mode, bool changed) {
     if (!changed) return;
     automaticPanel->setVisible(mode == Mode::Automatic);
     manualPanel->setVisible(mode == Mode::Manual);
+    livePanel->setVisible(mode == Mode::Manual);
     motorTestingPanel->setVisible(mode == Mode::MotorTesting);
     for (QPushButton* b : {playSongButton, loadSongButton, stopSongButton, songsButton})
         b->setVisible(mode == Mode::Automatic);

@@ -19,6 +19,7 @@
 #include "core/Controller.h"
 #include "qt/ConsoleSettings.h"
 #include "qt/Fretboard.h"
+#include "qt/LiveMidiPanel.h"
 #include "qt/MessagePanel.h"
 #include "qt/MotorPanel.h"
 #include "qt/PlayerStrip.h"
@@ -62,6 +63,7 @@ public:
     QGroupBox *automaticPanel, *manualPanel, *motorTestingPanel;
     std::unique_ptr<SongDisplay> songDisplay;
     std::unique_ptr<Fretboard> fretboard;
+    std::unique_ptr<LiveMidiPanel> livePanel;
     std::unique_ptr<MotorPanel> motorPanel;
     PlayerStrip* playerStrip;
     MessagePanel* messagePanel;

@@ -337,11 +337,18 @@ void RobotView::setSoundNote(const QString& note) {
     update();
 }
 
+void RobotView::setLiveNote(const QString& note) {
+    if (note == liveNote_) return;
+    liveNote_ = note;
+    update();
+}
+
 QString RobotView::statusLine() const {
-    if (link_) return describe(mechanismOf(link_->board(), link_->nowUs()), link_->board().motorsEnabled(), soundNote_);
+    const QString notes = liveNote_.isEmpty() ? soundNote_ : soundNote_.isEmpty() ? liveNote_ : soundNote_ + "\n" + liveNote_;
+    if (link_) return describe(mechanismOf(link_->board(), link_->nowUs()), link_->board().motorsEnabled(), notes);
     const auto believed = belief_ ? mechanismOf(*belief_) : std::nullopt;
     if (!believed) return "Where the robot stands is not known until it has been initialised";
-    return describe(*believed, true, soundNote_).section("   Motors", 0, 0);
+    return describe(*believed, true, notes).section("   Motors", 0, 0);
 }
 
 void RobotView::resizeEvent(QResizeEvent*) {

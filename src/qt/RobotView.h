@@ -39,6 +39,8 @@ public:
     void setSoundOn(bool on);
     // Said at the end of the status line, for example "No sound device"; empty says nothing.
     void setSoundNote(const QString& note);
+    // Live MIDI's last note: where it was played and its note-on to pluck.
+    void setLiveNote(const QString& note);
     // The status line under the neck, as drawn.
     QString statusLine() const;
     // Whether the view wakes for another frame: only while shown and something moves.
@@ -94,6 +96,7 @@ private:
     QCheckBox* soundBox_ = nullptr;
     QPushButton* saveSoundButton_ = nullptr;
     QString soundNote_;
+    QString liveNote_;
 };
 
 }  // namespace fretlox

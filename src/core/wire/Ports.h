@@ -31,6 +31,7 @@ public:
 //   SongClock            -        another second of a song: the time left moves on
 //   HomingAfterMoves     -        Initialize waited long enough for the moves under way: home anyway
 //   SongLift             -        a quick song: the pick has sounded (legato: the note has rung), lift
+//   LiveSwing            -        live MIDI: the picker's swing to the right is over
 enum class TimerId {
     NextNote,
     NoteLength,
@@ -43,14 +44,15 @@ enum class TimerId {
     SongClock,
     HomingAfterMoves,
     SongLift,
+    LiveSwing,
 };
-inline constexpr int kTimerCount = 11;
+inline constexpr int kTimerCount = 12;
 inline constexpr TimerId kAllTimers[kTimerCount] = {TimerId::NextNote,     TimerId::NoteLength,
                                                     TimerId::ManualPick,   TimerId::HomingStage1,
                                                     TimerId::PickHomeArm,  TimerId::ManualMoveAfterLift,
                                                     TimerId::SongMoveAfterLift, TimerId::WaitingForRobot,
                                                     TimerId::SongClock, TimerId::HomingAfterMoves,
-                                                    TimerId::SongLift};
+                                                    TimerId::SongLift, TimerId::LiveSwing};
 
 // One-shot millisecond timers. Arming a running timer restarts it; a delay of
 // 0 ms (or less) never expires. Expiries arrive as Controller::onTimer.

@@ -27,6 +27,7 @@ enum class Origin {
     MotorOff,
     ByHand,  // typed in the traffic monitor's send line
     LineError,  // the board dropped a frame: what the console last set is said again
+    LiveNote,  // a live MIDI message, or its picker's swing
     Other,
 };
 
