@@ -107,6 +107,10 @@ Played play(const std::string& boardServer, const std::string& songPath, const c
         window.setSongChooser([songPath] { return QString::fromStdString(songPath); });
         console.start(options, {});
         Controller& controller = console.controller();
+        // A board that says hello as it starts is heard first: the console
+        // starts afresh on it, as on a board the port's opening reset.
+        runUntil([&] { return controller.view().connection.find("firmware") != std::string::npos; },
+                 std::string(answers) == "every" ? 2000 : 0);
         controller.applyEnableMotors(true);
         controller.startHoming();
         if (runUntil([&] { return controller.snapshot().initialised; }, 30000)) {
