@@ -43,7 +43,7 @@ SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool 
     out.song = imported.songs.front();  // without a split there is one
     out.parts = imported.songs;
     lastPath_ = path;
-    lastArrangement_ = ArrangementOf(imported, bytes, source, options);
+    lastArrangement_ = ArrangementOf(imported, bytes);
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);
