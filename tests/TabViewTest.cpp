@@ -250,6 +250,37 @@ TEST_F(TabWindow, HoverOnAnImportedTuneSaysTheArrangersOwnWords) {
     EXPECT_EQ(movedFate->why, "moved 1 octave up into the robot's reach");
 }
 
+// The queue plays a long tune's parts one by one from the one file: the
+// tab of part 2 is part 2's share of the arrangement, its notes at their
+// own times in the tune.
+TEST_F(TabWindow, APartOfALongTuneShowsItsOwnShareOfTheArrangement) {
+    ConsoleSettings().setMidiKeep(MidiKeep::Tempo);
+    test::SmfTrack track;
+    for (int i = 0; i < 1100; ++i) track.note(0, 1, 60 + (i * 7) % 12, 500);
+    ScratchFiles files;
+    const std::string bytes = test::Smf({track}, test::kMsTicks);
+    const std::string path = files.write("long.mid", bytes);
+    const ImportResult result = ImportMidi(bytes, std::filesystem::path(path).filename().string());
+    ASSERT_TRUE(std::holds_alternative<ImportedSongs>(result)) << std::get<ImportError>(result).message;
+    const ImportedSongs& imported = std::get<ImportedSongs>(result);
+    ASSERT_EQ(imported.songs.size(), 3u);
+    const auto partTwo = std::find_if(imported.fates.begin(), imported.fates.end(),
+                                      [](const NoteFate& f) { return f.part == 2 && f.line == 1; });
+    ASSERT_NE(partTwo, imported.fates.end());
+
+    TabView& tab = openTab();
+    app.controller().restoreQueue({{path, 1}, {path, 2}, {path, 3}}, 1, false);
+    app.controller().playQueue();
+    ASSERT_TRUE(advanceUntil([&] { return app.controller().view().markedNote == 1; }, 10000));
+    const TabLayout& layout = tab.layout();
+    EXPECT_NE(layout.title.find("(part 2 of 3)"), std::string::npos) << layout.title;
+    const std::string count = std::to_string(imported.songs[1].notes.size());
+    EXPECT_NE(layout.source.find(": " + count + " of " + count + " notes played"), std::string::npos) << layout.source;
+    const TabNote& first = layout.notes.at(static_cast<size_t>(layout.indexOfNote(1)));
+    EXPECT_NE(first.hover.find("; at " + TuneTime(partTwo->atMs) + " in the tune"), std::string::npos) << first.hover;
+    app.controller().stopSong();
+}
+
 // The PDF and SVG read back: pages of lines of tab, and a note's label in them.
 TEST_F(TabWindow, SavesAsPdfSvgPngAndText) {
     TabView& tab = openTab();

@@ -69,38 +69,38 @@ std::optional<TabArrangement> ArrangementOf(const ImportedSongs& imported, std::
     return out;
 }
 
+TabArrangement PartOf(const TabArrangement& whole, int part) {
+    TabArrangement out = whole;
+    out.notes.clear();
+    double first = -1e300, last = 1e300;
+    int offset = -1;  // the kept notes of the parts before
+    for (const TuneNote& t : whole.notes) {
+        if (t.part == part && offset < 0) {
+            offset = t.songNote - 1;
+            if (part > 1) first = t.tuneMs;
+        }
+        if (t.part == part + 1 && last == 1e300) last = t.tuneMs;
+    }
+    for (const TuneNote& t : whole.notes) {
+        TuneNote mine = t;
+        if (t.part == part) {
+            mine.songNote = t.songNote - offset;
+        } else if (t.part != 0 || t.tuneMs < first || t.tuneMs >= last) {
+            continue;
+        }
+        out.notes.push_back(std::move(mine));
+    }
+    return out;
+}
+
 std::vector<TabInput> TabsOf(const ImportedSongs& imported, const std::optional<TabArrangement>& arrangement) {
     std::vector<TabInput> out;
     const RobotSettings settings{imported.report.swingMs, imported.report.quickLiftSteps};
-    int offset = 0;  // the kept notes of the parts before
     for (size_t p = 0; p < imported.songs.size(); ++p) {
         TabInput input;
         input.song = imported.songs[p];
         input.prediction = PredictSong(input.song, settings);
-        const int count = static_cast<int>(input.song.notes.size());
-        if (arrangement) {
-            TabArrangement part = *arrangement;
-            part.notes.clear();
-            const int number = static_cast<int>(p + 1);
-            // A dropped note goes with the part whose kept notes it falls among
-            // (the first part takes those before, the last those after).
-            double first = -1e300, last = 1e300;
-            for (const TuneNote& t : arrangement->notes) {
-                if (t.part == number && p > 0 && first == -1e300) first = t.tuneMs;
-                if (t.part == number + 1 && last == 1e300) last = t.tuneMs;
-            }
-            for (const TuneNote& t : arrangement->notes) {
-                TuneNote mine = t;
-                if (t.part == number) {
-                    mine.songNote = t.songNote - offset;
-                } else if (t.part != 0 || t.tuneMs < first || t.tuneMs >= last) {
-                    continue;
-                }
-                part.notes.push_back(std::move(mine));
-            }
-            input.arrangement = std::move(part);
-        }
-        offset += count;
+        if (arrangement) input.arrangement = PartOf(*arrangement, static_cast<int>(p + 1));
         out.push_back(std::move(input));
     }
     return out;

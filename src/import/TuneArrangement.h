@@ -18,6 +18,11 @@ namespace fretlox {
 // from: none when they cannot be read. Nothing for an import without fates.
 std::optional<TabArrangement> ArrangementOf(const ImportedSongs& imported, std::string_view midiBytes);
 
+// One part's share (from 1) of a whole tune's arrangement: its kept notes
+// numbered from 1 within it, and the dropped notes among them (the first
+// part takes those before, the last those after).
+TabArrangement PartOf(const TabArrangement& whole, int part);
+
 // Each part of an import as its tab shows it: its notes timed as the console
 // foretells them (the song played on the simulated robot at 100 %), with the
 // tune's notes around its own, dropped ones too, when the arrangement is known.
