@@ -146,14 +146,28 @@ std::string droppingTune() {
     return test::Smf({track}, {.format = 0});
 }
 
-TEST(TabLayout, DroppedNotesStandFaintAmongTheKeptAndSayWhy) {
+// The fate the arranger gave the melody's note that `mark` stands for: the
+// song's note k is the k-th kept one, a dropped one is the dropped note at
+// its pitch and time in the tune.
+const NoteFate* fateOf(const ImportedSongs& imported, const TabNote& mark) {
+    int kept = 0;
+    for (const NoteFate& f : imported.fates) {
+        if (f.kept && ++kept == mark.note) return &f;
+        if (!f.kept && mark.faint &&
+            mark.hover.rfind("Dropped: " + PitchName(f.pitch) + " at " + TuneTime(f.atMs) + " in the tune", 0) == 0)
+            return &f;
+    }
+    return nullptr;
+}
+
+TEST(TabLayout, DroppedNotesStandFaintAmongTheKeptAndSayWhyInTheArrangersWords) {
     const std::string bytes = droppingTune();
     ImportOptions options;
     options.tempoPercent = 100;  // the arranger drops what it cannot land at the file's own tempo
     const ImportResult result = ImportMidi(bytes, "tune.mid", options);
     ASSERT_TRUE(std::holds_alternative<ImportedSongs>(result)) << std::get<ImportError>(result).message;
     const ImportedSongs& imported = std::get<ImportedSongs>(result);
-    const std::optional<TabArrangement> arrangement = ArrangementOf(imported, bytes, "tune.mid", options);
+    const std::optional<TabArrangement> arrangement = ArrangementOf(imported, bytes);
     ASSERT_TRUE(arrangement);
     ASSERT_EQ(arrangement->notes.size(), static_cast<size_t>(imported.report.notes));
     const std::vector<TabInput> tabs = TabsOf(imported, arrangement);
@@ -166,11 +180,16 @@ TEST(TabLayout, DroppedNotesStandFaintAmongTheKeptAndSayWhy) {
     for (const TabNote& n : layout.notes) {
         EXPECT_GE(n.startMs, before);  // in time order, dropped ones among the kept
         before = n.startMs;
+        const NoteFate* fate = fateOf(imported, n);
+        ASSERT_NE(fate, nullptr) << n.hover;
+        EXPECT_EQ(n.faint, !fate->kept) << n.hover;
+        EXPECT_EQ(n.moved, fate->octaves != 0) << n.hover;
+        if (!fate->why.empty()) EXPECT_TRUE(n.hover.ends_with("; " + fate->why)) << n.hover;
         if (!n.faint) continue;
         ++faint;
         EXPECT_EQ(n.note, 0);
         EXPECT_EQ(n.hover.rfind("Dropped: ", 0), 0u) << n.hover;
-        EXPECT_NE(n.hover.find("cannot pluck it on time"), std::string::npos) << n.hover;
+        EXPECT_NE(n.hover.find("robot cannot land it within"), std::string::npos) << n.hover;
     }
     EXPECT_EQ(faint, dropped);
     EXPECT_EQ(layout.songNotes, imported.report.keptNotes);
@@ -179,10 +198,79 @@ TEST(TabLayout, DroppedNotesStandFaintAmongTheKeptAndSayWhy) {
     const auto bars = std::count_if(layout.ticks.begin(), layout.ticks.end(),
                                     [](const TabTick& t) { return t.kind == TabTick::Kind::Bar; });
     EXPECT_GE(bars, 2);
-    // The low note moved up by octaves says so.
+    // The low note moved up by octaves says so, with a ring.
     const auto moved = std::find_if(layout.notes.begin(), layout.notes.end(), [](const TabNote& n) { return n.moved; });
     ASSERT_NE(moved, layout.notes.end()) << ReportText(imported.report);
-    EXPECT_NE(moved->hover.find("moved up"), std::string::npos) << moved->hover;
+    EXPECT_NE(moved->hover.find("; at 0:"), std::string::npos) << "its time in the tune: " << moved->hover;
+    EXPECT_TRUE(moved->hover.ends_with("; moved 1 octave up into the robot's reach")) << moved->hover;
+}
+
+// The words are the arranger's for this import, not the tab's own: another
+// tempo, window or transpose says another reason, and the tab says it too.
+TEST(TabLayout, TheHoverSaysWhatTheArrangerSaidOfThisImport) {
+    struct Case {
+        const char* name;
+        int tempoPercent;
+        int windowMs;
+        int transpose;
+        const char* dropped;  // the dropped notes' words
+        const char* moved;    // the low note's
+    };
+    const Case cases[] = {
+        {"at the file's tempo", 100, 80, 0,
+         "dropped: at 100 % the robot cannot land it within 80 ms of its time beside notes that carry more",
+         "moved 1 octave up into the robot's reach"},
+        {"quicker, with a wider window", 130, 150, 0,
+         "dropped: at 130 % the robot cannot land it within 150 ms of its time beside notes that carry more",
+         "moved 1 octave up into the robot's reach"},
+        {"transposed a semitone up", 100, 80, 1,
+         "dropped: at 100 % the robot cannot land it within 80 ms of its time beside notes that carry more; "
+         "transposed +1 with the whole tune",
+         "transposed +1 with the whole tune; moved 1 octave up into the robot's reach"},
+    };
+    const std::string bytes = droppingTune();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportOptions options;
+        options.tempoPercent = c.tempoPercent;
+        options.windowMs = c.windowMs;
+        options.melody.autoTranspose = false;  // the row's transpose, as asked
+        options.melody.transposeSemitones = c.transpose;
+        const ImportResult result = ImportMidi(bytes, "tune.mid", options);
+        ASSERT_TRUE(std::holds_alternative<ImportedSongs>(result)) << std::get<ImportError>(result).message;
+        const ImportedSongs& imported = std::get<ImportedSongs>(result);
+        const TabLayout layout = LayOutTab(TabsOf(imported, ArrangementOf(imported, bytes)).at(0));
+        int dropped = 0, moved = 0;
+        for (const TabNote& n : layout.notes) {
+            if (n.faint) {
+                ++dropped;
+                EXPECT_TRUE(n.hover.ends_with(std::string("; ") + c.dropped)) << n.hover;
+            } else if (n.moved) {
+                ++moved;
+                EXPECT_TRUE(n.hover.ends_with(std::string("; ") + c.moved)) << n.hover;
+            }
+        }
+        EXPECT_GE(dropped, 1);
+        EXPECT_EQ(moved, 1);
+    }
+}
+
+// Without a readable file the notes are still the arranger's; only the bars
+// and beats, which only the file holds, are missing.
+TEST(TabLayout, AnArrangementWithoutItsFileHasNoBarsButEveryFate) {
+    ImportOptions options;
+    options.tempoPercent = 100;
+    const ImportedSongs imported = std::get<ImportedSongs>(ImportMidi(droppingTune(), "tune.mid", options));
+    const std::optional<TabArrangement> arrangement = ArrangementOf(imported, "not a MIDI file");
+    ASSERT_TRUE(arrangement);
+    EXPECT_TRUE(arrangement->barsMs.empty());
+    EXPECT_TRUE(arrangement->beatsMs.empty());
+    ASSERT_EQ(arrangement->notes.size(), imported.fates.size());
+    for (size_t i = 0; i < imported.fates.size(); ++i) {
+        EXPECT_EQ(arrangement->notes[i].why, imported.fates[i].why) << "note " << i + 1;
+        EXPECT_EQ(arrangement->notes[i].songNote, imported.fates[i].line) << "note " << i + 1;
+    }
+    EXPECT_FALSE(ArrangementOf(ImportedSongs{}, droppingTune())) << "no fates, nothing to show";
 }
 
 // fretlox-import --tab: the text tab the console saves, from the command
@@ -205,7 +293,7 @@ TEST(TabCommand, WritesTheTextTabOfTheArrangement) {
     const std::string bytes = droppingTune();
     const std::string name = std::filesystem::path(midi).filename().string();
     const ImportedSongs imported = std::get<ImportedSongs>(ImportMidi(bytes, name, options));
-    EXPECT_EQ(text, TextTab(LayOutTab(TabsOf(imported, ArrangementOf(imported, bytes, name, options))[0])));
+    EXPECT_EQ(text, TextTab(LayOutTab(TabsOf(imported, ArrangementOf(imported, bytes))[0])));
     EXPECT_NE(text.find("Notes in parentheses were dropped"), std::string::npos) << text;
     // The leaps' low notes (F2, fret 1 on string 6) are the ones dropped.
     EXPECT_NE(text.find("\nE|-----------(1)---"), std::string::npos) << text;

@@ -11,12 +11,16 @@
 #include <QShortcut>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "ConsoleRig.h"
 #include "QtHelpers.h"
 #include "Rig.h"
 #include "core/Messages.h"
+#include "SmfWriter.h"
+#include "import/MelodyImport.h"
 #include "qt/ConsoleApp.h"
+#include "qt/ConsoleSettings.h"
 #include "qt/TabView.h"
 
 namespace fretlox::testing {
@@ -181,6 +185,100 @@ TEST_F(TabWindow, HoverSaysWhatANoteIsAndASongFileSaysItHoldsOnlyWhatItPlays) {
     const QPoint atSung(static_cast<int>(tab.scale().xOf(sung.startMs)), static_cast<int>(tab.rows().lineY(sung.line)));
     EXPECT_TRUE(tab.hoverTextAt(atSung).endsWith(", \"la4\"")) << "the lyric whole, where the tab cuts it short";
     EXPECT_NE(tab.layout().source.find("holds only what the robot plays"), std::string::npos);
+}
+
+// A tune in 4/4 the robot keeps up with but for a flurry of leaps across the
+// neck, which carries little of the tune and is dropped at the console's
+// own choice of tempo, and one note (E1) under the neck, moved up an octave.
+std::string flurryTune() {
+    test::SmfTrack track;
+    track.tempo(0, 500'000).meta(0, 0x58, std::string("\x04\x02\x18\x08", 4));
+    for (int pitch : {64, 67, 69, 67}) track.note(0, 1, pitch, 500);
+    for (int i = 0; i < 8; ++i) track.note(0, 1, i % 2 ? 41 : 75, 60);
+    track.note(20, 1, 28, 500);
+    for (int pitch : {64, 62, 60, 64}) track.note(0, 1, pitch, 500);
+    return test::Smf({track}, {.format = 0, .division = 500});
+}
+
+// What the arranger says of the tune in its own words, hovered in the tab:
+// the faint dropped notes and the ringed moved one.
+TEST_F(TabWindow, HoverOnAnImportedTuneSaysTheArrangersOwnWords) {
+    ConsoleSettings().setMidiKeep(MidiKeep::Tempo);
+    ScratchFiles files;
+    const std::string bytes = flurryTune();
+    const std::string path = files.write("flurry.mid", bytes);
+    ImportOptions options;
+    options.split = false;  // as "Load Song" imports
+    const std::string name = std::filesystem::path(path).filename().string();
+    const ImportResult result = ImportMidi(bytes, name, options);
+    ASSERT_TRUE(std::holds_alternative<ImportedSongs>(result)) << std::get<ImportError>(result).message;
+    const std::vector<NoteFate>& fates = std::get<ImportedSongs>(result).fates;
+    const auto droppedFate = std::find_if(fates.begin(), fates.end(), [](const NoteFate& f) { return !f.kept; });
+    const auto movedFate = std::find_if(fates.begin(), fates.end(), [](const NoteFate& f) { return f.octaves != 0; });
+    ASSERT_NE(droppedFate, fates.end()) << "the flurry is too quick to keep whole";
+    ASSERT_NE(movedFate, fates.end());
+    ASSERT_TRUE(movedFate->kept);
+
+    TabView& tab = openTab();
+    app.window().setSongChooser([&] { return QString::fromStdString(path); });
+    QTest::mouseClick(app.window().loadSongButton, Qt::LeftButton);
+    ASSERT_EQ(tab.layout().songNotes, std::get<ImportedSongs>(result).report.keptNotes);
+    EXPECT_NE(tab.layout().source.find("Arranged from " + name + ": "), std::string::npos) << tab.layout().source;
+    const auto hoverOn = [&](const TabNote& n) {
+        const QPoint at(static_cast<int>(tab.scale().xOf(n.startMs)), static_cast<int>(tab.rows().lineY(n.line)));
+        return tab.hoverTextAt(at).toStdString();
+    };
+    int faint = 0, ringed = 0;
+    for (const TabNote& n : tab.layout().notes) {
+        if (n.faint) {
+            ++faint;
+            const std::string hover = hoverOn(n);
+            EXPECT_EQ(hover.rfind("Dropped: ", 0), 0u) << hover;
+            EXPECT_TRUE(hover.ends_with("; " + droppedFate->why)) << hover;
+        } else if (n.moved) {
+            ++ringed;
+            const std::string hover = hoverOn(n);
+            EXPECT_EQ(hover.rfind("Note " + std::to_string(movedFate->line) + ": fret 0 on string 6, E2", 0), 0u)
+                << hover;
+            EXPECT_TRUE(hover.ends_with("; " + movedFate->why)) << hover;
+        }
+    }
+    EXPECT_EQ(faint, std::count_if(fates.begin(), fates.end(), [](const NoteFate& f) { return !f.kept; }));
+    EXPECT_EQ(ringed, 1);
+    // The words are the arranger's, with its tempo and window in them.
+    EXPECT_EQ(droppedFate->why.rfind("dropped: at 100 % the robot cannot land it within ", 0), 0u) << droppedFate->why;
+    EXPECT_EQ(movedFate->why, "moved 1 octave up into the robot's reach");
+}
+
+// The queue plays a long tune's parts one by one from the one file: the
+// tab of part 2 is part 2's share of the arrangement, its notes at their
+// own times in the tune.
+TEST_F(TabWindow, APartOfALongTuneShowsItsOwnShareOfTheArrangement) {
+    ConsoleSettings().setMidiKeep(MidiKeep::Tempo);
+    test::SmfTrack track;
+    for (int i = 0; i < 1100; ++i) track.note(0, 1, 60 + (i * 7) % 12, 500);
+    ScratchFiles files;
+    const std::string bytes = test::Smf({track}, test::kMsTicks);
+    const std::string path = files.write("long.mid", bytes);
+    const ImportResult result = ImportMidi(bytes, std::filesystem::path(path).filename().string());
+    ASSERT_TRUE(std::holds_alternative<ImportedSongs>(result)) << std::get<ImportError>(result).message;
+    const ImportedSongs& imported = std::get<ImportedSongs>(result);
+    ASSERT_EQ(imported.songs.size(), 3u);
+    const auto partTwo = std::find_if(imported.fates.begin(), imported.fates.end(),
+                                      [](const NoteFate& f) { return f.part == 2 && f.line == 1; });
+    ASSERT_NE(partTwo, imported.fates.end());
+
+    TabView& tab = openTab();
+    app.controller().restoreQueue({{path, 1}, {path, 2}, {path, 3}}, 1, false);
+    app.controller().playQueue();
+    ASSERT_TRUE(advanceUntil([&] { return app.controller().view().markedNote == 1; }, 10000));
+    const TabLayout& layout = tab.layout();
+    EXPECT_NE(layout.title.find("(part 2 of 3)"), std::string::npos) << layout.title;
+    const std::string count = std::to_string(imported.songs[1].notes.size());
+    EXPECT_NE(layout.source.find(": " + count + " of " + count + " notes played"), std::string::npos) << layout.source;
+    const TabNote& first = layout.notes.at(static_cast<size_t>(layout.indexOfNote(1)));
+    EXPECT_NE(first.hover.find("; at " + TuneTime(partTwo->atMs) + " in the tune"), std::string::npos) << first.hover;
+    app.controller().stopSong();
 }
 
 // The PDF and SVG read back: pages of lines of tab, and a note's label in them.

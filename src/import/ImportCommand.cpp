@@ -254,7 +254,14 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         out << std::get<std::string>(listed);
         return 0;
     }
-    ImportResult result = ImportMidiFile(request->midi, request->options);
+    // Read once: the tab's bars and beats come from the very bytes imported.
+    const auto read = ReadWholeFile(request->midi, kMaxMidiFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        err << "fretlox-import: " << request->midi << " not imported: " << failure->why << ".\n";
+        return 2;
+    }
+    const std::string& bytes = std::get<std::string>(read);
+    ImportResult result = ImportMidi(bytes, std::filesystem::path(request->midi).filename().string(), request->options);
     if (const auto* error = std::get_if<ImportError>(&result)) {
         err << "fretlox-import: " << request->midi << " not imported: " << error->message;
         err << "\n";
@@ -266,12 +273,8 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
             err << "fretlox-import: the tab " << request->tab << " is the MIDI file itself; name another file\n";
             return 2;
         }
-        std::optional<TabArrangement> arrangement;
-        if (const auto read = ReadWholeFile(request->midi, kMaxMidiFileBytes); std::holds_alternative<std::string>(read))
-            arrangement = ArrangementOf(imported, std::get<std::string>(read),
-                                        std::filesystem::path(request->midi).filename().string(), request->options);
         std::string text;
-        const std::vector<TabInput> tabs = TabsOf(imported, arrangement);
+        const std::vector<TabInput> tabs = TabsOf(imported, ArrangementOf(imported, bytes));
         for (size_t p = 0; p < tabs.size(); ++p) text += (p ? "\n" : "") + TextTab(LayOutTab(tabs[p]));
         OutputFile file;
         std::string reason;

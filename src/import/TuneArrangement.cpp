@@ -1,24 +1,12 @@
 #include "import/TuneArrangement.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <set>
 
 #include "import/MidiFile.h"
 #include "timeline/SongTimeline.h"
 
 namespace fretlox {
 namespace {
-
-constexpr const char* kDroppedWhy =
-    "dropped: with the notes kept around it the robot cannot pluck it on time";
-constexpr const char* kMovedWhy = "into the range the robot's neck holds";
-
-bool endsWithKar(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".kar") == 0;
-}
 
 // The file's time in milliseconds at a tick, by its tempo map.
 double MsAtTick(const MidiFile& file, int64_t tick) {
@@ -51,92 +39,68 @@ void AddBarsAndBeats(const MidiFile& file, TabArrangement& out) {
     }
 }
 
-// Octaves the arranger moved a melody note by: against the file's note of the
-// same voice sounding at its onset, with the tune's transpose taken off.
-int OctavesMoved(const MidiFile& file, const Melody& melody, const MelodyNote& note) {
-    std::optional<int> best;
-    for (const MidiNote& n : file.notes) {
-        if (n.onsetMs > note.onsetMs + 1) break;
-        if (n.onsetMs < note.onsetMs - 1) continue;
-        if (melody.trackNumber && n.trackNumber != melody.trackNumber) continue;
-        if (melody.channelNumber && n.channelNumber != melody.channelNumber) continue;
-        const int diff = note.pitch - melody.transposeSemitones - n.pitch;
-        if (diff % 12 != 0) continue;
-        if (!best || std::abs(diff) < std::abs(*best)) best = diff;
-    }
-    return best ? *best / 12 : 0;
-}
-
 }  // namespace
 
-std::optional<TabArrangement> ArrangementOf(const ImportedSongs& imported, std::string_view midiBytes,
-                                            const std::string& source, const ImportOptions& options) {
-    MidiReadResult read = ReadMidiFile(midiBytes);
-    const MidiFile* file = std::get_if<MidiFile>(&read);
-    if (!file) return std::nullopt;
-    MelodyOptions melodyOptions = options.melody;
-    melodyOptions.karaoke = melodyOptions.karaoke || endsWithKar(source);
-    MelodyResult extracted = ExtractMelody(*file, melodyOptions);
-    const Melody* melody = std::get_if<Melody>(&extracted);
-    if (!melody) return std::nullopt;
+std::optional<TabArrangement> ArrangementOf(const ImportedSongs& imported, std::string_view midiBytes) {
+    if (imported.fates.empty()) return std::nullopt;
+    // Where each part's notes start among the kept notes of the whole tune.
+    std::vector<int> before{0};
+    for (const Song& s : imported.songs) before.push_back(before.back() + static_cast<int>(s.notes.size()));
 
     TabArrangement out;
-    out.source = source;
-    std::set<int> dropped;
-    for (const DroppedNote& d : imported.report.dropped) dropped.insert(d.note);
-    size_t songNotes = 0;
-    for (const Song& s : imported.songs) songNotes += s.notes.size();
-    int kept = 0;
-    for (size_t i = 0; i < melody->notes.size(); ++i) {
-        const MelodyNote& m = melody->notes[i];
+    out.source = imported.report.source;
+    for (const NoteFate& fate : imported.fates) {
         TuneNote t;
-        t.pitch = m.pitch;
-        t.tuneMs = m.onsetMs;
-        t.transposeSemitones = melody->transposeSemitones;
-        if (dropped.count(static_cast<int>(i + 1)) || static_cast<size_t>(kept) >= songNotes) {
-            t.why = kDroppedWhy;
-        } else {
-            t.songNote = ++kept;
-            t.octavesMoved = OctavesMoved(*file, *melody, m);
-            if (t.octavesMoved != 0) t.why = kMovedWhy;
+        t.pitch = fate.pitch;
+        t.tuneMs = fate.atMs;
+        t.octavesMoved = fate.octaves;
+        t.transposeSemitones = fate.transposeSemitones;
+        t.why = fate.why;
+        const size_t part = static_cast<size_t>(fate.part);
+        if (fate.kept && part >= 1 && part < before.size() && fate.line >= 1 &&
+            fate.line <= before[part] - before[part - 1]) {
+            t.part = fate.part;
+            t.songNote = before[part - 1] + fate.line;
         }
         out.notes.push_back(std::move(t));
     }
-    AddBarsAndBeats(*file, out);
+    MidiReadResult read = ReadMidiFile(midiBytes);
+    if (const MidiFile* file = std::get_if<MidiFile>(&read)) AddBarsAndBeats(*file, out);
+    return out;
+}
+
+TabArrangement PartOf(const TabArrangement& whole, int part) {
+    TabArrangement out = whole;
+    out.notes.clear();
+    double first = -1e300, last = 1e300;
+    int offset = -1;  // the kept notes of the parts before
+    for (const TuneNote& t : whole.notes) {
+        if (t.part == part && offset < 0) {
+            offset = t.songNote - 1;
+            if (part > 1) first = t.tuneMs;
+        }
+        if (t.part == part + 1 && last == 1e300) last = t.tuneMs;
+    }
+    for (const TuneNote& t : whole.notes) {
+        TuneNote mine = t;
+        if (t.part == part) {
+            mine.songNote = t.songNote - offset;
+        } else if (t.part != 0 || t.tuneMs < first || t.tuneMs >= last) {
+            continue;
+        }
+        out.notes.push_back(std::move(mine));
+    }
     return out;
 }
 
 std::vector<TabInput> TabsOf(const ImportedSongs& imported, const std::optional<TabArrangement>& arrangement) {
     std::vector<TabInput> out;
     const RobotSettings settings{imported.report.swingMs, imported.report.quickLiftSteps};
-    int offset = 0;  // the kept notes of the parts before
     for (size_t p = 0; p < imported.songs.size(); ++p) {
         TabInput input;
         input.song = imported.songs[p];
         input.prediction = PredictSong(input.song, settings);
-        const int count = static_cast<int>(input.song.notes.size());
-        if (arrangement) {
-            TabArrangement part = *arrangement;
-            part.notes.clear();
-            // A dropped note goes with the part whose kept notes it falls among
-            // (the first part takes those before, the last those after).
-            double first = -1e300, last = 1e300;
-            for (const TuneNote& t : arrangement->notes) {
-                if (t.songNote == offset + 1 && p > 0) first = t.tuneMs;
-                if (t.songNote == offset + count + 1) last = t.tuneMs;
-            }
-            for (const TuneNote& t : arrangement->notes) {
-                TuneNote mine = t;
-                if (t.songNote > offset && t.songNote <= offset + count) {
-                    mine.songNote = t.songNote - offset;
-                } else if (t.songNote != 0 || t.tuneMs < first || t.tuneMs >= last) {
-                    continue;
-                }
-                part.notes.push_back(std::move(mine));
-            }
-            input.arrangement = std::move(part);
-        }
-        offset += count;
+        if (arrangement) input.arrangement = PartOf(*arrangement, static_cast<int>(p + 1));
         out.push_back(std::move(input));
     }
     return out;

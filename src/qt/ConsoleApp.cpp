@@ -222,10 +222,10 @@ void ConsoleApp::retab(const ViewState& state) {
         tabTempo_ = state.tempoPercent;
         TabInput input;
         if (std::optional<Controller::LoadedTune> tune = controller_.loadedTune()) {
+            input.arrangement = importer_.arrangementOf(tune->path, tune->song);
             input.song = std::move(tune->song);
             input.prediction = std::move(tune->prediction);
             input.tempoPercent = tune->tempoPercent;
-            input.arrangement = importer_.arrangementOf(tune->path);
         }
         tab_->setTab(input);
     }

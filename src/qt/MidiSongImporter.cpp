@@ -1,5 +1,6 @@
 #include "qt/MidiSongImporter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -23,6 +24,7 @@ SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool 
     Result out;
     lastPath_.clear();
     lastArrangement_.reset();
+    lastParts_.clear();
     const auto read = ReadWholeFile(path, kMaxMidiFileBytes);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
         out.error = failure->why + ".";
@@ -43,7 +45,8 @@ SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool 
     out.song = imported.songs.front();  // without a split there is one
     out.parts = imported.songs;
     lastPath_ = path;
-    lastArrangement_ = ArrangementOf(imported, bytes, source, options);
+    lastArrangement_ = ArrangementOf(imported, bytes);
+    lastParts_ = imported.songs;
     out.summary = ReportSummary(imported.report);
     // The tooltip ends at the report's last line.
     out.report = ReportText(imported.report);
@@ -52,9 +55,18 @@ SongImporter::Result MidiSongImporter::importWith(const std::string& path, bool 
     return out;
 }
 
-std::optional<TabArrangement> MidiSongImporter::arrangementOf(const std::string& path) const {
-    if (path.empty() || path != lastPath_) return std::nullopt;
-    return lastArrangement_;
+std::optional<TabArrangement> MidiSongImporter::arrangementOf(const std::string& path, const Song& song) const {
+    if (path.empty() || path != lastPath_ || !lastArrangement_) return std::nullopt;
+    // The queue plays a tune's parts one by one from the same file: the song
+    // loaded says which part it is.
+    const auto same = [](const SongNote& a, const SongNote& b) {
+        return a.board == b.board && a.string == b.string && a.lengthMs == b.lengthMs && a.lyric == b.lyric;
+    };
+    for (size_t p = 0; p < lastParts_.size(); ++p)
+        if (std::equal(song.notes.begin(), song.notes.end(), lastParts_[p].notes.begin(), lastParts_[p].notes.end(),
+                       same))
+            return PartOf(*lastArrangement_, static_cast<int>(p + 1));
+    return std::nullopt;
 }
 
 }  // namespace fretlox

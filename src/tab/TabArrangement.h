@@ -12,9 +12,12 @@ struct TuneNote {
     int pitch = 60;      // MIDI key, as the song plays it (after any move)
     double tuneMs = 0;   // its onset in the tune, at the file's own tempo
     int songNote = 0;    // the song's note (from 1) that plays it; 0: dropped
+    int part = 0;        // of a tune split into songs, the one (from 1) that plays it; 0: dropped
     int octavesMoved = 0;       // by the arranger, into the neck's range
     int transposeSemitones = 0;  // the whole tune's shift
-    std::string why;     // why it was dropped or moved; empty when kept as it was
+    // The arranger's words: why it was dropped, moved or transposed; empty
+    // when kept as it was written.
+    std::string why;
 };
 
 struct TabArrangement {

@@ -31,21 +31,6 @@ std::optional<NeckSpot> LowestPlaceOf(int pitch) {
 
 std::string Signed(int n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
-std::string MovedText(const TuneNote& tune) {
-    std::string text;
-    if (tune.octavesMoved != 0) {
-        const int n = std::abs(tune.octavesMoved);
-        text += "moved " + std::string(tune.octavesMoved > 0 ? "up " : "down ") + std::to_string(n) +
-                (n == 1 ? " octave" : " octaves");
-    }
-    if (tune.transposeSemitones != 0) {
-        if (!text.empty()) text += "; ";
-        text += "transposed " + Signed(tune.transposeSemitones) + " semitones with the whole tune";
-    }
-    if (!tune.why.empty()) text += (text.empty() ? "" : ": ") + tune.why;
-    return text;
-}
-
 // Tune time to the robot's time, through the kept notes: between two of them
 // in proportion, before the first and after the last at the rate of the whole.
 class TuneClock {
@@ -153,7 +138,8 @@ TabLayout LayOutTab(const TabInput& input) {
             // The whole tune's transpose is said once, above the tab; a ring
             // marks only the notes the arranger moved on their own.
             mark.moved = t->octavesMoved != 0;
-            if (const std::string moved = MovedText(*t); !moved.empty()) mark.hover += "; " + moved;
+            // The arranger's own words for what it did, as its report says them.
+            if (!t->why.empty()) mark.hover += "; " + t->why;
         }
         out.notes.push_back(std::move(mark));
     }
