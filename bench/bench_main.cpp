@@ -35,6 +35,15 @@ bool printTable() {
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "-h" || mode == "--help") {
+        // Asked how to run it, the bench runs nothing: the whole run takes minutes.
+        std::printf("usage: fretlox-bench [--only PART] [SONG]\n"
+                    "Measures the console against side-by-side baselines and prints one table.\n"
+                    "PART picks the figures whose part name holds it: latency, startup, timers idle,\n"
+                    "parse, import, arrange, flood, reports, playing, batches, notes, sound, render,\n"
+                    "pace, tab, firmware, live.\n");
+        return 0;
+    }
     if (mode == "--play-here" && argc > 2) return playHere(argc, argv);
     if (mode == "--tab-paint-here") return tabPaintHere(argc, argv);
     if (mode == "--write-corpus" && argc > 2) {
@@ -102,7 +111,7 @@ int main(int argc, char* argv[]) {
 #endif
         {"live", [&] { benchLive(dir); }},
     };
-    std::fprintf(stderr, "fretlox-bench: about four minutes...\n");
+    std::fprintf(stderr, "fretlox-bench: several minutes (--only PART runs one part)...\n");
     for (const auto& [name, run] : parts)
         if (only.empty() || std::string(name).find(only) != std::string::npos) run();
     std::error_code ignored;
