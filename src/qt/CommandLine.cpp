@@ -136,7 +136,7 @@ QString HelpText() {
                "                    connected to the source whose name holds PORT; what the\n"
                "                    robot plays goes out on \"Fretlox out\". Prints the\n"
                "                    same-place latency on start\n"
-               "               "  --reset-settings  forget the remembered port, song folder, MIDI answer, song\n"
+               "  --reset-settings  forget the remembered port, song folder, MIDI answer, song\n"
                "                    queue and window places, then start as on the first day\n"
                "  --check           check the installation: say where the fretboard pictures\n"
                "                    and the example songs are found, and exit\n"
