@@ -113,7 +113,7 @@ const Case kCases[] = {
     {"a note-off of the note before does not damp the next", {{0, on(65)}, {600, on(66)}, {610, off(65)}}, {},
      {65, 66}, {65}, "Key 66"},
     {"all notes off damps and drops the waiting note",
-     {{0, on(65)}, {400, on(60)}, {401, kAllNotesOff}}, {0, 0, 2000}, {65}, {60}, "Key 65"},
+     {{0, on(65)}, {400, on(60)}, {401, kAllNotesOff}}, {0, 0, 2000}, {65}, {65, 60}, "Key 65"},
     {"all notes off before the pluck plays nothing", {{0, on(65)}, {1, kAllNotesOff}}, {}, {}, {65}, "waiting for notes"},
     {"the channel filter lets its own channel through", {{0, on(65, 1)}, {600, on(66, 2)}}, {2}, {66}, {},
      "Key 66"},
