@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LandingWatch.h"
 #include "Rig.h"
 #include "core/live/LiveInput.h"
 #include "core/live/PlayedNotes.h"
@@ -141,6 +142,70 @@ TEST_P(LivePlayerTest, Cases) {
         EXPECT_TRUE(live.rig.board().faults().empty());
         if (c.plucks.empty() && c.damps.empty() && std::string(c.name).find("all notes off") == std::string::npos)
             EXPECT_EQ(live.rig.sink.sent.size(), framesBefore) << "nothing goes on the wire";
+    }
+}
+
+// Nothing moves across or along the strings while the presser touches one
+// (within its clearance) or goes down, nor while the picker swings: every
+// string and fret change lifts first, held, held by the pedal, or after a
+// note-off. Each note sounds where the player chose, and the late limit
+// drops none.
+TEST_P(LivePlayerTest, NothingMovesWhileThePresserIsDown) {
+    struct Row {
+        const char* name;
+        std::vector<Message> messages;
+        std::vector<int> plucks;
+        size_t moves;  // selector and carriage frames
+    };
+    // Key 65 stands at fret 1, string 1; 60 at fret 1, string 2; 66 at fret
+    // 2, string 1; 63 at fret 4, string 2; 59 on the open string 2.
+    const Row rows[] = {
+        {"string change, held", {{0, on(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change, the pedal holding", {{0, pedal(true)}, {1, on(65)}, {300, off(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change while busy", {{0, on(65)}, {5, on(60)}}, {65, 60}, 1},
+        {"fret change, held", {{0, on(65)}, {600, on(66)}}, {65, 66}, 1},
+        {"fret change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(66)}}, {65, 66}, 1},
+        {"fret change while busy", {{0, on(65)}, {5, on(66)}}, {65, 66}, 1},
+        {"fret and string change, held", {{0, on(65)}, {600, on(63)}}, {65, 63}, 2},
+        {"fret and string change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(63)}}, {65, 63}, 2},
+        {"to an open string on another string, held", {{0, on(65)}, {600, on(59)}}, {65, 59}, 1},
+        {"back and forth, held", {{0, on(65)}, {600, on(60)}, {1200, on(65)}, {1800, on(66)}, {2400, on(60)}},
+         {65, 60, 65, 66, 60}, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimulatedBoard::Rates rates;
+        rates.answers = GetParam();
+        LandingWatch watch(rates);
+        LiveTimes times;
+        Rig rig(watch, rates);
+        rig.controller.setLivePlanner(&times);
+        rig.homedIn(Mode::Manual);
+        rig.controller.setLiveMidi(true);
+        rig.controller.setLiveOptions({0, 0, 5000});
+        rig.runFor(1000);
+        watch.model.takeStringEvents();
+        const size_t before = watch.seen.size();
+        const int64_t startMs = rig.now();
+        for (const Message& m : row.messages) {
+            rig.runUntil(startMs + m.atMs);
+            rig.controller.liveMessage(m.bytes);
+        }
+        rig.runFor(5000);
+        std::vector<int> plucks;
+        for (const StringEvent& e : watch.model.takeStringEvents())
+            if (e.kind == StringEvent::Kind::Pluck) plucks.push_back(e.pitch);
+        EXPECT_EQ(plucks, row.plucks);
+        ASSERT_EQ(watch.seen.size() - before, row.moves);
+        for (size_t i = before; i < watch.seen.size(); ++i) {
+            const LandingWatch::Seen& seen = watch.seen[i];
+            SCOPED_TRACE(::testing::Message() << "move " << i - before + 1 << " (motor " << seen.motor << ")");
+            EXPECT_LT(seen.presser, SimulatedBoard::kPresserDown - SimulatedBoard::kPresserClearance);
+            EXPECT_FALSE(seen.presserGoingDown);
+            EXPECT_FALSE(seen.pickerMoving);
+        }
+        EXPECT_TRUE(watch.model.faults().empty());
     }
 }
 
