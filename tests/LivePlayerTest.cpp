@@ -3,9 +3,11 @@
 // pitch) and what goes on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +230,63 @@ TEST_P(LivePlayerTest, ANoteAtRestGoesOutAtOnce) {
     EXPECT_NE(live.rig.controller.view().live.find(std::to_string(std::lround(modelMs)) + " ms from note-on to pluck"),
               std::string::npos)
         << live.rig.controller.view().live;
+}
+
+// From fret 5, string 3, pressed or lifted by a panic, each kind of move is
+// plucked when the model says, to the microsecond, and the live line gives
+// the model's figure: the late limit and the operator's table rest on it.
+TEST_P(LivePlayerTest, TheModelForetellsEachPluck) {
+    struct Row {
+        const char* name;
+        bool held;
+        Place to;
+        std::optional<int> key;  // played as a key, else clicked on the fretboard
+    };
+    const Row rows[] = {
+        {"same place, held", true, {5, 3}, {}},
+        {"same place, after the lift", false, {5, 3}, {}},
+        {"next string, held", true, {5, 4}, {}},
+        {"next string, after the lift", false, {5, 4}, {}},
+        {"next fret, held", true, {6, 3}, {}},
+        {"next fret, after the lift", false, {6, 3}, {}},
+        {"fret and string, held", true, {7, 5}, {}},
+        {"fret and string, after the lift", false, {7, 5}, {}},
+        {"the open low string, held", true, {0, 6}, 40},
+        {"the open low string, after the lift", false, {0, 6}, 40},
+        {"up the neck, held", true, {12, 3}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LiveRig live(GetParam());
+        live.rig.controller.setLiveOptions({0, 0, 5000});
+        // Two picks there: the next swings right again.
+        for (int pick = 0; pick < 2; ++pick) {
+            live.rig.controller.fretboardClick(5, 3);
+            live.rig.runFor(1000);
+        }
+        if (!row.held) {
+            live.rig.controller.liveMessage(kAllNotesOff);
+            live.rig.runFor(1000);
+        }
+        live.rig.board().takeStringEvents();
+        const int64_t t0 = live.rig.now();
+        if (row.key)
+            live.rig.controller.liveMessage(on(*row.key));
+        else
+            live.rig.controller.fretboardClick(row.to.fret, 6 - row.to.string);
+        live.rig.runFor(5000);
+        const std::vector<StringEvent> events = live.rig.board().takeStringEvents();
+        const auto pluck = std::find_if(events.begin(), events.end(),
+                                        [](const StringEvent& e) { return e.kind == StringEvent::Kind::Pluck; });
+        ASSERT_NE(pluck, events.end());
+        EXPECT_EQ(pluck->string, row.to.string);
+        const double heardMs = static_cast<double>(pluck->atUs) / 1000.0 - static_cast<double>(t0);
+        const double modelMs = live.times.pluckAfterMs(LiveStand{{5, 3}, row.held, true, false}, row.to);
+        EXPECT_NEAR(heardMs, modelMs, 0.001);
+        EXPECT_NE(live.rig.controller.view().live.find(std::to_string(std::lround(modelMs)) + " ms from note-on to pluck"),
+                  std::string::npos)
+            << live.rig.controller.view().live;
+    }
 }
 
 // Homing leaves the presser at its top, from where a press takes longer
