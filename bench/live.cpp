@@ -83,7 +83,8 @@ std::vector<std::pair<int, std::vector<unsigned char>>> Performance() {
         out.push_back({500, on(key)});
         out.push_back({300, off(key)});
     }
-    // Chords: three keys at once, the robot playing one at a time.
+    // Chords: three keys at once, the robot playing one at a time; the last
+    // one's place is a string and a fret from the first's, over the limit.
     for (int i = 0; i < 6; ++i)
         for (int key : {60, 64, 67}) out.push_back({key == 60 ? 900 : 0, on(key)});
     return out;
@@ -217,7 +218,7 @@ void addLiveRows(const std::string& where, const LiveFigures& f) {
            formatFigures("%.0f / %.0f", median(f.toPluckMs), f.toPluckMs.empty() ? 0 : percentile(f.toPluckMs, 99)),
            "the robot's moves", "-", true);
     addRow("Live MIDI " + where + ": note-ons not plucked (replaced while busy, or dropped by the 300 ms limit)",
-           formatFigures("%.0f of %.0f", f.noteOns - f.plucked, f.noteOns), "each chord: the middle key replaced by the last",
+           formatFigures("%.0f of %.0f", f.noteOns - f.plucked, f.noteOns), "each chord: the middle key replaced by the last, which is dropped: from the first key's fret and string it lifts, moves both ways and presses",
            "-", true);
 }
 

@@ -3,13 +3,16 @@
 // pitch) and what goes on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "LandingWatch.h"
 #include "Rig.h"
 #include "core/live/LiveInput.h"
 #include "core/live/PlayedNotes.h"
@@ -113,7 +116,7 @@ const Case kCases[] = {
     {"a note-off of the note before does not damp the next", {{0, on(65)}, {600, on(66)}, {610, off(65)}}, {},
      {65, 66}, {65}, "Key 66"},
     {"all notes off damps and drops the waiting note",
-     {{0, on(65)}, {400, on(60)}, {401, kAllNotesOff}}, {0, 0, 2000}, {65}, {60}, "Key 65"},
+     {{0, on(65)}, {400, on(60)}, {401, kAllNotesOff}}, {0, 0, 2000}, {65}, {65, 60}, "Key 65"},
     {"all notes off before the pluck plays nothing", {{0, on(65)}, {1, kAllNotesOff}}, {}, {}, {65}, "waiting for notes"},
     {"the channel filter lets its own channel through", {{0, on(65, 1)}, {600, on(66, 2)}}, {2}, {66}, {},
      "Key 66"},
@@ -144,6 +147,70 @@ TEST_P(LivePlayerTest, Cases) {
     }
 }
 
+// Nothing moves across or along the strings while the presser touches one
+// (within its clearance) or goes down, nor while the picker swings: every
+// string and fret change lifts first, held, held by the pedal, or after a
+// note-off. Each note sounds where the player chose, and the late limit
+// drops none.
+TEST_P(LivePlayerTest, NothingMovesWhileThePresserIsDown) {
+    struct Row {
+        const char* name;
+        std::vector<Message> messages;
+        std::vector<int> plucks;
+        size_t moves;  // selector and carriage frames
+    };
+    // Key 65 stands at fret 1, string 1; 60 at fret 1, string 2; 66 at fret
+    // 2, string 1; 63 at fret 4, string 2; 59 on the open string 2.
+    const Row rows[] = {
+        {"string change, held", {{0, on(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change, the pedal holding", {{0, pedal(true)}, {1, on(65)}, {300, off(65)}, {600, on(60)}}, {65, 60}, 1},
+        {"string change while busy", {{0, on(65)}, {5, on(60)}}, {65, 60}, 1},
+        {"fret change, held", {{0, on(65)}, {600, on(66)}}, {65, 66}, 1},
+        {"fret change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(66)}}, {65, 66}, 1},
+        {"fret change while busy", {{0, on(65)}, {5, on(66)}}, {65, 66}, 1},
+        {"fret and string change, held", {{0, on(65)}, {600, on(63)}}, {65, 63}, 2},
+        {"fret and string change after the note-off", {{0, on(65)}, {300, off(65)}, {600, on(63)}}, {65, 63}, 2},
+        {"to an open string on another string, held", {{0, on(65)}, {600, on(59)}}, {65, 59}, 1},
+        {"back and forth, held", {{0, on(65)}, {600, on(60)}, {1200, on(65)}, {1800, on(66)}, {2400, on(60)}},
+         {65, 60, 65, 66, 60}, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimulatedBoard::Rates rates;
+        rates.answers = GetParam();
+        LandingWatch watch(rates);
+        LiveTimes times;
+        Rig rig(watch, rates);
+        rig.controller.setLivePlanner(&times);
+        rig.homedIn(Mode::Manual);
+        rig.controller.setLiveMidi(true);
+        rig.controller.setLiveOptions({0, 0, 5000});
+        rig.runFor(1000);
+        watch.model.takeStringEvents();
+        const size_t before = watch.seen.size();
+        const int64_t startMs = rig.now();
+        for (const Message& m : row.messages) {
+            rig.runUntil(startMs + m.atMs);
+            rig.controller.liveMessage(m.bytes);
+        }
+        rig.runFor(5000);
+        std::vector<int> plucks;
+        for (const StringEvent& e : watch.model.takeStringEvents())
+            if (e.kind == StringEvent::Kind::Pluck) plucks.push_back(e.pitch);
+        EXPECT_EQ(plucks, row.plucks);
+        ASSERT_EQ(watch.seen.size() - before, row.moves);
+        for (size_t i = before; i < watch.seen.size(); ++i) {
+            const LandingWatch::Seen& seen = watch.seen[i];
+            SCOPED_TRACE(::testing::Message() << "move " << i - before + 1 << " (motor " << seen.motor << ")");
+            EXPECT_LT(seen.presser, SimulatedBoard::kPresserDown - SimulatedBoard::kPresserClearance);
+            EXPECT_FALSE(seen.presserGoingDown);
+            EXPECT_FALSE(seen.pickerMoving);
+        }
+        EXPECT_TRUE(watch.model.faults().empty());
+    }
+}
+
 // The robot at rest on fret 1 with the presser lifted: the note-on sends the
 // press at once, the pick on the press's report, and the pluck lands within
 // the limit and where the model said.
@@ -163,6 +230,63 @@ TEST_P(LivePlayerTest, ANoteAtRestGoesOutAtOnce) {
     EXPECT_NE(live.rig.controller.view().live.find(std::to_string(std::lround(modelMs)) + " ms from note-on to pluck"),
               std::string::npos)
         << live.rig.controller.view().live;
+}
+
+// From fret 5, string 3, pressed or lifted by a panic, each kind of move is
+// plucked when the model says, to the microsecond, and the live line gives
+// the model's figure: the late limit and the operator's table rest on it.
+TEST_P(LivePlayerTest, TheModelForetellsEachPluck) {
+    struct Row {
+        const char* name;
+        bool held;
+        Place to;
+        std::optional<int> key;  // played as a key, else clicked on the fretboard
+    };
+    const Row rows[] = {
+        {"same place, held", true, {5, 3}, {}},
+        {"same place, after the lift", false, {5, 3}, {}},
+        {"next string, held", true, {5, 4}, {}},
+        {"next string, after the lift", false, {5, 4}, {}},
+        {"next fret, held", true, {6, 3}, {}},
+        {"next fret, after the lift", false, {6, 3}, {}},
+        {"fret and string, held", true, {7, 5}, {}},
+        {"fret and string, after the lift", false, {7, 5}, {}},
+        {"the open low string, held", true, {0, 6}, 40},
+        {"the open low string, after the lift", false, {0, 6}, 40},
+        {"up the neck, held", true, {12, 3}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LiveRig live(GetParam());
+        live.rig.controller.setLiveOptions({0, 0, 5000});
+        // Two picks there: the next swings right again.
+        for (int pick = 0; pick < 2; ++pick) {
+            live.rig.controller.fretboardClick(5, 3);
+            live.rig.runFor(1000);
+        }
+        if (!row.held) {
+            live.rig.controller.liveMessage(kAllNotesOff);
+            live.rig.runFor(1000);
+        }
+        live.rig.board().takeStringEvents();
+        const int64_t t0 = live.rig.now();
+        if (row.key)
+            live.rig.controller.liveMessage(on(*row.key));
+        else
+            live.rig.controller.fretboardClick(row.to.fret, 6 - row.to.string);
+        live.rig.runFor(5000);
+        const std::vector<StringEvent> events = live.rig.board().takeStringEvents();
+        const auto pluck = std::find_if(events.begin(), events.end(),
+                                        [](const StringEvent& e) { return e.kind == StringEvent::Kind::Pluck; });
+        ASSERT_NE(pluck, events.end());
+        EXPECT_EQ(pluck->string, row.to.string);
+        const double heardMs = static_cast<double>(pluck->atUs) / 1000.0 - static_cast<double>(t0);
+        const double modelMs = live.times.pluckAfterMs(LiveStand{{5, 3}, row.held, true, false}, row.to);
+        EXPECT_NEAR(heardMs, modelMs, 0.001);
+        EXPECT_NE(live.rig.controller.view().live.find(std::to_string(std::lround(modelMs)) + " ms from note-on to pluck"),
+                  std::string::npos)
+            << live.rig.controller.view().live;
+    }
 }
 
 // Homing leaves the presser at its top, from where a press takes longer

@@ -11,7 +11,9 @@ FretPlace placeOf(Place place) { return {place.fret, place.string}; }
 }  // namespace
 
 LiveTimes::LiveTimes(const RobotSettings& settings, SimulatedBoard::Rates rates)
-    : times_(rates, StrokeMode::Quick, settings.swingMs, settings.quickLiftSteps),
+    // The live player's frames carry the lead of the manual mode, which
+    // reports every step.
+    : times_(rates, StrokeMode::Quick, settings.swingMs, settings.quickLiftSteps, true),
       // A song's first note on fret 1 is pressed from the presser's top.
       pressedSteps_(times_.after(RobotState{}, {1, 1}).presserSteps),
       liftedSteps_(times_.liftedFrom(pressedSteps_)) {}
@@ -24,8 +26,9 @@ std::vector<Place> LiveTimes::placesOf(int key) const {
 }
 
 // A live note is a quick-stroke note of no length: the pick goes as soon as
-// the robot stands. Unlike a song note, it may start with the presser lifted
-// by a note-off: nothing lifts then, and its own fret is pressed again.
+// the robot stands. Unlike a song note, its lift goes with its start rather
+// than after the pick before, and it may start with the presser lifted by a
+// note-off: nothing lifts then, and a fretted place is pressed again.
 double LiveTimes::pluckAfterMs(const LiveStand& stand, Place to) const {
     RobotState state;
     state.at = placeOf(stand.at);
@@ -33,22 +36,11 @@ double LiveTimes::pluckAfterMs(const LiveStand& stand, Place to) const {
     state.pickRight = stand.pickRight;
     state.presserSteps = stand.pressed ? pressedSteps_ : stand.presserTop ? 0 : liftedSteps_;
     int64_t standMs = 0;
-    if (stand.pressed || to.fret == 0) {
-        standMs = times_.standAfterStartMs(state, placeOf(to));
-    } else if (to.fret != stand.at.fret) {
-        // As a song's first note: no lift before the move, a press after it.
-        state.first = true;
-        standMs = times_.standAfterStartMs(state, placeOf(to));
-    } else {
-        // The selector's move, then the press where the carriage stands. Both
-        // are timed from fret 0, which shares fret 1's place: the selector
-        // alone from fret 0 to fret 0, the press alone from fret 0 to fret 1.
-        RobotState open = state;
-        open.at = {0, stand.at.string};
-        if (to.string != stand.at.string) standMs += times_.standAfterStartMs(open, {0, to.string});
-        open.at = {0, to.string};
-        standMs += times_.standAfterStartMs(open, {1, to.string});
+    if (stand.pressed && placeOf(to) != state.at) {
+        standMs = times_.liftDoneAfterMs(pressedSteps_);
+        state.presserSteps = liftedSteps_;
     }
+    standMs += times_.standAfterStartMs(state, placeOf(to));
     return static_cast<double>(standMs) + times_.pluckAfterPickMs();
 }
 

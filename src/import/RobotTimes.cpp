@@ -67,13 +67,13 @@ bool quickPresses(const RobotState& state, FretPlace to) {
 int DefaultSwingMs(SimulatedBoard::Rates rates) { return SwingMsFor(rates.picker, rates.lineBytesPerSecond); }
 
 RobotTimes::RobotTimes(SimulatedBoard::Rates rates, StrokeMode mode, std::optional<int> swingMs,
-                       std::optional<int> quickLiftSteps)
+                       std::optional<int> quickLiftSteps, std::optional<bool> stepTicks)
     : rates_(rates),
       mode_(mode),
       swingMs_(swingMs.value_or(DefaultSwingMs(rates))),
       liftSteps_(IsQuick(mode) ? quickLiftSteps.value_or(kDefaultQuickLiftSteps)
                                            : StrokeOf(StrokeId::Lift).steps),
-      ticks_(!IsQuick(mode)),
+      ticks_(stepTicks.value_or(!IsQuick(mode))),
       liftAfterPickMs_(LiftAfterPickMsFor(swingMs_)),
       byteUs_(rates.lineBytesPerSecond > 0 ? 1e6 / rates.lineBytesPerSecond : 0),
       frameUs_(static_cast<double>(std::tuple_size_v<CommandFrame>) * byteUs_),

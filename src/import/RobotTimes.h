@@ -55,9 +55,12 @@ class RobotTimes {
 public:
     // The swing time and the quick lift are the robot's settings; unset, the
     // simulated board's (DefaultSwingMs, kDefaultQuickLiftSteps). Fixed
-    // strokes use neither: they play as they always have.
+    // strokes use neither: they play as they always have. stepTicks: whether
+    // moves and strokes go with the lead that reports every step; unset, as
+    // the song player sends them (fixed strokes tick, quick ones are quiet).
     explicit RobotTimes(SimulatedBoard::Rates rates = {}, StrokeMode mode = StrokeMode::Fixed,
-                        std::optional<int> swingMs = std::nullopt, std::optional<int> quickLiftSteps = std::nullopt);
+                        std::optional<int> swingMs = std::nullopt, std::optional<int> quickLiftSteps = std::nullopt,
+                        std::optional<bool> stepTicks = std::nullopt);
 
     StrokeMode mode() const { return mode_; }
     int swingMs() const { return swingMs_; }
@@ -112,13 +115,15 @@ private:
     int64_t landingUs(double& lineFreeUs, int64_t sentMs) const;
     int64_t joinAfterMoveMs(int carriageSteps, int selectorSteps) const;
     int64_t pressDoneAfterMs(int presserSteps) const;
-    int64_t liftDoneAfterMs(int presserSteps) const;
     // Quick strokes: from the move to standing on the note, pressed if it
     // is fretted.
     int64_t arrivalMs(const RobotState& state, FretPlace to) const;
 public:
     // Where a lift leaves the presser, in steps down from its top.
     int liftedFrom(int presserSteps) const;
+    // From a lift frame sent with the presser this far down to its report
+    // taken, in whole ms.
+    int64_t liftDoneAfterMs(int presserSteps) const;
 
 private:
 
@@ -126,7 +131,7 @@ private:
     StrokeMode mode_ = StrokeMode::Fixed;
     int swingMs_ = 0;
     int liftSteps_ = 0;
-    bool ticks_ = true;  // fixed strokes: moves and strokes tick every step
+    bool ticks_ = true;  // moves and strokes report every step
     int64_t liftAfterPickMs_ = 0;
     double byteUs_;
     double frameUs_;

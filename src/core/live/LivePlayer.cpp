@@ -167,7 +167,8 @@ void LivePlayer::start(Note note) {
         liftAwaited_ = true;
         return;
     }
-    if (stand_.pressed && to.fret != stand_.at.fret) {
+    // Nothing moves across or along the strings while the presser touches one.
+    if (stand_.pressed && (to.fret != stand_.at.fret || to.string != stand_.at.string)) {
         LiftStroke(wire_, liftSteps_);
         stand_.pressed = false;
         liftAwaited_ = true;

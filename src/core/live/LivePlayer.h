@@ -116,7 +116,7 @@ private:
     // When the model expects the picker free after the note under way.
     double freeAtMs_ = 0;
     bool pressPending_ = false;
-    // The note under way lifted off its old fret and moves on the lift's 200.
+    // The note under way lifted off its old place and moves on the lift's 200.
     bool liftAwaited_ = false;
     // A damping lift is out: the next move waits for its 200.
     bool liftOut_ = false;
