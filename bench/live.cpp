@@ -123,6 +123,10 @@ LiveFigures playLive(StartOptions options) {
         f.failed = "the MIDI input did not open: " + controller.view().status;
         return f;
     }
+    // fretlox-board says hello as it starts, and the console starts afresh
+    // on it: the homing comes once the board has been heard.
+    if (options.portGiven)
+        runUntil([&] { return controller.view().connection.find("firmware") != std::string::npos; }, 2000);
     controller.applyEnableMotors(true);
     controller.startHoming();
     if (!runUntil([&] { return controller.snapshot().initialised; }, 30000)) {
