@@ -4,10 +4,12 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <functional>
 #include <QFile>
 #include <QShortcut>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTest>
 
 #include "ConsoleRig.h"
@@ -62,7 +64,7 @@ TEST_F(Screen, ControlsAreNamedForWhatTheyDo) {
 TEST_F(Screen, EveryControlHasANameOfItsOwn) {
     QStringList names;
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus)) continue;  // only what can be reached is a control
+        if (w->focusPolicy() == Qt::NoFocus) continue;  // only what can be reached is a control
         if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;  // the box is the control, not its parts
         const QString name = nameOf(w);
         EXPECT_FALSE(name.trimmed().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
@@ -134,6 +136,87 @@ TEST_F(Screen, AClickedFretTakesTheFocusAndTheArrowsNeverLeaveTheFretboard) {
     EXPECT_EQ(app.controller().view().mode, Mode::Manual);
 }
 
+// The fretboard is one Tab stop, the fret last reached: Tab goes past the
+// other 71, and Shift+Tab comes back to it.
+TEST_F(Screen, TheFretboardIsOneTabStopThatKeepsTheFretLastReached) {
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    Fretboard& board = *window.fretboard;
+    int fret = 0, row = 0;
+    int stops = 0;
+    for (int presses = 0; presses < 200 && stops == 0; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (board.find(QApplication::focusWidget(), &fret, &row)) ++stops;
+    }
+    ASSERT_EQ(stops, 1) << "Tab never reached the fretboard";
+    EXPECT_EQ(QApplication::focusWidget(), board.button(1, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(board.find(QApplication::focusWidget(), &fret, &row)) << "a second Tab stays on the frets";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), board.button(1, 0));
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    ASSERT_EQ(QApplication::focusWidget(), board.button(5, 2));
+    int back = 0;
+    while (QApplication::focusWidget() != window.manualOption && back < 100) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        ++back;
+    }
+    EXPECT_LE(back, 20) << "Shift+Tab from the fretboard back to the modes";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    while (!board.find(QApplication::focusWidget(), &fret, &row) && back-- > 0)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), board.button(5, 2)) << "Tab comes back to the fret last reached";
+    EXPECT_TRUE(wire.frames.empty()) << "moving the focus plays nothing";
+}
+
+// Each mode option has its key; one that is disabled does not answer it.
+TEST_F(Screen, CtrlDigitsPickTheModes) {
+    const struct {
+        const char* keys;
+        Mode mode;
+        QRadioButton* option;
+    } cases[] = {{"Ctrl+2", Mode::Manual, window.manualOption},
+                 {"Ctrl+3", Mode::MotorTesting, window.motorTestingOption},
+                 {"Ctrl+1", Mode::Automatic, window.automaticOption}};
+    for (const auto& c : cases) {
+        QTest::keySequence(&window, QKeySequence(c.keys));
+        EXPECT_EQ(app.controller().view().mode, c.mode) << c.keys;
+        EXPECT_TRUE(c.option->isChecked()) << c.keys;
+    }
+    window.manualOption->setEnabled(false);
+    QTest::keySequence(&window, QKeySequence("Ctrl+2"));
+    EXPECT_EQ(app.controller().view().mode, Mode::Automatic) << "a disabled option is not picked by its key";
+}
+
+// The focus ring is black and white on the button's edge; the yellow frame
+// of the place played is never there.
+TEST_F(Screen, TheFretWithTheFocusIsRingedApartFromTheFretPlayed) {
+    QTest::mouseClick(window.manualOption, Qt::LeftButton);
+    Fretboard& board = *window.fretboard;
+    PictureButton* fret = board.button(5, 2);
+    const auto edge = [fret](int inset) {
+        const QImage drawn = fret->grab().toImage();
+        return QColor(drawn.pixel(inset, drawn.height() / 2));
+    };
+    const auto yellowish = [](const QColor& c) { return c.red() > 200 && c.green() > 150 && c.blue() < 80; };
+    board.showPosition(5, 4);
+    ASSERT_TRUE(fret->isMarked());
+    ASSERT_FALSE(fret->hasFocus());
+    EXPECT_TRUE(yellowish(edge(2))) << "the place played is framed in yellow";
+    fret->setFocus();
+    const struct {
+        int inset;
+        QColor colour;
+    } ring[] = {{0, Qt::black}, {1, Qt::black}, {2, Qt::white}, {3, Qt::white}};
+    for (bool marked : {true, false}) {
+        board.showPosition(5, marked ? 4 : 1);
+        for (const auto& r : ring)
+            EXPECT_EQ(edge(r.inset).rgb(), r.colour.rgb()) << "inset " << r.inset << (marked ? ", marked" : "");
+    }
+    board.showPosition(5, 4);
+    EXPECT_TRUE(yellowish(edge(5))) << "the yellow frame inside the ring";
+}
+
 // Keys that reach a window only while it is the active one.
 void pressIn(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     target.window()->activateWindow();
@@ -152,6 +235,37 @@ TEST_F(Screen, EscClosesTheTrafficMonitorAndLeavesTheConsoleRunning) {
     EXPECT_TRUE(app.links().serial.isOpen()) << "Esc in the monitor is not Exit";
     pressIn(window, Qt::Key_Escape);
     EXPECT_FALSE(app.links().serial.isOpen()) << "in the console it still is";
+}
+
+// A window opened for the operator to read takes the keys, so the Esc that
+// follows closes it and not the console with the motors on.
+TEST_F(Screen, AWindowOpenedByItsKeyTakesTheFocusAndEscClosesItOnly) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(app.links().serial.open(pty.device()));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"traffic monitor", Qt::Key_T, [this] { return (QWidget*)&app.showTrafficMonitor(); }},
+        {"robot view", Qt::Key_R, [this] { return (QWidget*)&app.showRobotView(); }},
+        {"tab", Qt::Key_B, [this] { return (QWidget*)&app.showTabView(); }},
+        {"song queue", Qt::Key_J, [this] { return (QWidget*)&app.showSongQueue(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* opened = c.window();
+        opened->close();
+        pressIn(window, c.key, Qt::ControlModifier);
+        ASSERT_TRUE(opened->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(opened));
+        EXPECT_EQ(QApplication::activeWindow(), opened);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : opened, Qt::Key_Escape);
+        EXPECT_FALSE(opened->isVisible());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(app.links().serial.isOpen()) << "Esc in the " << c.name << " is not Exit";
+    }
 }
 
 // In the send line Enter sends and Esc stays the monitor's: it closes the

@@ -181,6 +181,18 @@ void MainWindow::forwardClicks() {
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);
+    // The captions keep their letters; a digit picks the mode, in the
+    // options' order, as a click on it would (a disabled one does nothing).
+    const std::pair<const char*, QRadioButton*> modeKeys[] = {
+        {"Ctrl+1", automaticOption}, {"Ctrl+2", manualOption}, {"Ctrl+3", motorTestingOption}};
+    for (auto [keys, option] : modeKeys) {
+        auto* key = new QShortcut(QKeySequence(keys), this);
+        connect(key, &QShortcut::activated, option, [option = option] {
+            if (option->isEnabled() && !option->isChecked()) option->click();
+        });
+    }
+    // The focus is drawn from the start, not only after the first Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void MainWindow::orderTabs() {

@@ -1,5 +1,7 @@
 #include "qt/RobotView.h"
 
+#include <QShortcut>
+
 #include <QRegion>
 
 #include <QCheckBox>
@@ -297,6 +299,7 @@ RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* paren
     // Each paint covers what it is asked to from the drawn neck.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
+    closeOnEscape();
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
     buildSoundControls();
 }
@@ -309,6 +312,13 @@ RobotView::RobotView(const RobotBelief& belief, WakeClock& clock, QWidget* paren
     // Each paint covers what it is asked to from the drawn neck.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
+    closeOnEscape();
+}
+
+// Esc closes this window only; in the console it stays Exit.
+void RobotView::closeOnEscape() {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void RobotView::frameSent() { onChanged(); }

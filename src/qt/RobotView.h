@@ -67,6 +67,7 @@ private:
     QRect warningsArea() const;
 
     void buildSoundControls();
+    void closeOnEscape();
 
     // What the warnings beside the title say.
     struct Warnings {

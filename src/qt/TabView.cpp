@@ -145,6 +145,9 @@ TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(cl
     }
     auto* reset = new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this);
     connect(reset, &QShortcut::activated, this, [this] { zoomBy(kDefaultZoom - zoom_); });
+    // Esc closes this window only; in the console it stays Exit.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     frames_ = clock_.alarm(WakeClock::Precision::Plain, [this] { tick(); });
 
