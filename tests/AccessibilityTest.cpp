@@ -4,6 +4,9 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <QFile>
 #include <QShortcut>
@@ -15,6 +18,7 @@
 #include "ConsoleRig.h"
 #include "Pty.h"
 #include "Rig.h"
+#include "core/Messages.h"
 #include "qt/CommandLine.h"
 #include "qt/ConsoleApp.h"
 #include "qt/Look.h"
@@ -215,6 +219,116 @@ TEST_F(Screen, TheFretWithTheFocusIsRingedApartFromTheFretPlayed) {
     }
     board.showPosition(5, 4);
     EXPECT_TRUE(yellowish(edge(5))) << "the yellow frame inside the ring";
+}
+
+// What a reader finds in each window: the windows are frames named by their
+// titles, the plain widgets that group controls say what they group, and the
+// lines drawn cut or painted read whole as text.
+TEST_F(Screen, TheAccessibleTreeNamesEveryWindowAndGroup) {
+    window.messagePanel->showMessages("Initialisation is complete, enjoy playing!!", {});
+    const QString seconds = QString::fromUtf8("/dev/ttyUSB0: robot silent for 4 s");
+    window.messagePanel->showConnection(seconds.toStdString());
+    RobotView& robot = app.showRobotView();
+    const struct {
+        const char* what;
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;  // contains
+        const char* text;  // the text interface's whole text; null for none
+    } cases[] = {
+        {"console", &window, QAccessible::Window, "Fretlox", nullptr},
+        {"traffic monitor", &app.showTrafficMonitor(), QAccessible::Window, "Fretlox traffic", nullptr},
+        {"robot view", &robot, QAccessible::Window, "Fretlox robot", nullptr},
+        {"tab", &app.showTabView(), QAccessible::Window, "Fretlox tab", nullptr},
+        {"song queue", &app.showSongQueue(), QAccessible::Window, "Fretlox songs", nullptr},
+        {"mode options", window.modeOptions, QAccessible::Grouping, "Mode", nullptr},
+        {"player strip", window.playerStrip, QAccessible::Grouping, "Player", "No song playing"},
+        {"message area", window.messagePanel->messageArea, QAccessible::StatusBar,
+         "Latest message: Initialisation is complete", "Initialisation is complete, enjoy playing!!"},
+        {"connection line", window.messagePanel->connectionLine, QAccessible::StaticText,
+         "Robot connection: /dev/ttyUSB0: robot silent", "/dev/ttyUSB0: robot silent for 4 s"},
+        {"robot status", robot.findChild<QWidget*>("statusText"), QAccessible::StaticText, "Robot status",
+         "Where the robot stands is not known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.widget, nullptr);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), c.role);
+        EXPECT_TRUE(face->text(QAccessible::Name).contains(c.name)) << face->text(QAccessible::Name).toStdString();
+        QAccessibleTextInterface* text = face->textInterface();
+        if (!c.text) continue;
+        ASSERT_NE(text, nullptr) << "no text interface";
+        EXPECT_TRUE(text->text(0, text->characterCount()).startsWith(c.text))
+            << text->text(0, text->characterCount()).toStdString();
+    }
+    EXPECT_NE(nameOf(window.motorPanel->motor(1).steps), "Test");
+    QAccessibleInterface* steps = QAccessible::queryAccessibleInterface(window.motorPanel->motor(1).steps);
+    EXPECT_NE(steps->text(QAccessible::Description), "Test") << "the tooltip is not a description";
+    EXPECT_EQ(window.motorPanel->motor(1).steps->toolTip(), "Test") << "the tooltip itself stays";
+}
+
+// The events a reader hears by, caught in-process.
+class Heard : public Screen {
+protected:
+    void SetUp() override {
+        Screen::SetUp();
+        heard_ = this;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) { heard_->hear(event); });
+        QAccessible::setActive(true);
+        // Events flow only where the platform has an accessibility bridge:
+        // the X11 one, which the run on its own display turns on.
+        QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);  // the bridge answers from its bus
+        if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility bridge on platform " << qPrintable(QGuiApplication::platformName());
+    }
+    void TearDown() override {
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        heard_ = nullptr;
+    }
+    void hear(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::Alert) return;
+        QAccessibleInterface* face = event->accessibleInterface();
+        QAccessibleTextInterface* text = face ? face->textInterface() : nullptr;
+        said.push_back(text ? text->text(0, text->characterCount()).toStdString() : std::string("(no text)"));
+    }
+    std::vector<std::string> said;
+    static Heard* heard_;
+};
+Heard* Heard::heard_ = nullptr;
+
+TEST_F(Heard, HomingAndASongAreAnnouncedButNotTheSecondsCounting) {
+    QTest::mouseClick(window.automaticOption, Qt::LeftButton);
+    window.enableMotorsBox->click();
+    home();
+    // The box was answered: the message area alone says it.
+    EXPECT_NE(std::find(said.begin(), said.end(), kHomingDoneText), said.end()) << ::testing::PrintToString(said);
+    const std::string song = scratchPath("heard.song");
+    std::ofstream(song, std::ios::binary) << "Title: Two\r\n\r\n\r\n3\t2\t300\ta;\r\n5\t2\t200\tb;\r\n";
+    window.setSongChooser([&] { return QString::fromStdString(song); });
+    QTest::mouseClick(window.loadSongButton, Qt::LeftButton);
+    said.clear();
+    QTest::mouseClick(window.playSongButton, Qt::LeftButton);
+    EXPECT_EQ(said, std::vector<std::string>{"Song playing"});
+    said.clear();
+    for (int s = 0; s < 5; ++s) clock.advanceMs(1000);  // the board never answers: the song waits, its seconds count
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    QTest::mouseClick(window.stopSongButton, Qt::LeftButton);
+    EXPECT_NE(std::find(said.begin(), said.end(), "No song playing"), said.end()) << ::testing::PrintToString(said);
+    std::filesystem::remove(song);
+}
+
+// Lost and back are said; the count of silent seconds between is not.
+TEST_F(Heard, TheConnectionIsAnnouncedWhenItChangesNotAsItsSecondsCount) {
+    MessagePanel& panel = *window.messagePanel;
+    panel.showConnection("/dev/ttyUSB0: connected");
+    panel.showConnection("/dev/ttyUSB0: robot silent for 3 s");
+    panel.showConnection("/dev/ttyUSB0: robot silent for 4 s");
+    panel.showConnection("/dev/ttyUSB0: robot silent for 5 s");
+    panel.showConnection("/dev/ttyUSB0: connected");
+    EXPECT_EQ(said, (std::vector<std::string>{"/dev/ttyUSB0: connected", "/dev/ttyUSB0: robot silent for 3 s",
+                                              "/dev/ttyUSB0: connected"}));
 }
 
 // Keys that reach a window only while it is the active one.

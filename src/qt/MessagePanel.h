@@ -48,6 +48,7 @@ protected:
 
 private:
     QStringList history_;
+    QString saidConnection_;  // the connection last said, its numbers left out
 };
 
 }  // namespace fretlox

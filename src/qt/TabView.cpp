@@ -1,5 +1,7 @@
 #include "qt/TabView.h"
 
+#include "qt/Access.h"
+
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -106,6 +108,7 @@ private:
 TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setObjectName(QStringLiteral("tabView"));
     setWindowTitle(QStringLiteral("Fretlox tab"));
+    SetAccessibleRole(*this, QAccessible::Window);
     setFocusPolicy(Qt::StrongFocus);
     look_ = TabLook::ofPalette(palette());
     rows_.top = 44;
