@@ -5,13 +5,17 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <QFile>
 #include <QShortcut>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -329,6 +333,79 @@ TEST_F(Heard, TheConnectionIsAnnouncedWhenItChangesNotAsItsSecondsCount) {
     panel.showConnection("/dev/ttyUSB0: connected");
     EXPECT_EQ(said, (std::vector<std::string>{"/dev/ttyUSB0: connected", "/dev/ttyUSB0: robot silent for 3 s",
                                               "/dev/ttyUSB0: connected"}));
+}
+
+// A desktop in a dark palette, from before the console is built to after it is gone.
+struct DarkDesktop {
+    DarkDesktop() : before(QApplication::palette()) {
+        QPalette dark;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(45, 45, 48));
+            dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+            dark.setColor(group, QPalette::Base, QColor(60, 60, 60));
+            dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+            dark.setColor(group, QPalette::Button, QColor(55, 55, 58));
+            dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
+        }
+        QApplication::setPalette(dark);
+    }
+    ~DarkDesktop() { QApplication::setPalette(before); }
+    QPalette before;
+};
+
+double luminance(QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The field's background (its commonest pixel) and, of the drawn text, the
+// pixel that stands out from it most: the contrast as the operator sees it.
+std::pair<QColor, QColor> fieldAndInk(QWidget& field) {
+    const QImage drawn = field.grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) ++counts[drawn.pixel(x, y)];
+    const QColor ground = QColor::fromRgb(
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    QColor ink = ground;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 3; x < drawn.width() - 3; ++x)
+            if (contrast(drawn.pixelColor(x, y), ground) > contrast(ink, ground)) ink = drawn.pixelColor(x, y);
+    return {ground, ink};
+}
+
+class InTheDark : public ::testing::Test, protected DarkDesktop, protected ConsoleRig {};
+
+// The title, current note and karaoke line keep their colours on their own
+// white field; the rest follows the dark palette.
+TEST_F(InTheDark, TheSongFieldsKeepTheirColoursOnAWhiteField) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SongDisplay& song = *window.songDisplay;
+    const struct {
+        const char* what;
+        QLineEdit* field;
+        QColor colour;
+    } cases[] = {{"title", song.titleLine, Qt::red},
+                 {"current note", song.noteLine, Qt::magenta},
+                 {"karaoke line", song.lyricLine, QColor(0, 0, 192)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.field->setText("Wish you were here");
+        const auto [ground, ink] = fieldAndInk(*c.field);
+        EXPECT_EQ(ground.rgb(), QColor(Qt::white).rgb());
+        EXPECT_GE(contrast(ground, ink), contrast(Qt::white, c.colour) - 0.1)
+            << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+        EXPECT_EQ(c.field->palette().color(QPalette::Text), c.colour);
+    }
+    // The listing is no spec colour: it follows the palette, dark on dark left to the style.
+    const auto [ground, ink] = fieldAndInk(*song.listing->viewport());
+    EXPECT_EQ(ground.rgb(), QColor(60, 60, 60).rgb());
+    EXPECT_EQ(window.statusLine->palette().color(QPalette::Base), QColor(60, 60, 60));
 }
 
 // Keys that reach a window only while it is the active one.
