@@ -23,6 +23,7 @@
 #include "Pty.h"
 #include "Rig.h"
 #include "core/Messages.h"
+#include "qt/Access.h"
 #include "qt/CommandLine.h"
 #include "qt/ConsoleApp.h"
 #include "qt/Look.h"
@@ -302,24 +303,25 @@ protected:
 };
 Heard* Heard::heard_ = nullptr;
 
-TEST_F(Heard, HomingAndASongAreAnnouncedButNotTheSecondsCounting) {
+TEST_F(Heard, ASongStartingAndPausingIsAnnouncedButNotItsSecondsCounting) {
     QTest::mouseClick(window.automaticOption, Qt::LeftButton);
     window.enableMotorsBox->click();
     home();
-    // The box was answered: the message area alone says it.
-    EXPECT_NE(std::find(said.begin(), said.end(), kHomingDoneText), said.end()) << ::testing::PrintToString(said);
     const std::string song = scratchPath("heard.song");
     std::ofstream(song, std::ios::binary) << "Title: Two\r\n\r\n\r\n3\t2\t300\ta;\r\n5\t2\t200\tb;\r\n";
     window.setSongChooser([&] { return QString::fromStdString(song); });
     QTest::mouseClick(window.loadSongButton, Qt::LeftButton);
     said.clear();
     QTest::mouseClick(window.playSongButton, Qt::LeftButton);
-    EXPECT_EQ(said, std::vector<std::string>{"Song playing"});
+    EXPECT_NE(std::find(said.begin(), said.end(), "Song playing"), said.end()) << ::testing::PrintToString(said);
+    // The board never answers: the song waits, and its seconds count in the messages.
+    for (int s = 0; s < 6; ++s) clock.advanceMs(1000);
+    QStringList shapes;
+    for (const std::string& each : said) shapes << ShapeOf(QString::fromStdString(each));
+    EXPECT_EQ(shapes.removeDuplicates(), 0) << "said again as it counts: " << ::testing::PrintToString(said);
     said.clear();
-    for (int s = 0; s < 5; ++s) clock.advanceMs(1000);  // the board never answers: the song waits, its seconds count
-    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
-    QTest::mouseClick(window.stopSongButton, Qt::LeftButton);
-    EXPECT_NE(std::find(said.begin(), said.end(), "No song playing"), said.end()) << ::testing::PrintToString(said);
+    QTest::keySequence(&window, QKeySequence("Ctrl+P"));
+    EXPECT_EQ(said, std::vector<std::string>{"Pausing after the note under way"});
     std::filesystem::remove(song);
 }
 

@@ -1,6 +1,7 @@
 #include "qt/Access.h"
 
 #include <QAccessibleWidget>
+#include <QRegularExpression>
 #include <QVariant>
 
 namespace fretlox {
@@ -96,6 +97,8 @@ void SetAccessibleText(QWidget& widget, const QString& text, bool announce) {
 }
 
 QString AccessibleTextOf(const QWidget& widget) { return widget.property(kText).toString(); }
+
+QString ShapeOf(QString text) { return text.remove(QRegularExpression("[0-9]+")); }
 
 void Announce(QWidget& from) {
     QAccessibleEvent alert(&from, QAccessible::Alert);

@@ -35,6 +35,10 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 void SetAccessibleText(QWidget& widget, const QString& text, bool announce = false);
 QString AccessibleTextOf(const QWidget& widget);
 
+// A text with its numbers left out: two texts of one shape differ only in
+// what a clock or a counter wrote into them, which is not news to say.
+QString ShapeOf(QString text);
+
 // Spoken at once, whatever has the focus: an alert from `from`, whose
 // accessible text is what is said.
 void Announce(QWidget& from);

@@ -3,7 +3,6 @@
 #include "qt/Access.h"
 
 #include <QEvent>
-#include <QRegularExpression>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QShortcut>
@@ -104,12 +103,26 @@ void MessagePanel::showMessages(const std::string& latest, const std::vector<std
     const QString text = QString::fromStdString(latest);
     messageArea->setText(TwoLinesOf(text, messageArea->font(), messageArea->width()));
     // Drawn cut to two lines, read whole, and spoken as it comes: a box is
-    // not the only way the operator hears what happened.
+    // not the only way the operator hears what happened. Messages that count
+    // (the time left, the seconds waited, the two taking turns while a song
+    // waits for the robot) are said once each until the next plain message.
     messageArea->setAccessibleName(text.isEmpty() ? QString("Latest message") : "Latest message: " + text);
-    SetAccessibleText(*messageArea, text, true);
+    SetAccessibleText(*messageArea, text);
+    if (!text.isEmpty()) sayMessage(text);
     history_.clear();
     for (const std::string& message : history) history_ << QString::fromStdString(message);
     if (historyPopup->isVisible()) openHistory();
+}
+
+void MessagePanel::sayMessage(const QString& text) {
+    const QString shape = ShapeOf(text);
+    if (shape == text) {
+        countingSaid_.clear();
+        Announce(*messageArea);
+    } else if (!countingSaid_.contains(shape)) {
+        countingSaid_ << shape;
+        Announce(*messageArea);
+    }
 }
 
 void MessagePanel::showConnection(const std::string& text) {
@@ -121,9 +134,7 @@ void MessagePanel::showConnection(const std::string& text) {
     connectionLine->setAccessibleName("Robot connection: " + whole);
     SetAccessibleText(*connectionLine, whole);
     // Lost, back, another port: said. A count of silent seconds is not a change to say.
-    QString shape = whole;
-    shape.remove(QRegularExpression("[0-9]+"));
-    if (shape != saidConnection_) {
+    if (const QString shape = ShapeOf(whole); shape != saidConnection_) {
         saidConnection_ = shape;
         if (!whole.isEmpty()) Announce(*connectionLine);
     }
