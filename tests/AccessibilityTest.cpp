@@ -404,7 +404,7 @@ TEST_F(InTheDark, TheSongFieldsKeepTheirColoursOnAWhiteField) {
             << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
         EXPECT_EQ(c.field->palette().color(QPalette::Text), c.colour);
     }
-    // The listing is no spec colour: it follows the palette, dark on dark left to the style.
+    // The listing has no colour of its own: it follows the palette.
     const auto [ground, ink] = fieldAndInk(*song.listing->viewport());
     EXPECT_EQ(ground.rgb(), QColor(60, 60, 60).rgb());
     EXPECT_EQ(window.statusLine->palette().color(QPalette::Base), QColor(60, 60, 60));
