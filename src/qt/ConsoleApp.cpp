@@ -35,10 +35,13 @@ void putAt(QWidget& window, const QRect& frame) {
 
 bool inSight(const QWidget* window) { return window && window->isVisible() && !window->isMinimized(); }
 
+// A window opened for the operator to read takes the keys: the Esc meant for
+// it must not reach the console, where it is Exit.
 void bringUp(QWidget& window) {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
+    window.activateWindow();
 }
 
 }  // namespace
@@ -574,10 +577,9 @@ void ConsoleApp::show() {
     if (robot_) robot_->show();
     window().show();
     if (wantTabView_ && !tab_) showTabView();
-    if (robot_) {
-        window_->raise();
-        window_->activateWindow();
-    }
+    // At start the keys are the console's, whatever opened with it.
+    window_->raise();
+    window_->activateWindow();
 }
 
 RobotView& ConsoleApp::showRobotView() {

@@ -16,12 +16,14 @@ constexpr std::array<int, 6> kRowTop{1560, 1875, 2190, 2505, 2820, 3135};
 // Space (the button's own key) and Enter play the place with the focus.
 class GridKeys : public QObject {
 public:
-    GridKeys(QObject* parent, const Fretboard& board) : QObject(parent), board_(board) {}
+    GridKeys(QObject* parent, Fretboard& board) : QObject(parent), board_(board) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
         auto* button = static_cast<PictureButton*>(watched);
+        // Tab comes back to the fret last reached, whichever way it was.
+        if (event->type() == QEvent::FocusIn) board_.makeTabStop(button);
+        if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             button->click();
@@ -42,7 +44,7 @@ protected:
     }
 
 private:
-    const Fretboard& board_;
+    Fretboard& board_;
 };
 
 }  // namespace
@@ -61,7 +63,8 @@ Fretboard::Fretboard(QWidget* frame, double dpi) {
             b->installEventFilter(keys);
             // A click takes the focus too, so the arrow keys go on from the
             // fret just played, not from a mode button that would switch.
-            b->setFocusPolicy(Qt::StrongFocus);
+            // Tab stops at one fret only: the arrows walk the other 71.
+            b->setFocusPolicy(Qt::ClickFocus);
             b->setText(QString());
             b->setPicture("wood.jpg");
             fretButtons_[k - 1][e] = b;
@@ -85,6 +88,14 @@ Fretboard::Fretboard(QWidget* frame, double dpi) {
     }
     button(12, 4)->setPicture("wood10.jpg");
     button(12, 1)->setPicture("wood10.jpg");
+    makeTabStop(button(1, 0));
+}
+
+void Fretboard::makeTabStop(PictureButton* stop) {
+    if (tabStop_ == stop) return;
+    if (tabStop_) tabStop_->setFocusPolicy(Qt::ClickFocus);
+    tabStop_ = stop;
+    tabStop_->setFocusPolicy(Qt::StrongFocus);
 }
 
 bool Fretboard::find(const QObject* button, int* fret, int* row) const {

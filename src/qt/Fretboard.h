@@ -18,9 +18,13 @@ public:
     bool find(const QObject* button, int* fret, int* row) const;
     // Marks the button of that fret and string; anything off the grid marks none.
     void showPosition(int fret, int string);
+    // The one fret Tab reaches; the focus moving to another fret moves it there.
+    PictureButton* tabStop() const { return tabStop_; }
+    void makeTabStop(PictureButton* stop);
 
 private:
     std::array<std::array<PictureButton*, 6>, 12> fretButtons_{};
+    PictureButton* tabStop_ = nullptr;
 };
 
 }  // namespace fretlox

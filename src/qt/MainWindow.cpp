@@ -1,5 +1,6 @@
 #include "qt/MainWindow.h"
 
+#include "qt/Access.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget* parent)
       dpi_(readScreenDpi()) {
     setObjectName("Form1");
     setWindowTitle("Fretlox");
+    SetAccessibleRole(*this, QAccessible::Window);
     setFont(InterfaceFont());
     setFixedSize(twipsToPixels(10230, dpi_), twipsToPixels(8280, dpi_));
 
@@ -131,6 +133,8 @@ void MainWindow::buildControls() {
     songsButton = placeNamed(new QPushButton("So&ngs\u2026", this), "songsButton", place(6060, 6405, 1935, 465));
     songsButton->setToolTip("The song queue (Ctrl+J)");
     modeOptions = placeNamed(new QWidget(this), "Mode", place(8160, 5880, 3060, 1395));
+    SetAccessibleRole(*modeOptions, QAccessible::Grouping);
+    modeOptions->setAccessibleName("Mode");
     automaticOption =
         placeNamed(new QRadioButton("Automatic Mode", modeOptions), "Option1", place(120, 120, 1875, 300));
     manualOption = placeNamed(new QRadioButton("Manual Mode", modeOptions), "Option2", place(120, 450, 1875, 300));
@@ -181,6 +185,18 @@ void MainWindow::forwardClicks() {
     playerStrip->installShortcuts(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, exitButton, &QPushButton::click);
+    // The captions keep their letters; a digit picks the mode, in the
+    // options' order, as a click on it would (a disabled one does nothing).
+    const std::pair<const char*, QRadioButton*> modeKeys[] = {
+        {"Ctrl+1", automaticOption}, {"Ctrl+2", manualOption}, {"Ctrl+3", motorTestingOption}};
+    for (auto [keys, option] : modeKeys) {
+        auto* key = new QShortcut(QKeySequence(keys), this);
+        connect(key, &QShortcut::activated, option, [option = option] {
+            if (option->isEnabled() && !option->isChecked()) option->click();
+        });
+    }
+    // The focus is drawn from the start, not only after the first Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void MainWindow::orderTabs() {

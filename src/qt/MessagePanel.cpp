@@ -1,5 +1,7 @@
 #include "qt/MessagePanel.h"
 
+#include "qt/Access.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -42,11 +44,13 @@ QString TwoLinesOf(const QString& text, const QFont& font, int width) {
 MessagePanel::MessagePanel(QWidget* window, QRect messageRow, QRect connectionRow) : QObject(window) {
     const int buttonWidth = 72;
     const QRect text = messageRow.adjusted(0, 0, -buttonWidth - 6, 0);
-    messageArea = new QLabel(window);
+    messageArea = new TextLabel(window);
     messageArea->setObjectName("Messages");
     messageArea->setGeometry(text);
     messageArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     messageArea->setTextFormat(Qt::PlainText);
+    SetAccessibleRole(*messageArea, QAccessible::StatusBar);
+    SetAccessibleText(*messageArea, {});
     messageArea->setAccessibleName("Latest message");
     messageArea->setCursor(Qt::PointingHandCursor);
     messageArea->installEventFilter(this);
@@ -57,12 +61,13 @@ MessagePanel::MessagePanel(QWidget* window, QRect messageRow, QRect connectionRo
     historyButton->setAccessibleName("Message history");
     historyButton->setToolTip("Every message of this session, whole, the newest last");
 
-    connectionLine = new QLabel(window);
+    connectionLine = new TextLabel(window);
     connectionLine->setObjectName("Connection");
     connectionLine->setGeometry(connectionRow.adjusted(0, 0, -buttonWidth - 6, 0));
     connectionLine->setTextFormat(Qt::PlainText);
     connectionLine->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connectionLine->setIndent(3);
+    SetAccessibleText(*connectionLine, {});
     connectionLine->setAccessibleName("Robot connection");
 
     connectButton = new QPushButton("Connect\u2026", window);
@@ -97,9 +102,27 @@ MessagePanel::MessagePanel(QWidget* window, QRect messageRow, QRect connectionRo
 void MessagePanel::showMessages(const std::string& latest, const std::vector<std::string>& history) {
     const QString text = QString::fromStdString(latest);
     messageArea->setText(TwoLinesOf(text, messageArea->font(), messageArea->width()));
+    // Drawn cut to two lines, read whole, and spoken as it comes: a box is
+    // not the only way the operator hears what happened. Messages that count
+    // (the time left, the seconds waited, the two taking turns while a song
+    // waits for the robot) are said once each until the next plain message.
+    messageArea->setAccessibleName(text.isEmpty() ? QString("Latest message") : "Latest message: " + text);
+    SetAccessibleText(*messageArea, text);
+    if (!text.isEmpty()) sayMessage(text);
     history_.clear();
     for (const std::string& message : history) history_ << QString::fromStdString(message);
     if (historyPopup->isVisible()) openHistory();
+}
+
+void MessagePanel::sayMessage(const QString& text) {
+    const QString shape = ShapeOf(text);
+    if (shape == text) {
+        countingSaid_.clear();
+        Announce(*messageArea);
+    } else if (!countingSaid_.contains(shape)) {
+        countingSaid_ << shape;
+        Announce(*messageArea);
+    }
 }
 
 void MessagePanel::showConnection(const std::string& text) {
@@ -107,6 +130,14 @@ void MessagePanel::showConnection(const std::string& text) {
     const QFontMetrics metrics(connectionLine->font());
     connectionLine->setText(metrics.elidedText(whole, Qt::ElideRight, connectionLine->contentsRect().width() - 6));
     connectionLine->setToolTip(whole);
+    // The state in the name: a reader passing the line hears it, and hears it change.
+    connectionLine->setAccessibleName("Robot connection: " + whole);
+    SetAccessibleText(*connectionLine, whole);
+    // Lost, back, another port: said. A count of silent seconds is not a change to say.
+    if (const QString shape = ShapeOf(whole); shape != saidConnection_) {
+        saidConnection_ = shape;
+        if (!whole.isEmpty()) Announce(*connectionLine);
+    }
 }
 
 // Over the console's lower half, from the message area up.

@@ -48,6 +48,11 @@ protected:
 
 private:
     QStringList history_;
+    void sayMessage(const QString& text);
+    // What was said, its numbers left out: the counting messages since the
+    // last plain one, and the connection's last state.
+    QStringList countingSaid_;
+    QString saidConnection_;
 };
 
 }  // namespace fretlox

@@ -85,6 +85,8 @@ MotorControls addQuarter(QWidget* frame, double dpi, int m, QObject* stepFilter)
     c.steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.steps->installEventFilter(stepFilter);
     c.steps->setAccessibleName(motor + " number of steps to make");
+    // Said instead of the first entry's tooltip, which tells a reader nothing.
+    c.steps->setAccessibleDescription("How many steps ON turns the motor");
     if (m == 1) c.steps->setToolTip("Test");
     return c;
 }

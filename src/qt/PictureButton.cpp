@@ -11,6 +11,7 @@ namespace {
 
 // What a button shows when its picture file is missing.
 const QColor kPlainWood(176, 122, 69);
+const QColor kMarkYellow(255, 196, 0);
 
 // The 72 buttons share four pictures: each is read once.
 QPixmap sharedPicture(const QString& path) {
@@ -59,15 +60,26 @@ void PictureButton::paintEvent(QPaintEvent*) {
 
     p.setPen(QColor(70, 45, 25));
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    // The focus is a solid black and white ring on the button's edge, the
+    // yellow frame of the place played sits inside it: neither is taken for the other.
+    const bool focused = hasFocus();
     if (marked_) {
-        QPen pen(QColor(255, 196, 0), 3);
+        QPen pen(kMarkYellow, 3);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
-        p.drawRect(r.adjusted(2, 2, -2, -2));
+        const int inset = focused ? 5 : 2;
+        p.drawRect(r.adjusted(inset, inset, -inset, -inset));
     }
-    if (hasFocus()) {
-        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
-        p.drawRect(r.adjusted(4, 4, -5, -5));
+    if (focused) {
+        QPen outer(Qt::black, 2);
+        outer.setJoinStyle(Qt::MiterJoin);
+        p.setPen(outer);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+        QPen inner(Qt::white, 2);
+        inner.setJoinStyle(Qt::MiterJoin);
+        p.setPen(inner);
+        p.drawRect(QRectF(r).adjusted(3, 3, -3, -3));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "qt/PlayerStrip.h"
 
+#include "qt/Access.h"
+
 #include <QShortcut>
 
 #include "core/song/TimeLeft.h"
@@ -10,6 +12,9 @@ namespace fretlox {
 PlayerStrip::PlayerStrip(QWidget* parent, QRect place, double dpi, PlayerActions actions)
     : QWidget(parent), actions_(std::move(actions)) {
     setObjectName("PlayerStrip");
+    SetAccessibleRole(*this, QAccessible::Grouping);
+    SetAccessibleText(*this, "No song playing");
+    setAccessibleName("Player");
     setGeometry(place);
     auto at = [dpi](int left, int width) { return twipsRect(left, 0, width, 375, dpi); };
 
@@ -59,6 +64,15 @@ void PlayerStrip::togglePause() {
 }
 
 void PlayerStrip::showState(PlayerState state) {
+    // Said as it changes: the song started, paused and ended are heard
+    // wherever the focus is. The seconds of the status line are not.
+    if (state != state_) {
+        const char* words = state == PlayerState::Playing   ? "Song playing"
+                            : state == PlayerState::Pausing ? "Pausing after the note under way"
+                            : state == PlayerState::Paused  ? "Song paused"
+                                                            : "No song playing";
+        SetAccessibleText(*this, words, true);
+    }
     state_ = state;
     pauseButton->setEnabled(state != PlayerState::Idle);
     pauseButton->setText(state == PlayerState::Playing || state == PlayerState::Idle ? "Pause" : "Resume");

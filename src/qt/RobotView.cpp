@@ -1,5 +1,8 @@
 #include "qt/RobotView.h"
 
+#include "qt/Access.h"
+#include <QShortcut>
+
 #include <QRegion>
 
 #include <QCheckBox>
@@ -293,10 +296,12 @@ RobotView::RobotView(const SimulatedLink& link, WakeClock& clock, QWidget* paren
     : QWidget(parent), link_(&link), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
+    SetAccessibleRole(*this, QAccessible::Window);
     setMinimumSize(kMinimumSize);
     // Each paint covers what it is asked to from the drawn neck.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
+    addEscapeAndStatusText();
     connect(&link, &SimulatedLink::changed, this, &RobotView::onChanged);
     buildSoundControls();
 }
@@ -305,10 +310,25 @@ RobotView::RobotView(const RobotBelief& belief, WakeClock& clock, QWidget* paren
     : QWidget(parent), belief_(&belief), frames_([this] { return drawFrame(); }, clock) {
     setObjectName("RobotView");
     setWindowTitle("Fretlox robot");
+    SetAccessibleRole(*this, QAccessible::Window);
     setMinimumSize(kMinimumSize);
     // Each paint covers what it is asked to from the drawn neck.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(720, 300);
+    addEscapeAndStatusText();
+}
+
+// Esc closes this window only; in the console it stays Exit. The status
+// line is painted: a child that draws nothing lays it over it as text.
+void RobotView::addEscapeAndStatusText() {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    statusText_ = new TextSpot(this);
+    statusText_->setObjectName("statusText");
+    statusText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetAccessibleText(*statusText_, statusLine());
+    statusText_->setAccessibleName("Robot status");
+    statusText_->setGeometry(statusArea(*this));
 }
 
 void RobotView::frameSent() { onChanged(); }
@@ -352,6 +372,7 @@ QString RobotView::statusLine() const {
 }
 
 void RobotView::resizeEvent(QResizeEvent*) {
+    if (statusText_) statusText_->setGeometry(statusArea(*this));
     drawnParts_.reset();
     drawnStatus_.reset();
     drawnWarnings_.reset();
@@ -481,8 +502,9 @@ void RobotView::paintEvent(QPaintEvent* event) {
     }
     // The texts only where the paint reaches them: the painter would clip
     // them anyway, after laying them out.
-    if (const QString status = statusLine(); paints(region, statusArea(*this), status, drawnStatus_))
-        drawStatus(p, statusArea(*this), status, family);
+    const QString status = statusLine();
+    if (statusText_) SetAccessibleText(*statusText_, status);
+    if (paints(region, statusArea(*this), status, drawnStatus_)) drawStatus(p, statusArea(*this), status, family);
     if (region.intersects(titleArea(*this)) && titleShown())
         drawTitle(p, link_ ? "Simulated board" : "Robot as the console believes it stands", titleRowRight(), family);
     if (!link_) return;

@@ -67,6 +67,8 @@ private:
     QRect warningsArea() const;
 
     void buildSoundControls();
+    void addEscapeAndStatusText();
+    QWidget* statusText_ = nullptr;  // the painted status line, for a screen reader
 
     // What the warnings beside the title say.
     struct Warnings {

@@ -15,8 +15,13 @@ QLineEdit* addLineBox(QWidget* frame, const char* name, QRect place, QColor colo
     box->setReadOnly(true);
     box->setFont(font);
     box->setAlignment(alignment | Qt::AlignVCenter);
+    // The text's colour comes with its own light field: in a dark palette a
+    // dark field would leave the colour all but unreadable on it.
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Text, colour);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Text, colour);
+        palette.setColor(group, QPalette::Base, Qt::white);
+    }
     box->setPalette(palette);
     return box;
 }

@@ -1,5 +1,7 @@
 #include "qt/SongQueueWindow.h"
 
+#include "qt/Access.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -39,6 +41,7 @@ SongQueueWindow::SongQueueWindow(QueueActions actions, QWidget* parent)
     : QWidget(parent, Qt::Window), actions_(std::move(actions)) {
     setObjectName("SongQueue");
     setWindowTitle("Fretlox songs");
+    SetAccessibleRole(*this, QAccessible::Window);
     setFont(InterfaceFont());
 
     auto* heading = new QLabel("&Songs", this);

@@ -1,5 +1,7 @@
 #include "qt/TabView.h"
 
+#include "qt/Access.h"
+
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -106,6 +108,7 @@ private:
 TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setObjectName(QStringLiteral("tabView"));
     setWindowTitle(QStringLiteral("Fretlox tab"));
+    SetAccessibleRole(*this, QAccessible::Window);
     setFocusPolicy(Qt::StrongFocus);
     look_ = TabLook::ofPalette(palette());
     rows_.top = 44;
@@ -145,6 +148,9 @@ TabView::TabView(WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(cl
     }
     auto* reset = new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this);
     connect(reset, &QShortcut::activated, this, [this] { zoomBy(kDefaultZoom - zoom_); });
+    // Esc closes this window only; in the console it stays Exit.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     frames_ = clock_.alarm(WakeClock::Precision::Plain, [this] { tick(); });
 

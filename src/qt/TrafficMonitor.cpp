@@ -1,5 +1,7 @@
 #include "qt/TrafficMonitor.h"
 
+#include "qt/Access.h"
+
 #include <QAbstractListModel>
 #include <QAction>
 #include <QClipboard>
@@ -136,6 +138,7 @@ TrafficMonitor::TrafficMonitor(WakeClock& clock, QWidget* parent)
       logAlarm_(clock.alarm(WakeClock::Precision::Plain, [this] { logHeldLine(); })) {
     setObjectName("TrafficMonitor");
     setWindowTitle("Fretlox traffic");
+    SetAccessibleRole(*this, QAccessible::Window);
 
     shown_ = new Lines(this);
     view = new QListView(this);
