@@ -115,6 +115,24 @@ TEST_F(Window, OptionButtonsSwitchThePanelsAndTheSongButtons) {
     EXPECT_TRUE(wire.frames.empty());
 }
 
+// Whatever a mode shows lies wholly inside the console, whose size is fixed:
+// a control past its edge is cut where the operator cannot reach it.
+TEST_F(Window, EveryControlAModeShowsLiesInsideTheWindow) {
+    window.show();
+    for (QRadioButton* option : {window.automaticOption, window.manualOption, window.motorTestingOption}) {
+        QTest::mouseClick(option, Qt::LeftButton);
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            // A borderless group draws nothing of its own: its controls are what is seen.
+            if (!w->isVisible() || w->isWindow() || std::string(w->metaObject()->className()) == "QWidget") continue;
+            const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window.rect().contains(at))
+                << option->text().toStdString() << ": " << w->objectName().toStdString() << " "
+                << w->metaObject()->className() << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+                << at.height();
+        }
+    }
+}
+
 // Pause, Tempo and Repeat belong to the song: shown, and answering their
 // keys, in automatic mode only.
 TEST_F(Window, ThePlayerStripShowsAndActsInAutomaticModeOnly) {

@@ -18,7 +18,9 @@ LiveMidiPanel::LiveMidiPanel(QWidget* window, double dpi, std::function<void(boo
         return twipsRect(left, top, width, height, dpi);
     };
     liveBox->setObjectName("liveMidi");
-    liveBox->setGeometry(at(8310, 240, 2700, 330));
+    // The strip right of the fretboard, up to the window's edge.
+    constexpr int kLeft = 8310, kWidth = 1830;
+    liveBox->setGeometry(at(kLeft, 240, kWidth, 330));
     liveBox->setToolTip("Play the robot from a MIDI keyboard or sequencer connected to \"Fretlox\" (Ctrl+M)");
     const LiveOptions defaults;
     struct Row {
@@ -46,22 +48,23 @@ LiveMidiPanel::LiveMidiPanel(QWidget* window, double dpi, std::function<void(boo
     widgets_ = {liveBox};
     for (const Row& row : rows) {
         auto* caption = new QLabel(row.caption, window);
-        caption->setGeometry(at(8310, top + 45, 1050, 300));
+        // Each caption over its field: beside it, the field would not fit.
+        caption->setGeometry(at(kLeft, top, kWidth, 270));
         caption->setBuddy(row.field);
         row.field->setObjectName(row.name);
         row.field->setAccessibleName(QString("Live MIDI ") + row.caption);
         row.field->setToolTip(row.tip);
-        row.field->setGeometry(at(9390, top, 1620, 375));
+        row.field->setGeometry(at(kLeft, top + 270, kWidth, 375));
         widgets_.push_back(caption);
         widgets_.push_back(row.field);
-        top += 435;
+        top += 720;
     }
     connectionLine->setObjectName("midiConnection");
     connectionLine->setAccessibleName("MIDI connection");
-    connectionLine->setGeometry(at(8310, top + 60, 2700, 1500));
+    connectionLine->setGeometry(at(kLeft, top + 60, kWidth, 1500));
     liveLine->setObjectName("liveLine");
     liveLine->setAccessibleName("Last live note");
-    liveLine->setGeometry(at(8310, top + 1620, 2700, 1500));
+    liveLine->setGeometry(at(kLeft, top + 1620, kWidth, 1500));
     for (QLabel* label : {connectionLine, liveLine}) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
