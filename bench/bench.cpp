@@ -112,6 +112,18 @@ pid_t spawnOn(const Screen& screen, const std::vector<std::string>& args, int* o
 
 pid_t spawnOffscreen(const std::vector<std::string>& args, int* out) { return spawnOn(kOffscreen, args, out); }
 
+std::string boardDevice(int out) {
+    std::string line;
+    char c;
+    while (line.size() < 200) {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
+        line += c;
+    }
+    const auto at = line.find("/dev/");
+    return at == std::string::npos ? "" : line.substr(at);
+}
+
 void stopProcess(pid_t pid) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

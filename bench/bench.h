@@ -56,6 +56,8 @@ inline const Screen kOffscreen{};
 pid_t spawnOn(const Screen& screen, const std::vector<std::string>& args, int* out = nullptr,
               const std::vector<std::pair<std::string, std::string>>& env = {}, bool errToo = false);
 pid_t spawnOffscreen(const std::vector<std::string>& args, int* out = nullptr);
+// The device path fretlox-board prints on its first line on `out`.
+std::string boardDevice(int out);
 void stopProcess(pid_t pid);
 // From exec to exit of a program run to its end, its output thrown away
 // (ms); 0 when it failed.

@@ -98,18 +98,6 @@ struct LiveFigures {
     std::string failed;
 };
 
-std::string readDevice(int out) {
-    std::string line;
-    char c;
-    while (line.size() < 200) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
-        line += c;
-    }
-    const auto at = line.find("/dev/");
-    return at == std::string::npos ? "" : line.substr(at);
-}
-
 LiveFigures playLive(StartOptions options) {
     LiveFigures f;
     options.mute = true;
@@ -262,7 +250,7 @@ void benchLive(const std::string& dir) {
     int out = -1;
     const pid_t board = spawnOffscreen({dir + "/fretlox-board"}, &out);
     StartOptions overPty;
-    overPty.port = QString::fromStdString(readDevice(out));
+    overPty.port = QString::fromStdString(boardDevice(out));
     overPty.portGiven = true;
     addLiveRows("on fretlox-board over a pty", playLive(overPty));
     stopProcess(board);

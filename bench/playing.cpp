@@ -147,22 +147,6 @@ PlayFigures playOnDisplay(const std::string& self, const Screen& screen, const s
     return f;
 }
 
-namespace {
-
-// The device path fretlox-board prints on its first line.
-std::string readBoardDevice(int out) {
-    std::string line;
-    char c;
-    while (line.size() < 200) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
-        line += c;
-    }
-    const auto at = line.find("/dev/");
-    return at == std::string::npos ? "" : line.substr(at);
-}
-}  // namespace
-
 void benchNoteOverhead(const std::string& songPath) {
     // The board and the line answer at once, so what is left is the console's;
     // the presser is a little slower than the rest, as on the robot, so that a
@@ -241,7 +225,7 @@ void benchPlayingCpu(const std::string& self, const std::string& dir, const std:
     int out = -1;
     const pid_t board = spawnOffscreen({boardServer}, &out);
     StartOptions overPty;
-    overPty.port = QString::fromStdString(readBoardDevice(out));
+    overPty.port = QString::fromStdString(boardDevice(out));
     overPty.portGiven = true;
     const double boardCpu0 = processCpuMs(board);
     const PlayFigures pty = playSong(overPty, songPath);
