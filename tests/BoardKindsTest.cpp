@@ -13,12 +13,6 @@ namespace {
 
 using Answers = SimulatedBoard::Answers;
 
-SimulatedBoard::Rates answering(Answers answers) {
-    SimulatedBoard::Rates rates;
-    rates.answers = answers;
-    return rates;
-}
-
 std::string kindName(Answers a) { return a == Answers::EveryMove ? "every_move" : "moves_of_more_than_one_step"; }
 
 class BothBoards : public ::testing::TestWithParam<Answers> {

@@ -16,12 +16,6 @@ using Answers = SimulatedBoard::Answers;
 const std::string kPort = "/dev/ttyACM0";
 const LinkState kOpen{LinkState::Kind::Open, kPort, ""};
 
-SimulatedBoard::Rates answering(Answers answers) {
-    SimulatedBoard::Rates rates;
-    rates.answers = answers;
-    return rates;
-}
-
 std::string kindName(Answers a) { return a == Answers::EveryMove ? "every_move" : "promised"; }
 
 // A scene the board's news breaks into, and what it leaves behind.

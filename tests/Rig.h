@@ -225,6 +225,12 @@ struct RecordedFrames {
 
 // The simulated board's usual rates, for a rig on it.
 inline const SimulatedBoard::Rates kSimulatedBoard{};
+// The simulated board's rates, answering as `answers` says.
+inline SimulatedBoard::Rates answering(SimulatedBoard::Answers answers) {
+    SimulatedBoard::Rates rates;
+    rates.answers = answers;
+    return rates;
+}
 
 // The controller with a recording console, against a board on one virtual
 // clock. The board is one of two kinds:

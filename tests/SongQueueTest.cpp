@@ -16,12 +16,6 @@ namespace {
 
 using Answers = SimulatedBoard::Answers;
 
-SimulatedBoard::Rates answering(Answers answers) {
-    SimulatedBoard::Rates rates;
-    rates.answers = answers;
-    return rates;
-}
-
 std::string songText(const std::string& title, const std::string& lyric) {
     return "Title: " + title + "\r\n\r\n\r\n3\t2\t300\t" + lyric + "1;\r\n5\t4\t200\t" + lyric + "2;\r\n";
 }
