@@ -232,11 +232,7 @@ void SongQueue::songEnded(bool cancelled) {
     placeIsNext_ = false;
     const std::optional<int> ready = readyFrom(next);
     if (!ready) {
-        // Played through: the next "Play queue" starts from the top.
-        state_ = QueueState::Idle;
-        place_ = 0;
-        view_.say("The queue has been played");
-        show();
+        playedThrough();
         return;
     }
     place_ = *ready;
@@ -269,13 +265,18 @@ void SongQueue::homingFailed() {
 void SongQueue::goOn() {
     const std::optional<int> ready = readyFrom(place_);
     if (!ready) {
-        state_ = QueueState::Idle;
-        place_ = 0;
-        view_.say("The queue has been played");
-        show();
+        playedThrough();
         return;
     }
     start(*ready);
+}
+
+// Played through: the next "Play queue" starts from the top.
+void SongQueue::playedThrough() {
+    state_ = QueueState::Idle;
+    place_ = 0;
+    view_.say("The queue has been played");
+    show();
 }
 
 void SongQueue::show() {

@@ -83,6 +83,7 @@ private:
     std::optional<int> readyFrom(int from);
     void start(int index);
     void goOn();
+    void playedThrough();
     std::string numbered(int index) const;
     // "Part 2 of 3 (song 2 of 5)", "Song 2 of 5": what the progress opens with.
     std::string heading(int index) const;
