@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QUrl>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -17,8 +14,8 @@
 
 #include "core/Messages.h"
 #include "import/MelodyImport.h"
-#include "qt/DataFiles.h"
 #include "qt/Look.h"
+#include "qt/SongDialog.h"
 #include "qt/ConsoleSettings.h"
 #include "qt/Twips.h"
 
@@ -270,20 +267,10 @@ std::string MainWindow::chooseSongFile() {
         const std::string chosen = songChooser_().toStdString();
         return askMidiKeepOnce(chosen) ? chosen : std::string();
     }
-    ConsoleSettings settings;
-    QFileDialog dialog(this, "Select the song you want to load", settings.songFolder(),
-                       "Songs and MIDI files (*.song *.mid *.midi *.kar);;Song files (*.song);;"
-                       "MIDI and karaoke files (*.mid *.midi *.kar)");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    QList<QUrl> places = dialog.sidebarUrls();
-    const QString examples = exampleSongsDir();
-    if (!examples.isEmpty()) places << QUrl::fromLocalFile(examples);
-    dialog.setSidebarUrls(places);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString chosen = dialog.selectedFiles().front();
-    settings.setSongFolder(QFileInfo(chosen).absolutePath());
-    return askMidiKeepOnce(chosen.toStdString()) ? chosen.toStdString() : std::string();
+    const QStringList files = ChooseSongFiles(this, "Select the song you want to load", false);
+    if (files.isEmpty()) return {};
+    const std::string chosen = files.front().toStdString();
+    return askMidiKeepOnce(chosen) ? chosen : std::string();
 }
 
 // Each part is drawn when it differs from what is drawn, and only then

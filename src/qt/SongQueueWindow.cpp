@@ -2,18 +2,14 @@
 
 #include "qt/Access.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "qt/ConsoleSettings.h"
-#include "qt/DataFiles.h"
 #include "qt/Look.h"
+#include "qt/SongDialog.h"
 
 namespace fretlox {
 namespace {
@@ -153,18 +149,7 @@ void SongQueueWindow::addFiles() {
     if (chooser_) {
         files = chooser_();
     } else {
-        ConsoleSettings settings;
-        QFileDialog dialog(this, "Add songs to the queue", settings.songFolder(),
-                           "Songs and MIDI files (*.song *.mid *.midi *.kar);;Song files (*.song);;"
-                           "MIDI and karaoke files (*.mid *.midi *.kar)");
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        QList<QUrl> places = dialog.sidebarUrls();
-        if (const QString examples = exampleSongsDir(); !examples.isEmpty()) places << QUrl::fromLocalFile(examples);
-        dialog.setSidebarUrls(places);
-        if (dialog.exec() != QDialog::Accepted) return;
-        files = dialog.selectedFiles();
-        if (!files.isEmpty()) settings.setSongFolder(QFileInfo(files.front()).absolutePath());
+        files = ChooseSongFiles(this, "Add songs to the queue", true);
     }
     if (files.isEmpty() || !actions_.add) return;
     std::vector<std::string> paths;
