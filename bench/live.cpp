@@ -8,7 +8,6 @@
 #include "parts.h"
 
 #include <RtMidi.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -24,15 +23,6 @@ namespace fretlox::bench {
 namespace {
 
 void keepError(RtMidiError::Type, const std::string& text, void* kept) { *static_cast<std::string*>(kept) = text; }
-
-std::optional<unsigned> portNamed(RtMidi& midi, const std::string& holds, const std::string& without) {
-    for (unsigned i = 0; i < midi.getPortCount(); ++i) {
-        const std::string name = midi.getPortName(i);
-        if (name.find(holds) != std::string::npos && (without.empty() || name.find(without) == std::string::npos))
-            return i;
-    }
-    return std::nullopt;
-}
 
 // Every frame the console sends, with when, passed on to the observer it had.
 struct FrameTimes : TrafficObserver {
@@ -134,8 +124,8 @@ LiveFigures playLive(StartOptions options) {
     listener.setErrorCallback(&keepError, &error);
     RtMidiOut sender(api, "fretlox-bench-sender");
     sender.setErrorCallback(&keepError, &error);
-    const std::optional<unsigned> out = portNamed(listener, "Fretlox out", "");
-    const std::optional<unsigned> in = portNamed(sender, "Fretlox", "out");
+    const std::optional<unsigned> out = MidiPortNamed(listener, kMidiOutName);
+    const std::optional<unsigned> in = MidiPortNamed(sender, kMidiInName, kMidiOutName);
     if (!out || !in) {
         f.failed = "the console's MIDI ports were not found";
         controller.setTrafficObserver(frames.next);

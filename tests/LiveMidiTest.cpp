@@ -66,15 +66,6 @@ private:
     QProcess process_;
 };
 
-std::optional<unsigned> portNamed(RtMidi& midi, const std::string& holds, const std::string& without) {
-    for (unsigned i = 0; i < midi.getPortCount(); ++i) {
-        const std::string name = midi.getPortName(i);
-        if (name.find(holds) != std::string::npos && (without.empty() || name.find(without) == std::string::npos))
-            return i;
-    }
-    return std::nullopt;
-}
-
 struct Heard {
     std::mutex lock;
     std::vector<std::vector<unsigned char>> messages;
@@ -118,13 +109,13 @@ TEST(LiveMidiEndToEnd, AKeyboardPlaysTheSimulatedRobotAndItsPlucksComeBack) {
     Heard heard;
     RtMidiIn listener(api, "fretlox-test-listener");
     listener.setErrorCallback(&keepError, &error);
-    const std::optional<unsigned> out = portNamed(listener, "Fretlox out", "");
+    const std::optional<unsigned> out = MidiPortNamed(listener, kMidiOutName);
     ASSERT_TRUE(out) << "no \"Fretlox out\" among the sources";
     listener.setCallback(&Heard::take, &heard);
     listener.openPort(*out, "listener");
     RtMidiOut keyboard(api, "fretlox-test-keyboard");
     keyboard.setErrorCallback(&keepError, &error);
-    const std::optional<unsigned> in = portNamed(keyboard, "Fretlox", "out");
+    const std::optional<unsigned> in = MidiPortNamed(keyboard, kMidiInName, kMidiOutName);
     ASSERT_TRUE(in) << "no \"Fretlox\" among the destinations";
     keyboard.openPort(*in, "keyboard");
     ASSERT_TRUE(error.empty()) << error;

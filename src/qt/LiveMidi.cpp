@@ -8,6 +8,16 @@
 
 namespace fretlox {
 
+std::optional<unsigned> MidiPortNamed(RtMidi& midi, const QString& holds, const QString& without) {
+    for (unsigned i = 0; i < midi.getPortCount(); ++i) {
+        const QString name = QString::fromStdString(midi.getPortName(i));
+        if (name.contains(holds, Qt::CaseInsensitive) &&
+            (without.isEmpty() || !name.contains(without, Qt::CaseInsensitive)))
+            return i;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The sequencer first: it needs no server and every MIDI program on Linux
@@ -57,15 +67,11 @@ bool LiveMidi::openInput(const QString& source, QString* why) {
             source_.clear();
             std::optional<unsigned> found;
             if (!source.isEmpty()) {
-                for (unsigned i = 0; i < in->getPortCount(); ++i) {
-                    const QString name = QString::fromStdString(in->getPortName(i));
-                    if (name.contains(source, Qt::CaseInsensitive) && !name.contains(kMidiOutName)) {
-                        found = i;
-                        source_ = name;
-                        break;
-                    }
-                }
-                if (!found) missing_ = source;
+                found = MidiPortNamed(*in, source, kMidiOutName);
+                if (found)
+                    source_ = QString::fromStdString(in->getPortName(*found));
+                else
+                    missing_ = source;
             }
             if (found)
                 in->openPort(*found, kMidiInName);

@@ -19,6 +19,7 @@
 #include "core/live/PlayedNotes.h"
 #include "sim/SimulatedBoard.h"
 
+class RtMidi;
 class RtMidiIn;
 class RtMidiOut;
 
@@ -26,6 +27,10 @@ namespace fretlox {
 
 inline constexpr const char* kMidiInName = "Fretlox";
 inline constexpr const char* kMidiOutName = "Fretlox out";
+
+// The first of `midi`'s ports whose name holds `holds` and not `without`
+// (when given), in any case: a source is named as the operator remembers it.
+std::optional<unsigned> MidiPortNamed(RtMidi& midi, const QString& holds, const QString& without = {});
 
 class LiveMidi : public QObject {
     Q_OBJECT
