@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
 
 #include "avr/AvrBoard.h"
 #include "avr/Conformance.h"
@@ -168,6 +169,19 @@ TEST(FirmwareLine, TheLinesBytesFallIntoFramesAsOnTheModel) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(onModel[i].atUs, 5000 + lastByte[i] * byteUs, 1) << i;
         EXPECT_NEAR(onFirmware[i].atUs, onModel[i].atUs, 1) << i;
+    }
+}
+
+// A file that is not the firmware is refused in words before any chip runs:
+// a song, an empty file, a file that is not there.
+TEST(FirmwareFile, AnythingButAnAvrElfIsRefused) {
+    const std::string song = FRETLOX_SOURCE_DIR "/songs/twinkle-twinkle.song";
+    const std::string empty = ::testing::TempDir() + "/empty.elf";
+    std::ofstream{empty};
+    for (const std::string& path : {song, empty, std::string("/nonexistent/fretlox-board.elf")}) {
+        std::string why;
+        EXPECT_EQ(AvrBoard::load(path, &why), nullptr) << path;
+        EXPECT_EQ(why, "cannot read " + path + " as an AVR ELF");
     }
 }
 

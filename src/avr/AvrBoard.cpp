@@ -78,7 +78,12 @@ std::unique_ptr<AvrBoard> AvrBoard::load(const std::string& elfPath, std::string
     avr_global_logger_set(quietLogger);
     elf_firmware_t firmware;
     std::memset(&firmware, 0, sizeof firmware);
-    if (elf_read_firmware(elfPath.c_str(), &firmware) != 0) return fail("cannot read " + elfPath + " as an AVR ELF");
+    // The reader takes a file that is no ELF at all without complaint, and
+    // leaves it with no program: the chip would then only crash at start.
+    if (elf_read_firmware(elfPath.c_str(), &firmware) != 0 || firmware.flashsize == 0) {
+        std::free(firmware.flash);
+        return fail("cannot read " + elfPath + " as an AVR ELF");
+    }
 
     std::unique_ptr<AvrBoard> board(new AvrBoard);
     board->avr_ = avr_make_mcu_by_name("atmega328p");
